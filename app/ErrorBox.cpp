@@ -1,0 +1,27 @@
+#include "app/ErrorBox.h"
+
+#include "common/Messages.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+QString ApplicationTitle()
+{
+    return QStringLiteral("SignalNow 設定ツール");
+}
+
+void ShowErrorBox(const QString& message)
+{
+    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), message, QMessageBox::Ok, QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("ErrorBox"));
+    box.exec();
+}
+
+void InstallMessageBox()
+{
+    SetMessageHandler([](const QString& text) {
+        QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), text, QMessageBox::Ok, QApplication::activeWindow());
+        box.setObjectName(QStringLiteral("MessageBox"));
+        box.exec();
+    });
+}

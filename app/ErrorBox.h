@@ -1,0 +1,33 @@
+#pragma once
+
+#include "common/PelmorError.h"
+
+#include <QString>
+
+#include <exception>
+#include <utility>
+
+// Caption of every box the program shows.
+QString ApplicationTitle();
+
+// The default error box: the failure's message, captioned with the application title.
+void ShowErrorBox(const QString& message);
+
+// Shows plain messages (ShowMessage) in a box with an OK button.
+void InstallMessageBox();
+
+// Runs a handler; a failure ends at the error box and the program goes on. Exceptions must not
+// cross Qt's event dispatch, so every handler the form connects runs through here.
+template<typename F>
+void Guarded(F&& handler) noexcept
+{
+    try {
+        std::forward<F>(handler)();
+    } catch (const EPelmorError& e) {
+        ShowErrorBox(e.Message());
+    } catch (const std::exception& e) {
+        ShowErrorBox(QString::fromUtf8(e.what()));
+    } catch (...) {
+        ShowErrorBox(QStringLiteral("不明なエラーが発生しました。"));
+    }
+}

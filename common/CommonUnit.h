@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QTimer;
+
+// The client's editions. Wherever an edition becomes a folder, every value but apExpress means
+// the Professional edition.
+enum TAppType { apExpress, apProfessional, apKunren };
+
+// The user's roaming application-data folder, without a trailing separator. On Windows the
+// shell's roaming folder; elsewhere the client runs under Wine: APPDATA when set, else the Wine
+// prefix's roaming folder ($WINEPREFIX or ~/.wine) when it exists, else the XDG config folder.
+QString GetAppDataFolder();
+
+// The edition's Setting.xml: <app data>/SignalNowExpress/Setting.xml or
+// <app data>/SignalNowProfessional/Setting.xml.
+QString GetSettingFilePath(TAppType appType);
+
+// A one-shot waiting period driven by a timer; the timer's event comes through the event loop,
+// so IsTimeOut can only turn true while events are being handled.
+class TTimeOut : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TTimeOut)
+
+public:
+    explicit TTimeOut(QObject* owner = nullptr);
+    ~TTimeOut() override;
+
+    // Starts (or restarts) a period of the given seconds.
+    void Start(int second);
+    void Stop();
+    bool IsTimeOut() const { return FIsTimeOut; }
+
+Q_SIGNALS:
+    // The period ran out.
+    void TimedOut();
+
+private:
+    void TimerTick();
+
+    QTimer* FTimer = nullptr;
+    bool FIsTimeOut = true;
+};

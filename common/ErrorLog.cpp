@@ -1,0 +1,34 @@
+#include "common/ErrorLog.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+QString& exeDirValue()
+{
+    static QString value;
+    return value;
+}
+} // namespace
+
+const QString& ExeDir()
+{
+    return exeDirValue();
+}
+
+void SetExeDir(const QString& folder)
+{
+    exeDirValue() = QDir::toNativeSeparators(folder);
+}
+
+void WriteErrorLog(const QString& context, const QString& message) noexcept
+{
+    try {
+        QFile log(ExeDir() + QDir::separator() + QStringLiteral("Error.log"));
+        // Append only: entries follow each other with no separator.
+        if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            log.write((context + u':' + message).toUtf8());
+        }
+    } catch (...) { // NOLINT(bugprone-empty-catch): the log must never fail its caller
+    }
+}

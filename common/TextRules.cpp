@@ -1,0 +1,78 @@
+#include "common/TextRules.h"
+
+namespace {
+bool isBlank(QChar c)
+{
+    return c.unicode() <= 0x20;
+}
+} // namespace
+
+QString TrimText(const QString& text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && isBlank(text.at(first))) {
+        ++first;
+    }
+    while (last > first && isBlank(text.at(last - 1))) {
+        --last;
+    }
+    if (first == 0 && last == text.size()) {
+        return text;
+    }
+    return text.mid(first, last - first);
+}
+
+QString ReplaceAll(const QString& text, const QString& find, const QString& replacement)
+{
+    if (find.isEmpty()) {
+        return text;
+    }
+    QString result;
+    qsizetype from = 0;
+    for (qsizetype at = text.indexOf(find, from); at >= 0; at = text.indexOf(find, from)) {
+        result += QStringView(text).mid(from, at - from);
+        result += replacement;
+        from = at + find.size();
+    }
+    result += QStringView(text).mid(from);
+    return result;
+}
+
+qsizetype CommonPrefixLength(const QString& a, const QString& b)
+{
+    const qsizetype limit = std::min(a.size(), b.size());
+    qsizetype n = 0;
+    while (n < limit && a.at(n) == b.at(n)) {
+        ++n;
+    }
+    return n;
+}
+
+QString ToScriptStringLiteral(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + 2);
+    out += u'"';
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case u'"': out += u"\\\""; break;
+        case u'\\': out += u"\\\\"; break;
+        case u'\n': out += u"\\n"; break;
+        case u'\r': out += u"\\r"; break;
+        case u'\t': out += u"\\t"; break;
+        // "<" is escaped so that "</script>" or "<!--" inside the text can never close or
+        // comment out a script element the literal is placed in.
+        case u'<': out += u"\\u003C"; break;
+        default:
+            if (u < 0x20 || u == 0x7F || u == 0x2028 || u == 0x2029) {
+                out += QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += u'"';
+    return out;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// Text rules shared by every subsystem. Texts are sequences of UTF-16 code units and are
+// compared exactly, folding nothing.
+
+// Removes every code unit from U+0000 to U+0020 at both ends; U+3000 stays.
+QString TrimText(const QString& text);
+
+// Every occurrence of find, matched left to right without overlap, replaced by replacement;
+// a replacement is never searched again. An empty find changes nothing.
+QString ReplaceAll(const QString& text, const QString& find, const QString& replacement);
+
+// Number of leading positions at which a and b hold the same code unit.
+qsizetype CommonPrefixLength(const QString& a, const QString& b);
+
+// The text as a JavaScript string literal in double quotes that reads back as exactly the same text:
+// backslash, quote, line terminators (CR, LF, U+2028, U+2029), other control characters and the
+// characters that would end a script element are escaped.
+QString ToScriptStringLiteral(const QString& text);
