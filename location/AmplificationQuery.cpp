@@ -1,0 +1,220 @@
+#include "location/AmplificationQuery.h"
+
+#include "common/Messages.h"
+#include "common/NumberFormat.h"
+#include "common/TextFile.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+
+#include <optional>
+
+namespace {
+QString& apiBase()
+{
+    static QString value = QStringLiteral(JSHIS_API_BASE);
+    return value;
+}
+
+int& timeOutMs()
+{
+    static int value = 15000;
+    return value;
+}
+
+// The wait keeps the windows painted; the busy cursor tells the user why they take no input.
+class TBusyCursor
+{
+public:
+    TBusyCursor()
+        : FActive(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
+    {
+        if (FActive) {
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        }
+    }
+    ~TBusyCursor()
+    {
+        if (FActive) {
+            QGuiApplication::restoreOverrideCursor();
+        }
+    }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+    TBusyCursor(TBusyCursor&&) = delete;
+    TBusyCursor& operator=(TBusyCursor&&) = delete;
+
+private:
+    bool FActive;
+};
+
+QString secondsText(int milliseconds)
+{
+    return FloatToText(static_cast<long double>(milliseconds) / 1000);
+}
+
+// One GET of url. Returns the body, or the failure's message for the user.
+struct TFetchRec
+{
+    QByteArray Body;
+    std::optional<QString> Failure;
+};
+
+TFetchRec fetch(const QUrl& url)
+{
+    TFetchRec result;
+    QNetworkAccessManager manager;
+    QNetworkRequest request(url);
+    // Qt follows redirects unless told not to; an answer that sends us elsewhere is a failure.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Qt would negotiate HTTP/2 over TLS; the service is asked with HTTP/1.1.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+
+    TBusyCursor busy;
+    QNetworkReply* reply = manager.get(request);
+    bool timedOut = false;
+    bool tooLarge = false;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+
+    const auto stopTooLarge = [&] {
+        tooLarge = true;
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&timer, &QTimer::timeout, reply, [&] {
+        timedOut = true;
+        reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > ArvBodyLimit) {
+            stopTooLarge();
+        }
+    });
+    // Read as the body arrives, so that an endless answer is cut off at the limit instead of
+    // filling memory.
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+        if (tooLarge || timedOut) {
+            return;
+        }
+        result.Body += reply->read(ArvBodyLimit + 1 - result.Body.size());
+        if (result.Body.size() > ArvBodyLimit) {
+            stopTooLarge();
+        }
+    });
+
+    timer.start(timeOutMs());
+    if (!reply->isFinished()) {
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    timer.stop();
+
+    if (!tooLarge && !timedOut) {
+        result.Body += reply->read(ArvBodyLimit + 1 - result.Body.size());
+        tooLarge = result.Body.size() > ArvBodyLimit || reply->bytesAvailable() > 0;
+    }
+
+    if (timedOut) {
+        result.Failure = QStringLiteral("J-SHIS から %1 秒以内に応答がありませんでした。(%2)")
+                             .arg(secondsText(timeOutMs()), url.toString());
+    } else if (tooLarge) {
+        result.Failure = QStringLiteral("J-SHIS の応答が大きすぎます (%1 バイトを超えました)。(%2)")
+                             .arg(ArvBodyLimit)
+                             .arg(url.toString());
+    } else if (reply->error() != QNetworkReply::NoError) {
+        result.Failure = reply->errorString();
+    } else {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status < 200 || status > 299) {
+            const QString location = reply->header(QNetworkRequest::LocationHeader).toUrl().toString();
+            result.Failure =
+                location.isEmpty()
+                    ? QStringLiteral("J-SHIS が状態 %1 で応答しました。(%2)").arg(status).arg(url.toString())
+                    : QStringLiteral("J-SHIS が状態 %1 で別のアドレス %2 を示しました。転送はたどりません。(%3)")
+                          .arg(status)
+                          .arg(location, url.toString());
+        }
+    }
+    if (result.Failure) {
+        result.Body.clear();
+    }
+    return result;
+}
+} // namespace
+
+QString SetJShisApiBase(const QString& base)
+{
+    QString previous = apiBase();
+    apiBase() = base;
+    return previous;
+}
+
+int SetArvTimeOut(int milliseconds)
+{
+    const int previous = timeOutMs();
+    timeOutMs() = milliseconds;
+    return previous;
+}
+
+QString GetARV(int Version, float Latitude, float Longitude)
+{
+    QString result;
+    // Written so that a value that is not a number is refused as well.
+    if (!(Latitude >= 20.0F) || !(Latitude <= 46.0F) || !(Longitude >= 122.0F) || !(Longitude <= 154.0F)) {
+        return result;
+    }
+    if (Version != 1 && Version != 2) {
+        return result;
+    }
+
+    // The narrowed 32-bit values, written with at most 15 significant digits; nothing needs escaping.
+    const QString address = apiBase() + QStringLiteral("/map/api/sstrct/V") + QString::number(Version)
+                            + QStringLiteral("/meshinfo.gml?position=") + FloatToText(double(Longitude)) + u','
+                            + FloatToText(double(Latitude)) + QStringLiteral("&epsg=4326");
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()) {
+        ShowMessage(QStringLiteral("J-SHIS のアドレス %1 は正しくありません。").arg(address));
+        return result;
+    }
+
+    const TFetchRec answer = fetch(url);
+    if (answer.Failure) {
+        ShowMessage(*answer.Failure);
+        return result;
+    }
+
+    QByteArray body = answer.Body;
+    if (body.startsWith("\xEF\xBB\xBF")) {
+        body.remove(0, 3);
+    }
+    // Malformed sequences become U+FFFD; they do not fail.
+    const QStringList lines = SplitLines(QString::fromUtf8(body));
+    QString text;
+    for (const QString& line : lines) {
+        text += line;
+        text += QStringLiteral("\r\n");
+    }
+
+    static const QString openTag = QStringLiteral("<jshis:ARV>");
+    static const QString closeTag = QStringLiteral("</jshis:ARV>");
+    const qsizetype open = text.indexOf(openTag);
+    const qsizetype close = text.indexOf(closeTag);
+    if (open >= 0 && close >= 0) {
+        const qsizetype start = open + openTag.size();
+        if (close > start) {
+            result = text.mid(start, close - start);
+        }
+    }
+    return result;
+}

@@ -1,9 +1,0 @@
-#include "location/AreaCodeClass.h"
-
-TAreaCode::TAreaCode() = default;
-TAreaCode::~TAreaCode() = default;
-
-void TAreaCode::setAddress(const QString& address)
-{
-    Q_UNUSED(address);
-}
