@@ -1,14 +1,100 @@
 #pragma once
 
-#include <QString>
+#include "common/TextFile.h"
 
-// The in-memory INI store of CurrentPlace.ini.
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// One preset: nine texts, held exactly as taken from the detail fields or the file.
+struct TCurrentPlaceRec
+{
+    QString Name;
+    QString Longitude;
+    QString Latitude;
+    QString Address;
+    QString Prefname;
+    QString CityName;
+    QString AreaName;
+    QString AreaCode;
+    QString Amplification;
+};
+
+// The in-memory INI store of CurrentPlace.ini. Reading: lines trimmed; empty lines and lines
+// beginning with ";" skipped; "[name]" opens a section; other lines belong to the current section
+// (lines before the first section are dropped), key and value trimmed at the first "=". Section
+// and key names match regardless of letter case. Writing: each section as its header, its lines
+// and one empty line, every line ended by CR LF.
 class TPlaceIni
 {
 public:
+    // Reads the file; a missing file gives an empty store. Raises EPelmorError
+    // "ファイル <path> は開けません。 <reason> " when the file is there but cannot be read.
     explicit TPlaceIni(const QString& path);
     ~TPlaceIni();
+    TPlaceIni(const TPlaceIni&) = default;
+    TPlaceIni& operator=(const TPlaceIni&) = default;
+
+    const QString& FileName() const { return FFileName; }
+
+    // Replaces the content by that of the INI text lines.
+    void SetStrings(const QStringList& lines);
+    // The text as UpdateFile writes it, one entry per line.
+    QStringList GetStrings() const;
+
+    // Present only when the section holds at least one line.
+    bool SectionExists(const QString& section) const;
+    QStringList ReadSections() const;
+    // The value of the first line with that key; defaultValue when there is none.
+    QString ReadString(const QString& section, const QString& ident, const QString& defaultValue = QString()) const;
+    // Sets the first line with that key, or appends one; creates the section when missing.
+    void WriteString(const QString& section, const QString& ident, const QString& value);
+    void EraseSection(const QString& section);
+
+    // The encoding the file was read in (code page 932 without a mark for a new file).
+    TTextEncoding Encoding() const { return FEncoding; }
+    bool HasBom() const { return FHasBom; }
+
+    // Writes the store to its file at once (a failure leaves the old file whole), in the
+    // encoding it was read in. Code page 932 that cannot hold a character gives way to UTF-8
+    // with a byte-order mark, which the reader recognises, so no text is lost. Raises
+    // EPelmorError "ファイル "<path>" を作成できません。<reason>".
+    void UpdateFile() const;
 
 private:
-    QString FPath;
+    struct TLineRec
+    {
+        QString Key;
+        QString Value;
+        bool HasValue = false; // the line held "="
+    };
+    struct TSectionRec
+    {
+        QString Name;
+        QList<TLineRec> Lines;
+    };
+
+    const TSectionRec* findSection(const QString& section) const;
+    TSectionRec* findSection(const QString& section);
+
+    QString FFileName;
+    QList<TSectionRec> FSections;
+    TTextEncoding FEncoding = TTextEncoding::teCp932;
+    bool FHasBom = false;
 };
+
+// The section of the preset at position index (from 0) of the list: "CP0", "CP1", ...
+QString CurrentPlaceSection(int index);
+
+// The nine keys of a preset section in their written order.
+const QStringList& CurrentPlaceKeys();
+
+TCurrentPlaceRec ReadCurrentPlace(const TPlaceIni& ini, const QString& section);
+void WriteCurrentPlace(TPlaceIni& ini, const QString& section, const TCurrentPlaceRec& place);
+
+// The map page's script that moves the map to a point, "gotoHere(<lat>,<lng>)" (latitude first),
+// when both texts are decimal numbers as the page's position report writes them (an optional
+// minus sign, digits, an optional fraction, an optional exponent); nothing otherwise.
+std::optional<QString> GotoHereScript(const QString& longitude, const QString& latitude);

@@ -1,8 +1,0 @@
-#include "settings/PresetStore.h"
-
-TPlaceIni::TPlaceIni(const QString& path)
-    : FPath(path)
-{
-}
-
-TPlaceIni::~TPlaceIni() = default;
