@@ -1,0 +1,305 @@
+#include "common/ErrorLog.h"
+#include "common/PelmorError.h"
+#include "common/Resources.h"
+#include "common/TextFile.h"
+#include "location/AreaCodeClass.h"
+
+#include <QFile>
+#include <QHash>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+QByteArray cp932(const QString& text)
+{
+    QStringEncoder encoder("CP932");
+    QByteArray bytes = encoder.encode(text);
+    Q_ASSERT(!encoder.hasError());
+    return bytes;
+}
+
+// A reader over tables given in the test; a table that is not given is missing.
+TAreaCode::TTableReader fixtureTables(const QHash<QString, QByteArray>& tables)
+{
+    return [tables](const QString& name) {
+        const auto it = tables.constFind(name);
+        if (it == tables.constEnd()) {
+            throw EPelmorError(QStringLiteral("リソース %1 が見つかりません。").arg(name));
+        }
+        return *it;
+    };
+}
+
+QString readLog(const QTemporaryDir& dir)
+{
+    QFile log(dir.filePath(QStringLiteral("Error.log")));
+    if (!log.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromUtf8(log.readAll());
+}
+} // namespace
+
+class TestAreaCodeClass : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void shippedTables_resolve_data();
+    void shippedTables_resolve();
+    void shippedTables_everyKeyResolvesToItself();
+    void blankAddress_keepsAreaNameAndCode_data();
+    void blankAddress_keepsAreaNameAndCode();
+    void missingTable_logsAndLoadsWhatItCan_data();
+    void missingTable_logsAndLoadsWhatItCan();
+    void fixtureTables_followTheLineAndFieldRules_data();
+    void fixtureTables_followTheLineAndFieldRules();
+    void scan_stopsAtTheFirstShorterKey();
+
+private:
+    std::unique_ptr<QTemporaryDir> FLogDir;
+};
+
+void TestAreaCodeClass::init()
+{
+    // Each test logs into a folder of its own.
+    FLogDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(FLogDir->isValid());
+    SetExeDir(FLogDir->path());
+}
+
+void TestAreaCodeClass::shippedTables_resolve_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("pref");
+    QTest::addColumn<QString>("city");
+
+    QTest::newRow("Tokyo ward") << u"東京都千代田区千代田1-1"_qs << u"350"_qs << u"東京都２３区"_qs << u"東京都"_qs
+                                << u"千代田区"_qs;
+    QTest::newRow("designated city without its ward")
+        << u"神奈川県横浜市中区山下町1"_qs << u"360"_qs << u"神奈川県東部"_qs << u"神奈川県"_qs << u"横浜市"_qs;
+    QTest::newRow("passes a shorter neighbour to the longer match")
+        << u"大阪府大阪市北区梅田1"_qs << u"520"_qs << u"大阪府北部"_qs << u"大阪府"_qs << u"大阪市"_qs;
+    QTest::newRow("stops at the neighbour that shares less")
+        << u"大阪府大阪狭山市狭山1"_qs << u"521"_qs << u"大阪府南部"_qs << u"大阪府"_qs << u"大阪狭山市"_qs;
+    QTest::newRow("京都府 is one of the four special prefixes")
+        << u"京都府京都市中京区"_qs << u"511"_qs << u"京都府南部"_qs << u"京都府"_qs << u"京都市"_qs;
+    QTest::newRow("district split by town")
+        << u"北海道虻田郡京極町字京極"_qs << u"116"_qs << u"後志地方東部"_qs << u"北海道"_qs << u"虻田郡京極町"_qs;
+    QTest::newRow("other town of the split district")
+        << u"北海道虻田郡洞爺湖町"_qs << u"145"_qs << u"胆振地方西部"_qs << u"北海道"_qs << u"虻田郡洞爺湖町"_qs;
+    QTest::newRow("district as a whole") << u"愛知県知多郡東浦町緒川"_qs << u"451"_qs << u"愛知県西部"_qs
+                                         << u"愛知県"_qs << u"知多郡"_qs;
+    QTest::newRow("split city: the split-off town") << u"鹿児島県薩摩川内市下甑町長浜"_qs << u"775"_qs
+                                                    << u"鹿児島県甑島"_qs << u"鹿児島県"_qs << u"薩摩川内市下甑町"_qs;
+    QTest::newRow("split city: the main part")
+        << u"鹿児島県薩摩川内市神田町1"_qs << u"770"_qs << u"鹿児島県薩摩"_qs << u"鹿児島県"_qs << u"薩摩川内市"_qs;
+    QTest::newRow("whole prefecture in one entry")
+        << u"奈良県奈良市登大路町30"_qs << u"540"_qs << u"奈良県"_qs << u"奈良県"_qs << u"奈良県全域"_qs;
+    QTest::newRow("ヶ and ケ differ: matched on the common beginning")
+        << u"茨城県龍ヶ崎市3710"_qs << u"301"_qs << u"茨城県南部"_qs << u"茨城県"_qs << u"龍ケ崎市"_qs;
+    QTest::newRow("prefecture alone: its first entry")
+        << u"東京都"_qs << u"352"_qs << u"東京都多摩西部"_qs << u"東京都"_qs << u"あきる野市"_qs;
+    QTest::newRow("no prefecture: first entry sharing the first character")
+        << u"千代田区千代田1-1"_qs << u"342"_qs << u"千葉県南部"_qs << u"千葉県"_qs << u"いすみ市"_qs;
+    QTest::newRow("shares its first character with 大阪府 but stays in 大分県")
+        << u"大分県大分市"_qs << u"751"_qs << u"大分県中部"_qs << u"大分県"_qs << u"大分市"_qs;
+    QTest::newRow("no entry shares the first character")
+        << u"横浜市中区"_qs << QString() << QString() << QString() << QString();
+    QTest::newRow("leading blank: the address is compared untrimmed")
+        << u" 東京都千代田区"_qs << QString() << QString() << QString() << QString();
+    QTest::newRow("ideographic space is not a blank")
+        << u"\u3000"_qs << QString() << QString() << QString() << QString();
+}
+
+void TestAreaCodeClass::shippedTables_resolve()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, code);
+    QFETCH(QString, name);
+    QFETCH(QString, pref);
+    QFETCH(QString, city);
+
+    TAreaCode resolver;
+    // A previous result must not survive a non-blank address.
+    resolver.setAddress(u"北海道札幌市"_qs);
+    QVERIFY(!resolver.AreaCode().isEmpty());
+    resolver.setAddress(address);
+    QCOMPARE(resolver.AreaCode(), code);
+    QCOMPARE(resolver.AreaName(), name);
+    QCOMPARE(resolver.PrefName(), pref);
+    QCOMPARE(resolver.CityName(), city);
+    QCOMPARE(readLog(*FLogDir), QString());
+}
+
+void TestAreaCodeClass::shippedTables_everyKeyResolvesToItself()
+{
+    // The scan stops at the first key that shares less, which finds the best key only when keys
+    // with a common beginning stand together; every shipped key must be found from itself.
+    const QStringList lines = DecodeTextFile(ReadResource(u"AreaName"_qs)).Lines;
+    QVERIFY(lines.size() > 1000);
+    QHash<QString, QString> areaNames;
+    for (const QString& line : DecodeTextFile(ReadResource(u"AreaCode"_qs)).Lines) {
+        const QStringList fields = line.split(u',');
+        areaNames.insert(fields.value(1), fields.value(0));
+    }
+
+    TAreaCode resolver;
+    for (const QString& line : lines) {
+        const QString key = line.section(u',', 0, 0);
+        const QString code = line.section(u',', 1, 1);
+        resolver.setAddress(key + u"1"_qs);
+        QVERIFY2(resolver.AreaCode() == code, qPrintable(key));
+        QVERIFY2(!resolver.AreaName().isEmpty() && resolver.AreaName() == areaNames.value(code), qPrintable(key));
+        QVERIFY2(resolver.PrefName() + resolver.CityName() == key, qPrintable(key));
+        QVERIFY2(!resolver.PrefName().isEmpty(), qPrintable(key));
+    }
+}
+
+void TestAreaCodeClass::blankAddress_keepsAreaNameAndCode_data()
+{
+    QTest::addColumn<QString>("blank");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("spaces") << u"   "_qs;
+    QTest::newRow("control characters and line breaks") << u"\t\r\n \u0001"_qs;
+}
+
+void TestAreaCodeClass::blankAddress_keepsAreaNameAndCode()
+{
+    QFETCH(QString, blank);
+    TAreaCode resolver;
+    resolver.setAddress(u"東京都千代田区千代田1-1"_qs);
+    resolver.setAddress(blank);
+    QCOMPARE(resolver.AreaCode(), u"350"_qs);
+    QCOMPARE(resolver.AreaName(), u"東京都２３区"_qs);
+    QCOMPARE(resolver.PrefName(), QString());
+    QCOMPARE(resolver.CityName(), QString());
+
+    // The kept values last only until the next non-blank address.
+    resolver.setAddress(u"横浜市中区"_qs);
+    QCOMPARE(resolver.AreaCode(), QString());
+    QCOMPARE(resolver.AreaName(), QString());
+}
+
+void TestAreaCodeClass::missingTable_logsAndLoadsWhatItCan_data()
+{
+    QTest::addColumn<bool>("haveCityTable");
+    QTest::addColumn<bool>("haveCodeTable");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("missing");
+
+    QTest::newRow("both missing: matches nothing") << false << false << QString() << QString() << u"AreaName"_qs;
+    QTest::newRow("municipality table missing: matches nothing")
+        << false << true << QString() << QString() << u"AreaName"_qs;
+    QTest::newRow("area table missing: codes without names")
+        << true << false << u"350"_qs << QString() << u"AreaCode"_qs;
+}
+
+void TestAreaCodeClass::missingTable_logsAndLoadsWhatItCan()
+{
+    QFETCH(bool, haveCityTable);
+    QFETCH(bool, haveCodeTable);
+    QFETCH(QString, code);
+    QFETCH(QString, name);
+    QFETCH(QString, missing);
+
+    QHash<QString, QByteArray> tables;
+    if (haveCityTable) {
+        tables.insert(u"AreaName"_qs, ReadResource(u"AreaName"_qs));
+    }
+    if (haveCodeTable) {
+        tables.insert(u"AreaCode"_qs, ReadResource(u"AreaCode"_qs));
+    }
+    TAreaCode resolver(fixtureTables(tables));
+    QCOMPARE(readLog(*FLogDir), u"TAreaCode.Create:リソース %1 が見つかりません。"_qs.arg(missing));
+
+    resolver.setAddress(u"東京都千代田区千代田1-1"_qs);
+    QCOMPARE(resolver.AreaCode(), code);
+    QCOMPARE(resolver.AreaName(), name);
+    QCOMPARE(resolver.PrefName(), haveCityTable ? u"東京都"_qs : QString());
+    QCOMPARE(resolver.CityName(), haveCityTable ? u"千代田区"_qs : QString());
+}
+
+void TestAreaCodeClass::fixtureTables_followTheLineAndFieldRules_data()
+{
+    QTest::addColumn<QByteArray>("cityTable");
+    QTest::addColumn<QByteArray>("codeTable");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("pref");
+    QTest::addColumn<QString>("city");
+
+    const QByteArray areas = cp932(u"甲県東部,100,10\r\n甲県西部,101,10\r\n"_qs);
+    QTest::newRow("third field of a municipality line is ignored")
+        << cp932(u"甲県乙市,100,extra,more\r\n"_qs) << areas << u"甲県乙市1"_qs << u"100"_qs << u"甲県東部"_qs
+        << u"甲県"_qs << u"乙市"_qs;
+    QTest::newRow("municipality lines are trimmed, blank lines skipped")
+        << cp932(u"\r\n  \t\r\n 甲県乙市,101 \r\n\r\n"_qs) << areas << u"甲県乙市"_qs << u"101"_qs << u"甲県西部"_qs
+        << u"甲県"_qs << u"乙市"_qs;
+    QTest::newRow("area lines are not trimmed: a leading blank stays in the name")
+        << cp932(u"甲県乙市,100\r\n"_qs) << cp932(u" 甲県東部,100,10\r\n"_qs) << u"甲県乙市"_qs << u"100"_qs
+        << u" 甲県東部"_qs << u"甲県"_qs << u"乙市"_qs;
+    QTest::newRow("lone CR and lone LF end lines too")
+        << cp932(u"甲県乙市,100\r甲県丙市,101\n甲県丁町,100"_qs) << areas << u"甲県丙市"_qs << u"101"_qs
+        << u"甲県西部"_qs << u"甲県"_qs << u"丙市"_qs;
+    QTest::newRow("equal codes in the area table: the last name wins")
+        << cp932(u"甲県乙市,100\r\n"_qs) << cp932(u"一,100,10\r\n二,100,10\r\n"_qs) << u"甲県乙市"_qs << u"100"_qs
+        << u"二"_qs << u"甲県"_qs << u"乙市"_qs;
+    QTest::newRow("codes compare as text, not as numbers") << cp932(u"甲県乙市,0100\r\n"_qs) << areas << u"甲県乙市"_qs
+                                                           << u"0100"_qs << QString() << u"甲県"_qs << u"乙市"_qs;
+    QTest::newRow("key without 県: no prefecture, the whole key is the municipality")
+        << cp932(u"甲都乙区,100\r\n"_qs) << areas << u"甲都乙区"_qs << u"100"_qs << u"甲県東部"_qs << QString()
+        << u"甲都乙区"_qs;
+    QTest::newRow("prefecture ends at the first 県") << cp932(u"甲県乙県丙市,100\r\n"_qs) << areas << u"甲県乙県丙市"_qs
+                                                     << u"100"_qs << u"甲県東部"_qs << u"甲県"_qs << u"乙県丙市"_qs;
+    QTest::newRow("key without a code: no area")
+        << cp932(u"甲県乙市\r\n"_qs) << areas << u"甲県乙市"_qs << QString() << QString() << u"甲県"_qs << u"乙市"_qs;
+    QTest::newRow("byte-order mark selects UTF-8")
+        << QByteArray("\xEF\xBB\xBF") + u"甲県乙市,100\r\n"_qs.toUtf8() << areas << u"甲県乙市"_qs << u"100"_qs
+        << u"甲県東部"_qs << u"甲県"_qs << u"乙市"_qs;
+}
+
+void TestAreaCodeClass::fixtureTables_followTheLineAndFieldRules()
+{
+    QFETCH(QByteArray, cityTable);
+    QFETCH(QByteArray, codeTable);
+    QFETCH(QString, address);
+    QFETCH(QString, code);
+    QFETCH(QString, name);
+    QFETCH(QString, pref);
+    QFETCH(QString, city);
+
+    TAreaCode resolver(fixtureTables({{u"AreaName"_qs, cityTable}, {u"AreaCode"_qs, codeTable}}));
+    resolver.setAddress(address);
+    QCOMPARE(resolver.AreaCode(), code);
+    QCOMPARE(resolver.AreaName(), name);
+    QCOMPARE(resolver.PrefName(), pref);
+    QCOMPARE(resolver.CityName(), city);
+    QCOMPARE(readLog(*FLogDir), QString());
+}
+
+void TestAreaCodeClass::scan_stopsAtTheFirstShorterKey()
+{
+    // A table out of order shows the early stop: the longer key after the break is never reached.
+    const QByteArray cities = cp932(u"甲県乙市,100\r\n甲県己市,101\r\n丙県,102\r\n甲県乙市丁町,103\r\n"_qs);
+    const QByteArray areas = cp932(u"東,100,10\r\n西,101,10\r\n南,102,10\r\n北,103,10\r\n"_qs);
+    TAreaCode resolver(fixtureTables({{u"AreaName"_qs, cities}, {u"AreaCode"_qs, areas}}));
+    resolver.setAddress(u"甲県乙市丁町1"_qs);
+    QCOMPARE(resolver.AreaCode(), u"100"_qs);
+    QCOMPARE(resolver.CityName(), u"乙市"_qs);
+
+    // Equal lengths go on scanning; the first of them stays the match.
+    resolver.setAddress(u"甲県戊市"_qs);
+    QCOMPARE(resolver.AreaCode(), u"100"_qs);
+}
+
+QTEST_GUILESS_MAIN(TestAreaCodeClass)
+#include "TestAreaCodeClass.moc"
