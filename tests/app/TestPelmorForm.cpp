@@ -1,0 +1,335 @@
+#include "app/PelmorUnit.h"
+
+#include "common/ErrorLog.h"
+#include "map/WebBrowser.h"
+#include "tests/TestSupport.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+class TestPelmorForm : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void componentGeometry_data();
+    void componentGeometry();
+    void labelledBoxes_data();
+    void labelledBoxes();
+    void designedStateAndTexts();
+    void tabOrder();
+    void listColumnsAndMenu();
+    void windowMode_data();
+    void windowMode();
+    void editionCheckBoxes_data();
+    void editionCheckBoxes();
+    void closeRunsFormDestroyOnce_data();
+    void closeRunsFormDestroyOnce();
+
+private:
+    std::unique_ptr<QTemporaryDir> FAppData;
+};
+
+namespace {
+template<typename T = QWidget>
+T* control(QWidget* form, const char* name)
+{
+    auto* w = form->findChild<T*>(QLatin1String(name));
+    if (w == nullptr) {
+        qFatal("no control %s", name);
+    }
+    return w;
+}
+} // namespace
+
+void TestPelmorForm::init()
+{
+    FAppData = std::make_unique<QTemporaryDir>();
+    qputenv("APPDATA", FAppData->path().toUtf8());
+}
+
+void TestPelmorForm::cleanup()
+{
+    qunsetenv("APPDATA");
+    FAppData.reset();
+}
+
+void TestPelmorForm::componentGeometry_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QRect>("geometry");
+    const struct
+    {
+        const char* name;
+        const char* parent;
+        QRect rect;
+    } rows[] = {
+        {"Label1", "PelmorForm", {376, 4, 305, 13}},
+        {"Base", "PelmorForm", {0, 3, 358, 442}},
+        {"GroupBox6", "PelmorForm", {375, 67, 320, 54}},
+        {"BtnSNGetDetails", "PelmorForm", {449, 24, 75, 25}},
+        {"GroupBox4", "PelmorForm", {375, 127, 320, 154}},
+        {"GroupBox5", "PelmorForm", {375, 296, 320, 147}},
+        {"BtnUpdateSetting", "PelmorForm", {536, 24, 75, 25}},
+        {"Button1", "PelmorForm", {624, 24, 75, 25}},
+        {"CheckBox1", "PelmorForm", {378, 28, 65, 17}},
+        {"ExpressCheckBox", "GroupBox6", {24, 24, 121, 17}},
+        {"ProfessionalCheckBox", "GroupBox6", {168, 24, 129, 17}},
+        {"AddressBox", "GroupBox4", {48, 46, 215, 21}},
+        {"AreaNameBox", "GroupBox4", {48, 94, 81, 21}},
+        {"AreaCodeBox", "GroupBox4", {214, 94, 49, 21}},
+        {"AmplificationBox", "GroupBox4", {182, 118, 81, 21}},
+        {"BtnPosFromAddress", "GroupBox4", {269, 44, 44, 25}},
+        {"LongitudeBox", "GroupBox4", {48, 22, 118, 21}},
+        {"LatitudeBox", "GroupBox4", {200, 22, 113, 21}},
+        {"LinkLabel1", "GroupBox4", {48, 120, 55, 22}},
+        {"PrefBox", "GroupBox4", {48, 70, 81, 21}},
+        {"CityBox", "GroupBox4", {182, 70, 81, 21}},
+        {"ListView1", "GroupBox5", {2, 24, 316, 121}},
+    };
+    for (const auto& row : rows) {
+        QTest::newRow(row.name) << QString::fromLatin1(row.name) << QString::fromLatin1(row.parent) << row.rect;
+    }
+}
+
+void TestPelmorForm::componentGeometry()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, parent);
+    QFETCH(QRect, geometry);
+    TPelmorForm form(QStringList{});
+    QWidget* w = form.findChild<QWidget*>(name);
+    QVERIFY(w != nullptr);
+    QCOMPARE(w->parentWidget()->objectName(), parent);
+    QCOMPARE(w->geometry(), geometry);
+}
+
+void TestPelmorForm::labelledBoxes_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("labelWidth");
+    QTest::newRow("address") << "AddressBox" << QStringLiteral("住所:") << 28;
+    QTest::newRow("area name") << "AreaNameBox" << QStringLiteral("エリア名:") << 41;
+    QTest::newRow("area code") << "AreaCodeBox" << QStringLiteral("エリアコード:") << 56;
+    QTest::newRow("amplification keeps its spelling") << "AmplificationBox" << QStringLiteral("地盤増福率:") << 64;
+    QTest::newRow("longitude") << "LongitudeBox" << QStringLiteral("経度:") << 28;
+    QTest::newRow("latitude") << "LatitudeBox" << QStringLiteral("緯度:") << 28;
+    QTest::newRow("prefecture, dotted") << "PrefBox" << QStringLiteral("都..県:") << 36;
+    QTest::newRow("municipality, dotted") << "CityBox" << QStringLiteral("市...:") << 28;
+}
+
+void TestPelmorForm::labelledBoxes()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, caption);
+    QFETCH(int, labelWidth);
+    TPelmorForm form(QStringList{});
+    auto* edit = form.findChild<QLineEdit*>(box);
+    auto* label = form.findChild<QLabel*>(box + QStringLiteral("Label"));
+    QVERIFY(edit != nullptr && label != nullptr);
+    QCOMPARE(label->text(), caption);
+    QCOMPARE(label->buddy(), edit);
+    // The caption sits to the left of its box, 3 pixels apart.
+    QCOMPARE(label->geometry().width(), labelWidth);
+    QCOMPARE(label->geometry().height(), 13);
+    QCOMPARE(label->geometry().right() + 1 + 3, edit->geometry().left());
+}
+
+void TestPelmorForm::designedStateAndTexts()
+{
+    TPelmorForm form(QStringList{});
+    QCOMPARE(form.size(), QSize(705, 451));
+    QCOMPARE(form.minimumSize(), form.maximumSize());
+    QCOMPARE(form.windowTitle(), QStringLiteral("PelmorForm"));
+    QCOMPARE(form.font().pointSize(), 8);
+    QVERIFY(control<QCheckBox>(&form, "CheckBox1")->isChecked());
+    QCOMPARE(control<QCheckBox>(&form, "CheckBox1")->text(), QStringLiteral("地図連動"));
+    const std::pair<const char*, bool> readOnly[] = {
+        {"AddressBox", false},   {"AreaNameBox", false}, {"AreaCodeBox", false},     {"PrefBox", false},
+        {"CityBox", false},      {"LongitudeBox", true}, {"LatitudeBox", true},      {"AmplificationBox", true},
+    };
+    for (const auto& [name, expected] : readOnly) {
+        QVERIFY2(control<QLineEdit>(&form, name)->isReadOnly() == expected, name);
+    }
+    const std::pair<const char*, QString> captions[] = {
+        {"BtnSNGetDetails", QStringLiteral("詳細取得")},
+        {"BtnUpdateSetting", QStringLiteral("設定更新")},
+        {"Button1", QStringLiteral("閉じる")},
+        {"BtnPosFromAddress", QStringLiteral("検索")},
+    };
+    for (const auto& [name, text] : captions) {
+        QCOMPARE(control<QPushButton>(&form, name)->text(), text);
+    }
+    QCOMPARE(control<QGroupBox>(&form, "GroupBox6")->title(), QStringLiteral("設定ファイル"));
+    QCOMPARE(control<QGroupBox>(&form, "GroupBox4")->title(), QStringLiteral("現在地の詳細データ"));
+    QCOMPARE(control<QGroupBox>(&form, "GroupBox5")->title(), QStringLiteral("プリセット現在地"));
+    QCOMPARE(control<QLabel>(&form, "Label1")->text(),
+             QStringLiteral("必ずSignalNowExpress/Professionalを事前に終了させてください。"));
+    auto* link = control<QLabel>(&form, "LinkLabel1");
+    QVERIFY(link->text().contains(QStringLiteral("j-SHIS版")));
+    QCOMPARE(link->toolTip(), QStringLiteral(JSHIS_HOME_PAGE));
+    QCOMPARE(control(&form, "ListView1")->toolTip(), QStringLiteral("右クリックで操作"));
+    // The browser fills the panel's client area.
+    auto* base = control<QFrame>(&form, "Base");
+    QCOMPARE(form.WebBrowser1()->parentWidget(), base);
+    QCOMPARE(form.WebBrowser1()->geometry(), base->contentsRect().adjusted(1, 1, -1, -1));
+    QCOMPARE(form.WebBrowser1()->size(), QSize(352, 436));
+}
+
+void TestPelmorForm::tabOrder()
+{
+    TPelmorForm form(QStringList{});
+    // The browser's own inner widgets join the chain after it, so the check starts behind it.
+    const char* order[] = {"ExpressCheckBox",  "ProfessionalCheckBox", "BtnSNGetDetails", "AddressBox",
+                           "AreaNameBox",  "AreaCodeBox",      "AmplificationBox",     "BtnPosFromAddress",
+                           "LongitudeBox", "LatitudeBox",      "LinkLabel1",           "PrefBox",
+                           "CityBox",      "ListView1",        "BtnUpdateSetting",     "Button1",
+                           "CheckBox1"};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
+        QWidget* from = control(&form, order[i]);
+        QWidget* next = from->nextInFocusChain();
+        // Skip the focus proxies and inner widgets a compound control brings with it.
+        while (next != nullptr && next->objectName().isEmpty()) {
+            next = next->nextInFocusChain();
+        }
+        QVERIFY2(next != nullptr && next->objectName() == QLatin1String(order[i + 1]),
+                 qPrintable(QStringLiteral("%1 -> %2").arg(QLatin1String(order[i]), next ? next->objectName() : QString())));
+    }
+}
+
+void TestPelmorForm::listColumnsAndMenu()
+{
+    TPelmorForm form(QStringList{});
+    auto* list = control<QTreeWidget>(&form, "ListView1");
+    const struct
+    {
+        QString caption;
+        Qt::Alignment alignment;
+        int width;
+    } columns[] = {
+        {QStringLiteral("名前"), Qt::AlignLeft, 50},   {QStringLiteral("経度"), Qt::AlignRight, 72},
+        {QStringLiteral("緯度"), Qt::AlignRight, 72},  {QStringLiteral("エリア"), Qt::AlignRight, 50},
+        {QStringLiteral("地盤"), Qt::AlignRight, 50},
+    };
+    QCOMPARE(list->columnCount(), 5);
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(list->headerItem()->text(i), columns[i].caption);
+        QCOMPARE(Qt::Alignment(list->headerItem()->textAlignment(i)) & Qt::AlignHorizontal_Mask, columns[i].alignment);
+        QCOMPARE(list->header()->sectionSize(i), columns[i].width);
+    }
+    QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(list->contextMenuPolicy(), Qt::CustomContextMenu);
+
+    QMenu* menu = form.PopupMenu1();
+    QCOMPARE(menu->objectName(), QStringLiteral("PopupMenu1"));
+    QStringList names;
+    QStringList texts;
+    for (QAction* a : menu->actions()) {
+        names << a->objectName();
+        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    }
+    QCOMPARE(names, (QStringList{"menuAdd", "MenuOverwrite", "N2", "MenuDelete", "MenuEdit", "N1", "MenuDetails"}));
+    QCOMPARE(texts, (QStringList{QStringLiteral("詳細データを追加"), QStringLiteral("詳細データを上書き"), "-",
+                                 QStringLiteral("行を削除"), QStringLiteral("名前を編集"), "-",
+                                 QStringLiteral("詳細データとして表示")}));
+}
+
+void TestPelmorForm::windowMode_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("frameless");
+    QTest::newRow("no argument: title bar and close button") << QStringList{} << false;
+    QTest::newRow("one argument: frameless") << QStringList{QStringLiteral("x")} << true;
+    QTest::newRow("two arguments behave like one") << QStringList{QStringLiteral("a"), QStringLiteral("b")} << true;
+    QTest::newRow("a single empty argument counts as none") << QStringList{QString()} << false;
+}
+
+void TestPelmorForm::windowMode()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, frameless);
+    TPelmorForm form(arguments);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.windowFlags().testFlag(Qt::FramelessWindowHint), frameless);
+    QCOMPARE(form.windowFlags().testFlag(Qt::WindowTitleHint), !frameless);
+    QCOMPARE(control(&form, "Button1")->isVisible(), !frameless);
+    QCOMPARE(form.windowTitle(), QStringLiteral("SignalNowの設定"));
+    QCOMPARE(form.size(), QSize(705, 451));
+}
+
+void TestPelmorForm::editionCheckBoxes_data()
+{
+    QTest::addColumn<bool>("express");
+    QTest::addColumn<bool>("professional");
+    QTest::newRow("neither exists") << false << false;
+    QTest::newRow("only Professional") << false << true;
+    QTest::newRow("both") << true << true;
+}
+
+void TestPelmorForm::editionCheckBoxes()
+{
+    QFETCH(bool, express);
+    QFETCH(bool, professional);
+    const auto make = [this](const char* edition, bool exists) {
+        if (!exists) {
+            return;
+        }
+        const QString folder = FAppData->filePath(QLatin1String(edition));
+        QDir().mkpath(folder);
+        QFile f(folder + QStringLiteral("/Setting.xml"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    };
+    make("SignalNowExpress", express);
+    make("SignalNowProfessional", professional);
+    TPelmorForm form(QStringList{});
+    form.show();
+    QCOMPARE(control<QCheckBox>(&form, "ExpressCheckBox")->isChecked(), express);
+    QCOMPARE(control<QCheckBox>(&form, "ProfessionalCheckBox")->isChecked(), professional);
+    // Every show looks again.
+    form.hide();
+    make("SignalNowExpress", true);
+    form.show();
+    QVERIFY(control<QCheckBox>(&form, "ExpressCheckBox")->isChecked());
+}
+
+void TestPelmorForm::closeRunsFormDestroyOnce_data()
+{
+    QTest::addColumn<bool>("byButton");
+    QTest::newRow("closed by 閉じる") << true;
+    QTest::newRow("closed by the title bar") << false;
+}
+
+void TestPelmorForm::closeRunsFormDestroyOnce()
+{
+    QFETCH(bool, byButton);
+    QTemporaryDir exe;
+    auto form = std::make_unique<TPelmorForm>(QStringList{});
+    SetExeDir(exe.path());
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    if (byButton) {
+        QTest::mouseClick(control(form.get(), "Button1"), Qt::LeftButton);
+    } else {
+        form->close();
+    }
+    QTRY_VERIFY(!form->isVisible());
+    QVERIFY(PelmorForm == form.get());
+    form.reset();
+    QVERIFY(PelmorForm == nullptr);
+}
+
+PELMOR_GUI_TEST_MAIN(TestPelmorForm)
+#include "TestPelmorForm.moc"

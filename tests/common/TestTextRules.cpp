@@ -1,0 +1,110 @@
+#include "common/TextRules.h"
+
+#include <QTest>
+
+class TestTextRules : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void trim_data();
+    void trim();
+    void replaceAll_data();
+    void replaceAll();
+    void commonPrefixLength_data();
+    void commonPrefixLength();
+    void scriptLiteral_data();
+    void scriptLiteral();
+};
+
+void TestTextRules::trim_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("blanks and controls at both ends go") << QStringLiteral(" \t\r\nabc \x01") << QStringLiteral("abc");
+    QTest::newRow("ideographic space stays") << QStringLiteral("\u3000東京\u3000") << QStringLiteral("\u3000東京\u3000");
+    QTest::newRow("inner blanks stay") << QStringLiteral(" a b ") << QStringLiteral("a b");
+    QTest::newRow("all blank gives empty") << QStringLiteral(" \t ") << QString();
+    QTest::newRow("NUL is trimmed") << QString(QChar(0)) + QStringLiteral("x") << QStringLiteral("x");
+}
+
+void TestTextRules::trim()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(TrimText(text), expected);
+}
+
+void TestTextRules::replaceAll_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("find");
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("minus sign to full-width hyphen-minus")
+        << QStringLiteral("1\u22121\u22122") << QStringLiteral("\u2212") << QStringLiteral("\uFF0D")
+        << QStringLiteral("1\uFF0D1\uFF0D2");
+    QTest::newRow("no overlap, left to right") << QStringLiteral("aaa") << QStringLiteral("aa") << QStringLiteral("b")
+                                               << QStringLiteral("ba");
+    QTest::newRow("replacement not searched again")
+        << QStringLiteral("ab") << QStringLiteral("a") << QStringLiteral("aa") << QStringLiteral("aab");
+    QTest::newRow("nothing found") << QStringLiteral("xyz") << QStringLiteral("q") << QStringLiteral("r")
+                                   << QStringLiteral("xyz");
+    QTest::newRow("empty find changes nothing") << QStringLiteral("xyz") << QString() << QStringLiteral("r")
+                                                << QStringLiteral("xyz");
+}
+
+void TestTextRules::replaceAll()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, find);
+    QFETCH(QString, replacement);
+    QFETCH(QString, expected);
+    QCOMPARE(ReplaceAll(text, find, replacement), expected);
+}
+
+void TestTextRules::commonPrefixLength_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<qsizetype>("expected");
+    QTest::newRow("shared beginning") << QStringLiteral("大阪府大阪狭山市") << QStringLiteral("大阪府大阪市北区")
+                                      << qsizetype(5);
+    QTest::newRow("ke and small ke differ") << QStringLiteral("茨城県龍ケ崎市") << QStringLiteral("茨城県龍ヶ崎市")
+                                            << qsizetype(4);
+    QTest::newRow("empty gives zero") << QString() << QStringLiteral("x") << qsizetype(0);
+    QTest::newRow("whole shorter text") << QStringLiteral("東京都") << QStringLiteral("東京都千代田区") << qsizetype(3);
+    QTest::newRow("surrogate pairs count as two units")
+        << QStringLiteral("\U00020BB7a") << QStringLiteral("\U00020BB7b") << qsizetype(2);
+}
+
+void TestTextRules::commonPrefixLength()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(qsizetype, expected);
+    QCOMPARE(CommonPrefixLength(a, b), expected);
+}
+
+void TestTextRules::scriptLiteral_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain") << QStringLiteral("東京都") << QStringLiteral("\"東京都\"");
+    QTest::newRow("quote and backslash") << QStringLiteral("a\"b\\c") << QStringLiteral("\"a\\\"b\\\\c\"");
+    QTest::newRow("line terminators") << QStringLiteral("a\r\nb\u2028c\u2029")
+                                      << QStringLiteral("\"a\\r\\nb\\u2028c\\u2029\"");
+    QTest::newRow("control characters") << QStringLiteral("\x01\x1f") << QStringLiteral("\"\\u0001\\u001f\"");
+    QTest::newRow("script end tag cannot close an element") << QStringLiteral("</script>")
+                                                           << QStringLiteral("\"\\u003C/script>\"");
+}
+
+void TestTextRules::scriptLiteral()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(ToScriptStringLiteral(text), expected);
+}
+
+QTEST_GUILESS_MAIN(TestTextRules)
+#include "TestTextRules.moc"
