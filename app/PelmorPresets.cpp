@@ -1,22 +1,250 @@
-#include "app/PelmorUnit.h"
-
 #include "ui_PelmorForm.h"
 
-void TPelmorForm::ConnectPresetHandlers() {}
-void TPelmorForm::LoadCurrentPlaces() {}
-void TPelmorForm::SaveCurrentPlaces() {}
+#include "app/ErrorBox.h"
+#include "app/PelmorUnit.h"
+#include "common/ErrorLog.h"
+#include "common/TextRules.h"
+#include "map/WebBrowser.h"
+#include "settings/PresetStore.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+#include <QTreeWidget>
+
+#include <functional>
+
+namespace {
+// A row of the preset list; it owns its preset.
+class TPresetItem : public QTreeWidgetItem
+{
+public:
+    explicit TPresetItem(const TCurrentPlaceRec& place)
+        : QTreeWidgetItem(UserType)
+        , Place(place)
+    {
+        setFlags(flags() | Qt::ItemIsEditable);
+        ShowPlace();
+    }
+
+    // The caption and the four sub-items are copies of the record's fields.
+    void ShowPlace()
+    {
+        setText(0, Place.Name);
+        ShowSubItems();
+    }
+
+    void ShowSubItems()
+    {
+        setText(1, Place.Longitude);
+        setText(2, Place.Latitude);
+        setText(3, Place.AreaName);
+        setText(4, Place.Amplification);
+        for (int column = 1; column <= 4; ++column) {
+            setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+        }
+    }
+
+    TCurrentPlaceRec Place;
+};
+
+TPresetItem* presetOf(QTreeWidgetItem* item)
+{
+    return item != nullptr && item->type() == QTreeWidgetItem::UserType ? static_cast<TPresetItem*>(item) : nullptr;
+}
+
+// Only the name is edited in place; the edited text passes through the form's end-of-editing
+// handler, which may change it, before the list keeps it.
+class TNameEditDelegate : public QStyledItemDelegate
+{
+public:
+    using TEdited = std::function<void(QTreeWidgetItem*, QString&)>;
+
+    TNameEditDelegate(QTreeWidget* list, TEdited edited)
+        : QStyledItemDelegate(list)
+        , FList(list)
+        , FEdited(std::move(edited))
+    {
+    }
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (index.column() != 0) {
+            return nullptr;
+        }
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        auto* line = qobject_cast<QLineEdit*>(editor);
+        if (line == nullptr) {
+            QStyledItemDelegate::setModelData(editor, model, index);
+            return;
+        }
+        QString text = line->text();
+        FEdited(FList->itemFromIndex(index), text);
+        model->setData(index, text, Qt::EditRole);
+    }
+
+private:
+    QTreeWidget* FList;
+    TEdited FEdited;
+};
+
+QString currentPlacePath()
+{
+    return ExeDir() + QDir::separator() + QStringLiteral("CurrentPlace.ini");
+}
+} // namespace
+
+void TPelmorForm::ConnectPresetHandlers()
+{
+    QTreeWidget* list = FUi->ListView1;
+    list->setItemDelegate(new TNameEditDelegate(list, [this](QTreeWidgetItem* item, QString& S) {
+        Guarded([this, item, &S] {
+            ListView1Edited(item, S);
+        });
+    }));
+    const auto bind = [this](QAction* action, void (TPelmorForm::*handler)()) {
+        connect(action, &QAction::triggered, this, [this, handler] {
+            Guarded([this, handler] {
+                (this->*handler)();
+            });
+        });
+    };
+    bind(FUi->menuAdd, &TPelmorForm::menuAddClick);
+    bind(FUi->MenuOverwrite, &TPelmorForm::MenuOverwriteClick);
+    bind(FUi->MenuDelete, &TPelmorForm::MenuDeleteClick);
+    bind(FUi->MenuEdit, &TPelmorForm::MenuEditClick);
+    bind(FUi->MenuDetails, &TPelmorForm::MenuDetailsClick);
+}
+
+void TPelmorForm::LoadCurrentPlaces()
+{
+    // A file that is there but cannot be read leaves PlaceIni empty, and the save then keeps the
+    // file as it is rather than replacing the user's presets.
+    PlaceIni.reset();
+    auto ini = std::make_unique<TPlaceIni>(currentPlacePath());
+    PlaceIni = std::move(ini);
+    for (int n = 0;; ++n) {
+        const QString section = CurrentPlaceSection(n);
+        if (!PlaceIni->SectionExists(section)) {
+            break;
+        }
+        FUi->ListView1->addTopLevelItem(new TPresetItem(ReadCurrentPlace(*PlaceIni, section)));
+    }
+}
+
+void TPelmorForm::SaveCurrentPlaces()
+{
+    QTreeWidget* list = FUi->ListView1;
+    if (list->topLevelItemCount() == 0 || !PlaceIni) {
+        return;
+    }
+    for (const QString& section : PlaceIni->ReadSections()) {
+        PlaceIni->EraseSection(section);
+    }
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        if (const TPresetItem* item = presetOf(list->topLevelItem(i))) {
+            WriteCurrentPlace(*PlaceIni, CurrentPlaceSection(i), item->Place);
+        }
+    }
+    PlaceIni->UpdateFile();
+    PlaceIni.reset();
+    list->clear();
+}
+
 void TPelmorForm::MapGotoHere(const QString& longitude, const QString& latitude)
 {
-    Q_UNUSED(longitude);
-    Q_UNUSED(latitude);
+    if (const std::optional<QString> script = GotoHereScript(longitude, latitude)) {
+        WebBrowser1()->ExecJScript(*script);
+    }
 }
-void TPelmorForm::menuAddClick() {}
-void TPelmorForm::MenuOverwriteClick() {}
-void TPelmorForm::MenuDeleteClick() {}
-void TPelmorForm::MenuEditClick() {}
+
+void TPelmorForm::menuAddClick()
+{
+    if (FUi->LongitudeBox->text().isEmpty() || FUi->LatitudeBox->text().isEmpty() || FUi->AreaCodeBox->text().isEmpty()
+        || FUi->AmplificationBox->text().isEmpty()) {
+        return;
+    }
+    TCurrentPlaceRec place;
+    place.Name = QStringLiteral("名無し");
+    place.Longitude = FUi->LongitudeBox->text();
+    place.Latitude = FUi->LatitudeBox->text();
+    place.Address = FUi->AddressBox->text();
+    place.AreaName = FUi->AreaNameBox->text();
+    place.AreaCode = FUi->AreaCodeBox->text();
+    place.Amplification = FUi->AmplificationBox->text();
+    place.Prefname = FUi->PrefBox->text();
+    place.CityName = FUi->CityBox->text();
+    FUi->ListView1->addTopLevelItem(new TPresetItem(place));
+}
+
+void TPelmorForm::MenuOverwriteClick()
+{
+    TPresetItem* item = presetOf(FUi->ListView1->selectedItems().value(0));
+    if (item == nullptr || FUi->LongitudeBox->text().isEmpty() || FUi->LatitudeBox->text().isEmpty()) {
+        return;
+    }
+    TCurrentPlaceRec& place = item->Place;
+    place.Longitude = FUi->LongitudeBox->text();
+    place.Latitude = FUi->LatitudeBox->text();
+    place.Address = FUi->AddressBox->text();
+    place.Prefname = FUi->PrefBox->text();
+    place.CityName = FUi->CityBox->text();
+    place.AreaName = FUi->AreaNameBox->text();
+    place.AreaCode = FUi->AreaCodeBox->text();
+    place.Amplification = FUi->AmplificationBox->text();
+    item->ShowSubItems();
+}
+
+void TPelmorForm::MenuDeleteClick()
+{
+    QTreeWidgetItem* item = FUi->ListView1->selectedItems().value(0);
+    delete item;
+}
+
+void TPelmorForm::MenuEditClick()
+{
+    QTreeWidgetItem* item = FUi->ListView1->selectedItems().value(0);
+    if (item == nullptr) {
+        return;
+    }
+    QTreeWidget* list = FUi->ListView1;
+    if (list->editTriggers() == QAbstractItemView::NoEditTriggers) {
+        list->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    }
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    list->editItem(item, 0);
+}
+
 void TPelmorForm::ListView1Edited(QTreeWidgetItem* item, QString& S)
 {
-    Q_UNUSED(item);
-    Q_UNUSED(S);
+    TPresetItem* preset = presetOf(item);
+    if (preset == nullptr || S.isEmpty()) {
+        return;
+    }
+    S = TrimText(S);
+    preset->Place.Name = S;
 }
-void TPelmorForm::MenuDetailsClick() {}
+
+void TPelmorForm::MenuDetailsClick()
+{
+    const TPresetItem* item = presetOf(FUi->ListView1->selectedItems().value(0));
+    if (item == nullptr || item->text(1).isEmpty() || item->text(2).isEmpty()) {
+        return;
+    }
+    const TCurrentPlaceRec place = item->Place;
+    if (FUi->CheckBox1->isChecked()) {
+        MapGotoHere(place.Longitude, place.Latitude);
+    }
+    FUi->LongitudeBox->setText(place.Longitude);
+    FUi->LatitudeBox->setText(place.Latitude);
+    FUi->AddressBox->setText(place.Address);
+    FUi->PrefBox->setText(place.Prefname);
+    FUi->CityBox->setText(place.CityName);
+    FUi->AreaNameBox->setText(place.AreaName);
+    FUi->AreaCodeBox->setText(place.AreaCode);
+    FUi->AmplificationBox->setText(place.Amplification);
+}
