@@ -1,0 +1,139 @@
+#include "LocalHttpServer.h"
+
+#include <QHostAddress>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <memory>
+
+namespace {
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
+    }
+}
+
+// An endless body stops here all the same, so that a client that never cuts it off ends the
+// test with a wrong result instead of hanging it.
+constexpr qint64 endlessSafetyStop = 64LL * 1024 * 1024;
+constexpr qint64 endlessChunk = 64 * 1024;
+} // namespace
+
+TLocalHttpServer::TLocalHttpServer(QObject* parent)
+    : QObject(parent)
+    , FServer(new QTcpServer(this))
+{
+    FServer->listen(QHostAddress::LocalHost);
+    connect(FServer, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* socket = FServer->nextPendingConnection()) {
+            serve(socket);
+        }
+    });
+}
+
+TLocalHttpServer::~TLocalHttpServer() = default;
+
+QString TLocalHttpServer::Base() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(FServer->serverPort());
+}
+
+void TLocalHttpServer::Answer(int status, const QByteArray& body, const QList<QPair<QByteArray, QByteArray>>& headers)
+{
+    FMode = TMode::hmAnswer;
+    FStatus = status;
+    FBody = body;
+    FHeaders = headers;
+    FDeclaredLength = -1;
+}
+
+void TLocalHttpServer::AnswerWithDeclaredLength(qint64 declaredLength, const QByteArray& partOfBody)
+{
+    Answer(200, partOfBody);
+    FDeclaredLength = declaredLength;
+}
+
+void TLocalHttpServer::StaySilent()
+{
+    FMode = TMode::hmSilent;
+}
+
+void TLocalHttpServer::SendEndlessBody()
+{
+    FMode = TMode::hmEndless;
+}
+
+void TLocalHttpServer::serve(QTcpSocket* socket)
+{
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    auto request = std::make_shared<QByteArray>();
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket, request] {
+        const bool complete = request->contains("\r\n\r\n");
+        *request += socket->readAll();
+        if (complete || !request->contains("\r\n\r\n")) {
+            return;
+        }
+        FRequestLines.append(QString::fromLatin1(request->left(request->indexOf("\r\n"))));
+        if (FOnRequest) {
+            FOnRequest();
+        }
+        respond(socket);
+    });
+}
+
+void TLocalHttpServer::respond(QTcpSocket* socket)
+{
+    switch (FMode) {
+    case TMode::hmSilent:
+        return;
+    case TMode::hmEndless: {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\nConnection: close\r\n\r\n");
+        connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket] {
+            feedEndless(socket);
+        });
+        feedEndless(socket);
+        return;
+    }
+    case TMode::hmAnswer: {
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(FStatus) + ' ' + reasonPhrase(FStatus) + "\r\n";
+        head += "Content-Type: application/xml; charset=UTF-8\r\n";
+        head += "Content-Length: " + QByteArray::number(FDeclaredLength >= 0 ? FDeclaredLength : FBody.size()) + "\r\n";
+        for (const auto& [name, value] : std::as_const(FHeaders)) {
+            head += name + ": " + value + "\r\n";
+        }
+        head += "Connection: close\r\n\r\n";
+        socket->write(head + FBody);
+        if (FDeclaredLength < 0) {
+            socket->disconnectFromHost();
+        }
+        return;
+    }
+    }
+}
+
+void TLocalHttpServer::feedEndless(QTcpSocket* socket)
+{
+    if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() > 4 * endlessChunk) {
+        return;
+    }
+    if (FEndlessBytesSent >= endlessSafetyStop) {
+        socket->disconnectFromHost();
+        return;
+    }
+    static const QByteArray chunk(endlessChunk, 'x');
+    socket->write(chunk);
+    FEndlessBytesSent += chunk.size();
+}
