@@ -1,0 +1,342 @@
+#include "common/PelmorError.h"
+#include "settings/PresetStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+QByteArray cp932(const QString& text)
+{
+    QStringEncoder encoder("CP932");
+    return encoder.encode(text);
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile in(path);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(out.write(bytes), bytes.size());
+}
+
+TCurrentPlaceRec tokyoStation()
+{
+    return TCurrentPlaceRec{QStringLiteral("東京駅"),
+                            QStringLiteral("139.767"),
+                            QStringLiteral("35.681"),
+                            QStringLiteral("東京都千代田区丸の内１丁目"),
+                            QStringLiteral("東京都"),
+                            QStringLiteral("千代田区"),
+                            QStringLiteral("東京都２３区"),
+                            QStringLiteral("350"),
+                            QStringLiteral("1.8")};
+}
+
+const char* const tokyoStationSection = "Name=東京駅\r\n"
+                                        "Longitude=139.767\r\n"
+                                        "Latitude=35.681\r\n"
+                                        "Address=東京都千代田区丸の内１丁目\r\n"
+                                        "PrefName=東京都\r\n"
+                                        "CityName=千代田区\r\n"
+                                        "AreaName=東京都２３区\r\n"
+                                        "AreaCode=350\r\n"
+                                        "Amplification=1.8\r\n"
+                                        "\r\n";
+} // namespace
+
+class TestPresetStore : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void readingRules_data();
+    void readingRules();
+    void sectionPresence_data();
+    void sectionPresence();
+    void writtenForm_exactBytes();
+    void encodingOnWrite_data();
+    void encodingOnWrite();
+    void lineBreakInValue_writtenAsSpace();
+    void missingFile_emptyStoreNothingCreated();
+    void unreadableFile_raisesOpenMessage();
+    void failedWrite_leavesOldFile();
+    void gotoHereScript_data();
+    void gotoHereScript();
+
+private:
+    QString iniPath() const { return FDir->filePath(QStringLiteral("CurrentPlace.ini")); }
+    std::unique_ptr<QTemporaryDir> FDir;
+};
+
+void TestPresetStore::init()
+{
+    FDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(FDir->isValid());
+}
+
+void TestPresetStore::readingRules_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("lines, keys and values are trimmed, also of control characters")
+        << QStringList{"  [CP0]\t", " \tName \t=  \x01 東京 \t"} << "CP0"
+        << "Name"
+        << "東京";
+    QTest::newRow("the ideographic space is not trimmed") << QStringList{"[CP0]", "Name=\u3000東京\u3000"} << "CP0"
+                                                          << "Name"
+                                                          << "\u3000東京\u3000";
+    QTest::newRow("the value runs from the first '='") << QStringList{"[CP0]", "Address=a=b"} << "CP0"
+                                                       << "Address"
+                                                       << "a=b";
+    QTest::newRow("section names match regardless of case") << QStringList{"[cp0]", "Name=x"} << "CP0"
+                                                            << "Name"
+                                                            << "x";
+    QTest::newRow("key names match regardless of case") << QStringList{"[CP0]", "LONGITUDE=1"} << "CP0"
+                                                        << "Longitude"
+                                                        << "1";
+    QTest::newRow("a line beginning with ';' is a comment")
+        << QStringList{"[CP0]", ";Name=hidden", "  ;Name=hidden too", "Name=x"} << "CP0"
+        << "Name"
+        << "x";
+    QTest::newRow("lines before the first section are dropped") << QStringList{"Name=lost", "[CP0]", "Other=1"} << "CP0"
+                                                                << "Name"
+                                                                << "";
+    QTest::newRow("the first of two equal keys counts") << QStringList{"[CP0]", "Name=a", "name=b"} << "CP0"
+                                                        << "Name"
+                                                        << "a";
+    QTest::newRow("a missing key reads as an empty text") << QStringList{"[CP0]", "Name=a"} << "CP0"
+                                                          << "Latitude"
+                                                          << "";
+    QTest::newRow("a header repeated later adds to the same section")
+        << QStringList{"[CP0]", "Name=a", "[CP1]", "Name=b", "[CP0]", "Latitude=3"} << "CP0"
+        << "Latitude"
+        << "3";
+}
+
+void TestPresetStore::readingRules()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    TPlaceIni ini(iniPath());
+    ini.SetStrings(lines);
+    QCOMPARE(ini.ReadString(section, key), expected);
+}
+
+void TestPresetStore::sectionPresence_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("present");
+    QTest::newRow("a section with a key line is present") << QStringList{"[CP0]", "Name="} << true;
+    QTest::newRow("a line without '=' makes the section present") << QStringList{"[CP0]", "junk"} << true;
+    QTest::newRow("a section without lines is not present") << QStringList{"[CP0]", "[CP1]", "Name=x"} << false;
+    QTest::newRow("only comments and empty lines: not present") << QStringList{"[CP0]", "; note", "", "   "} << false;
+    QTest::newRow("no such section") << QStringList{"[CP1]", "Name=x"} << false;
+}
+
+void TestPresetStore::sectionPresence()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(bool, present);
+    TPlaceIni ini(iniPath());
+    ini.SetStrings(lines);
+    QCOMPARE(ini.SectionExists(QStringLiteral("CP0")), present);
+}
+
+void TestPresetStore::writtenForm_exactBytes()
+{
+    TPlaceIni ini(iniPath());
+    WriteCurrentPlace(ini, CurrentPlaceSection(0), tokyoStation());
+    TCurrentPlaceRec empty;
+    empty.Name = QStringLiteral("名無し");
+    WriteCurrentPlace(ini, CurrentPlaceSection(10), empty);
+    ini.UpdateFile();
+    const QByteArray expected = cp932(QStringLiteral("[CP0]\r\n") + QString::fromUtf8(tokyoStationSection)
+                                      + QStringLiteral("[CP10]\r\nName=名無し\r\nLongitude=\r\nLatitude=\r\n"
+                                                       "Address=\r\nPrefName=\r\nCityName=\r\nAreaName=\r\n"
+                                                       "AreaCode=\r\nAmplification=\r\n\r\n"));
+    QCOMPARE(readAll(iniPath()), expected);
+
+    TPlaceIni again(iniPath());
+    QCOMPARE(again.Encoding(), TTextEncoding::teCp932);
+    const TCurrentPlaceRec back = ReadCurrentPlace(again, QStringLiteral("CP0"));
+    QCOMPARE(back.Address, tokyoStation().Address);
+    QCOMPARE(back.Amplification, tokyoStation().Amplification);
+}
+
+void TestPresetStore::encodingOnWrite_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("prefix");
+    QTest::addColumn<QString>("encoding");
+    const QByteArray bom("\xEF\xBB\xBF", 3);
+    QTest::newRow("new file, every name in code page 932: code page 932 without mark")
+        << QByteArray() << "東京駅" << QByteArray() << "cp932";
+    QTest::newRow("new file, a name with an emoji: UTF-8 with mark, nothing lost")
+        << QByteArray() << "家\U0001F3E0" << bom << "utf8";
+    QTest::newRow("code page 932 file, a name with a wave dash U+301C: UTF-8 with mark")
+        << cp932(QStringLiteral("[CP0]\r\nName=大阪\r\n")) << "東京〜" << bom << "utf8";
+    QTest::newRow("UTF-8 file with mark stays UTF-8 with mark")
+        << bom + QByteArray("[CP0]\r\nName=x\r\n") << "東京駅" << bom << "utf8";
+    QTest::newRow("UTF-8 file without mark stays UTF-8 without mark")
+        << QByteArray("[CP0]\r\nName=\xE2\x91\xA0\xF0\x9F\x98\x80\r\n") << "東京駅" << QByteArray() << "utf8";
+    QTest::newRow("UTF-16LE file stays UTF-16LE")
+        << QByteArray("\xFF\xFE[\0C\0P\0\x30\0]\0\r\0\n\0", 16) << "東京駅" << QByteArray("\xFF\xFE", 2) << "utf16le";
+}
+
+void TestPresetStore::encodingOnWrite()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, prefix);
+    QFETCH(QString, encoding);
+    if (!before.isEmpty()) {
+        writeAll(iniPath(), before);
+    }
+    TPlaceIni ini(iniPath());
+    TCurrentPlaceRec place = tokyoStation();
+    place.Name = name;
+    WriteCurrentPlace(ini, QStringLiteral("CP0"), place);
+    ini.UpdateFile();
+
+    const QByteArray bytes = readAll(iniPath());
+    QVERIFY(bytes.startsWith(prefix));
+    QByteArray body = bytes.mid(prefix.size());
+    QString text;
+    if (encoding == QLatin1String("cp932")) {
+        text = QString(QStringDecoder("CP932").decode(body));
+    } else if (encoding == QLatin1String("utf8")) {
+        QVERIFY(!body.startsWith("\xEF\xBB\xBF"));
+        text = QString::fromUtf8(body);
+    } else {
+        text = QString::fromUtf16(reinterpret_cast<const char16_t*>(body.constData()), body.size() / 2);
+    }
+    QVERIFY2(text.startsWith(QStringLiteral("[CP0]\r\nName=") + name + QStringLiteral("\r\n")), qPrintable(text));
+    TPlaceIni again(iniPath());
+    QCOMPARE(ReadCurrentPlace(again, QStringLiteral("CP0")).Name, name);
+}
+
+void TestPresetStore::lineBreakInValue_writtenAsSpace()
+{
+    TPlaceIni ini(iniPath());
+    TCurrentPlaceRec place = tokyoStation();
+    place.Amplification = QStringLiteral("1.8\r\nLongitude=0");
+    place.Address = QStringLiteral("a\nb\rc");
+    WriteCurrentPlace(ini, QStringLiteral("CP0"), place);
+    ini.UpdateFile();
+    TPlaceIni again(iniPath());
+    const TCurrentPlaceRec back = ReadCurrentPlace(again, QStringLiteral("CP0"));
+    QCOMPARE(back.Amplification, QStringLiteral("1.8 Longitude=0"));
+    QCOMPARE(back.Address, QStringLiteral("a b c"));
+    QCOMPARE(back.Longitude, tokyoStation().Longitude);
+}
+
+void TestPresetStore::missingFile_emptyStoreNothingCreated()
+{
+    TPlaceIni ini(iniPath());
+    QVERIFY(ini.ReadSections().isEmpty());
+    QVERIFY(!ini.SectionExists(QStringLiteral("CP0")));
+    QVERIFY(!QFileInfo::exists(iniPath()));
+}
+
+void TestPresetStore::unreadableFile_raisesOpenMessage()
+{
+    // Root reads every file, so the file that cannot be read is a link to itself.
+    QVERIFY(QFile::link(iniPath(), iniPath()));
+    try {
+        TPlaceIni ini(iniPath());
+        QFAIL("no failure");
+    } catch (const EPelmorError& e) {
+        QVERIFY2(e.Message().startsWith(QStringLiteral("ファイル ") + iniPath() + QStringLiteral(" は開けません。 ")),
+                 qPrintable(e.Message()));
+    }
+}
+
+void TestPresetStore::failedWrite_leavesOldFile()
+{
+    // The folder of the file is a regular file: nothing can be created there.
+    const QString blocker = FDir->filePath(QStringLiteral("exe"));
+    writeAll(blocker, "not a folder");
+    TPlaceIni ini(blocker + QStringLiteral("/CurrentPlace.ini"));
+    WriteCurrentPlace(ini, QStringLiteral("CP0"), tokyoStation());
+    try {
+        ini.UpdateFile();
+        QFAIL("no failure");
+    } catch (const EPelmorError& e) {
+        QVERIFY2(e.Message().startsWith(QStringLiteral("ファイル \"") + blocker
+                                        + QStringLiteral("/CurrentPlace.ini\" を作成できません。")),
+                 qPrintable(e.Message()));
+    }
+    QCOMPARE(readAll(blocker), QByteArray("not a folder"));
+}
+
+void TestPresetStore::gotoHereScript_data()
+{
+    QTest::addColumn<QString>("longitude");
+    QTest::addColumn<QString>("latitude");
+    QTest::addColumn<QString>("script");
+    QTest::newRow("latitude first") << "139.7"
+                                    << "35.7"
+                                    << "gotoHere(35.7,139.7)";
+    QTest::newRow("integers and minus signs") << "-120"
+                                              << "-5"
+                                              << "gotoHere(-5,-120)";
+    QTest::newRow("exponents as JavaScript writes them") << "1e-7"
+                                                         << "2.5e+21"
+                                                         << "gotoHere(2.5e+21,1e-7)";
+    QTest::newRow("empty longitude: nothing") << ""
+                                              << "35.7"
+                                              << "";
+    QTest::newRow("empty latitude: nothing") << "139.7"
+                                             << ""
+                                             << "";
+    QTest::newRow("a longitude that is not a number: nothing") << "東経139"
+                                                               << "35.7"
+                                                               << "";
+    QTest::newRow("script text smuggled in: nothing") << "1);alert(1"
+                                                      << "35.7"
+                                                      << "";
+    QTest::newRow("a plus sign is not written by the page") << "+139.7"
+                                                            << "35.7"
+                                                            << "";
+    QTest::newRow("a bare fraction is not written by the page") << ".5"
+                                                                << "35.7"
+                                                                << "";
+    QTest::newRow("surrounding blanks: nothing") << " 139.7"
+                                                 << "35.7"
+                                                 << "";
+    QTest::newRow("a comma separator: nothing") << "139,7"
+                                                << "35.7"
+                                                << "";
+    QTest::newRow("digits of another script: nothing") << "１３９"
+                                                       << "35.7"
+                                                       << "";
+    QTest::newRow("a trailing line break: nothing") << "139.7\n"
+                                                    << "35.7"
+                                                    << "";
+}
+
+void TestPresetStore::gotoHereScript()
+{
+    QFETCH(QString, longitude);
+    QFETCH(QString, latitude);
+    QFETCH(QString, script);
+    QCOMPARE(GotoHereScript(longitude, latitude).value_or(QString()), script);
+}
+
+QTEST_GUILESS_MAIN(TestPresetStore)
+#include "TestPresetStore.moc"
