@@ -20,14 +20,10 @@ const QByteArray utf16BEBom("\xFE\xFF", 2);
 QStringDecoder decoderFor(TTextEncoding encoding)
 {
     switch (encoding) {
-    case TTextEncoding::teUtf8:
-        return QStringDecoder(QStringDecoder::Utf8);
-    case TTextEncoding::teUtf16LE:
-        return QStringDecoder(QStringDecoder::Utf16LE);
-    case TTextEncoding::teUtf16BE:
-        return QStringDecoder(QStringDecoder::Utf16BE);
-    case TTextEncoding::teCp932:
-        break;
+    case TTextEncoding::teUtf8: return QStringDecoder(QStringDecoder::Utf8);
+    case TTextEncoding::teUtf16LE: return QStringDecoder(QStringDecoder::Utf16LE);
+    case TTextEncoding::teUtf16BE: return QStringDecoder(QStringDecoder::Utf16BE);
+    case TTextEncoding::teCp932: break;
     }
     return QStringDecoder(cp932Name);
 }
@@ -35,14 +31,10 @@ QStringDecoder decoderFor(TTextEncoding encoding)
 QStringEncoder encoderFor(TTextEncoding encoding)
 {
     switch (encoding) {
-    case TTextEncoding::teUtf8:
-        return QStringEncoder(QStringEncoder::Utf8);
-    case TTextEncoding::teUtf16LE:
-        return QStringEncoder(QStringEncoder::Utf16LE);
-    case TTextEncoding::teUtf16BE:
-        return QStringEncoder(QStringEncoder::Utf16BE);
-    case TTextEncoding::teCp932:
-        break;
+    case TTextEncoding::teUtf8: return QStringEncoder(QStringEncoder::Utf8);
+    case TTextEncoding::teUtf16LE: return QStringEncoder(QStringEncoder::Utf16LE);
+    case TTextEncoding::teUtf16BE: return QStringEncoder(QStringEncoder::Utf16BE);
+    case TTextEncoding::teCp932: break;
     }
     return QStringEncoder(cp932Name);
 }
@@ -56,22 +48,19 @@ bool decodesCleanly(const QByteArray& bytes, TTextEncoding encoding)
 
 bool declaresUtf8(const QByteArray& bytes)
 {
-    static const QRegularExpression declaration(QStringLiteral(R"(^\s*<\?xml[^>]*\bencoding\s*=\s*["']utf-8["'])"),
-                                                QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression declaration(
+        QStringLiteral(R"(^\s*<\?xml[^>]*\bencoding\s*=\s*["']utf-8["'])"),
+        QRegularExpression::CaseInsensitiveOption);
     return declaration.match(QString::fromLatin1(bytes.left(256))).hasMatch();
 }
 
 QByteArray bomOf(TTextEncoding encoding)
 {
     switch (encoding) {
-    case TTextEncoding::teUtf8:
-        return utf8Bom;
-    case TTextEncoding::teUtf16LE:
-        return utf16LEBom;
-    case TTextEncoding::teUtf16BE:
-        return utf16BEBom;
-    case TTextEncoding::teCp932:
-        break;
+    case TTextEncoding::teUtf8: return utf8Bom;
+    case TTextEncoding::teUtf16LE: return utf16LEBom;
+    case TTextEncoding::teUtf16BE: return utf16BEBom;
+    case TTextEncoding::teCp932: break;
     }
     return {};
 }
@@ -136,8 +125,8 @@ bool FindUnencodable(const QString& text, TTextEncoding encoding, QChar* offendi
         // The UTF encodings hold every character; a lone surrogate is the only thing they cannot.
         for (qsizetype i = 0; i < text.size(); ++i) {
             const QChar c = text.at(i);
-            const bool paired =
-                c.isHighSurrogate() ? (i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) : !c.isLowSurrogate();
+            const bool paired = c.isHighSurrogate() ? (i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+                                                    : !c.isLowSurrogate();
             if (!paired) {
                 if (offending != nullptr) {
                     *offending = c;
@@ -174,14 +163,10 @@ bool FindUnencodable(const QString& text, TTextEncoding encoding, QChar* offendi
 QString EncodingDisplayName(TTextEncoding encoding)
 {
     switch (encoding) {
-    case TTextEncoding::teUtf8:
-        return QStringLiteral("UTF-8");
-    case TTextEncoding::teUtf16LE:
-        return QStringLiteral("UTF-16LE");
-    case TTextEncoding::teUtf16BE:
-        return QStringLiteral("UTF-16BE");
-    case TTextEncoding::teCp932:
-        break;
+    case TTextEncoding::teUtf8: return QStringLiteral("UTF-8");
+    case TTextEncoding::teUtf16LE: return QStringLiteral("UTF-16LE");
+    case TTextEncoding::teUtf16BE: return QStringLiteral("UTF-16BE");
+    case TTextEncoding::teCp932: break;
     }
     return QStringLiteral("Shift_JIS");
 }
