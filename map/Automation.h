@@ -5,15 +5,23 @@
 // (seen through a small class model that names each Qt class by the role it plays) with wrapper
 // classes; every object-valued member result is wrapped in the wrapper of its nearest registered
 // class and handed to the script as a new host object.
+//
+// Qt's meta-object system is the published type information: a wrapper's Q_PROPERTY members are
+// its published properties and its Q_INVOKABLE methods with named parameters its callable
+// methods. A slot, a signal or a Q_INVOKABLE whose parameters have no names is known by name
+// only and cannot be called.
 
 #include <QList>
 #include <QMetaType>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 using HRESULT = std::int32_t;
 
@@ -23,12 +31,15 @@ constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001U);
 constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005U);
 constexpr HRESULT DISP_E_UNKNOWNNAME = static_cast<HRESULT>(0x80020006U);
 constexpr HRESULT DISP_E_MEMBERNOTFOUND = static_cast<HRESULT>(0x80020003U);
+constexpr HRESULT DISP_E_PARAMNOTFOUND = static_cast<HRESULT>(0x80020004U);
 constexpr HRESULT DISP_E_BADPARAMCOUNT = static_cast<HRESULT>(0x8002000EU);
 constexpr HRESULT DISP_E_EXCEPTION = static_cast<HRESULT>(0x80020009U);
 
 constexpr int DISPID_PROPERTYPUT = -3;
+constexpr int DISPID_UNKNOWN = -1;
 
-enum TDispatchFlag : std::uint16_t {
+enum TDispatchFlag : std::uint16_t
+{
     DISPATCH_METHOD = 1,
     DISPATCH_PROPERTYGET = 2,
     DISPATCH_PROPERTYPUT = 4,
@@ -75,6 +86,15 @@ private:
 };
 Q_DECLARE_METATYPE(TDispatchRef)
 
+// What a resolved identifier stands for; lets a host tell a property from a method.
+enum class TMemberKind
+{
+    mkNone,
+    mkMethod,
+    mkProperty,
+    mkComponent,
+};
+
 // IDispatch over one target object (a wrapper), optionally owning it. Reference counted: the
 // last Release destroys the dispatcher, which frees an owned target.
 class TAutoObjectDispatch
@@ -95,7 +115,12 @@ public:
     // result may hold a TDispatchRef for an object-valued member; an empty QVariant for a null object.
     HRESULT Invoke(int dispId, std::uint16_t flags, const TDispParams& params, QVariant* result, TExcepInfo* excepInfo);
 
-    QObject* Instance() const { return FInstance; }
+    QObject* Instance() const { return FInstance.data(); }
+    // The kind of member an identifier from GetIDsOfNames stands for (mkNone when unknown).
+    TMemberKind MemberKind(int dispId) const;
+
+    // How many dispatchers exist right now (the script's releases bring it down).
+    static int LiveCount();
 
 protected:
     // Hooks of the name resolution and the wrapping of object results.
@@ -103,8 +128,152 @@ protected:
 
 private:
     struct TMember;
-    QObject* FInstance;
+    int FindOrAddMember(const TMember& member);
+    bool LookupMethod(const QString& name, TMember* member) const;
+    bool LookupProperty(const QString& name, TMember* member) const;
+    QVariant ResultValue(const QVariant& value);
+
+    QPointer<QObject> FInstance;
     bool FOwnsInstance;
     unsigned long FRefCount = 0;
-    QList<TMember*> FMembers;
+    std::vector<std::unique_ptr<TMember>> FMembers;
 };
+
+// ---- The class model -------------------------------------------------------------------------
+
+// One class of the bridge's class model: a name and a parent. The model mirrors the roles the
+// program's objects play (TObject, TComponent, TControl, TWinControl, TApplication, ...).
+class TAutoClass
+{
+    Q_DISABLE_COPY_MOVE(TAutoClass)
+
+public:
+    TAutoClass(QString name, const TAutoClass* parent);
+
+    const QString& ClassName() const { return FName; }
+    const TAutoClass* ClassParent() const { return FParent; }
+    // Letter case ignored.
+    bool ClassNameIs(const QString& name) const;
+    // True when this class is aClass or derives from it.
+    bool InheritsFrom(const TAutoClass* aClass) const;
+
+private:
+    QString FName;
+    const TAutoClass* FParent;
+};
+
+using TClass = const TAutoClass*;
+
+// The model class of that name (exact letter case), or null.
+TClass FindAutoClass(const QString& name);
+// The model class of that name; raises EPelmorError when the model has none.
+TClass AutoClass(const QString& name);
+// Adds a class to the model (a program class not known to the bridge, e.g. a derived grid).
+// Defining an existing name again with the same parent returns it; with another parent it fails.
+TClass DefineAutoClass(const QString& name, TClass parent);
+// The model class of an object. In this order: the object's dynamic property "pelmorClass"
+// naming a model class; the first class of its Qt class chain whose name is a model class (the
+// form TPelmorForm, the adapters); the first Qt class with a role (QTableWidget -> TStringGrid,
+// QMenu -> TPopupMenu, QWidget -> TWinControl, QObject -> TComponent, ...). Null for null.
+TClass ClassOfObject(const QObject* object);
+// The object's owned components: its named descendants, not descending into windows nor into
+// objects that are not widgets (those own their own), in tree order.
+QObjectList OwnedComponents(const QObject* object);
+// The object that owns it as a component (see OwnedComponents), or null.
+QObject* ComponentOwner(const QObject* object);
+// The program's main form (the first form when none was set).
+void SetApplicationMainForm(QObject* form);
+QObject* ApplicationMainForm();
+
+// ---- Wrappers and the class map --------------------------------------------------------------
+
+// The base of every wrapper: forwards the script's calls to the wrapped object, which it never
+// owns (TRectPointWrapper excepted). Wrappers are made through their meta-object (each has a
+// Q_INVOKABLE constructor) and then connected to their object.
+class TObjectWrapper : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TObjectWrapper)
+    Q_PROPERTY(QString ParentClass READ ParentClass)
+    Q_PROPERTY(QString ClassName READ ClassName)
+
+public:
+    Q_INVOKABLE explicit TObjectWrapper(QObject* parent = nullptr);
+    ~TObjectWrapper() override;
+
+    // Stores the wrapped object. Wrappers that accept only some objects raise EPelmorError.
+    virtual void Connect(QObject* object);
+    QObject* Object() const { return FObject.data(); }
+
+    QString ParentClass() const;
+    QString ClassName() const;
+    Q_INVOKABLE bool InheritsFrom(const QString& ClassName) const;
+
+protected:
+    // The wrapped object; raises EPelmorError when it no longer exists.
+    QObject* Target() const;
+    // The wrapped object as T; raises EPelmorError when it is something else.
+    template <class T> T* TargetAs() const
+    {
+        T* result = qobject_cast<T*>(Target());
+        if (result == nullptr)
+            throwWrongTarget(T::staticMetaObject.className());
+        return result;
+    }
+
+private:
+    [[noreturn]] void throwWrongTarget(const char* expected) const;
+
+    QPointer<QObject> FObject;
+};
+
+// The class reference of a wrapper: its meta-object.
+using TObjectWrapperClass = const QMetaObject*;
+
+// One entry of the class map.
+class TAutoRecord
+{
+public:
+    TAutoRecord(TClass aClass, TObjectWrapperClass objWrapper);
+
+    // The entry's wrapper when aClass is the entry's class or derives from it, else null.
+    TObjectWrapperClass GetWrapper(TClass aClass) const;
+    // True when aClass is the entry's class itself.
+    bool Equal(TClass aClass) const;
+
+    TClass Class() const { return FClass; }
+    TObjectWrapperClass ObjWrapper() const { return FObjWrapper; }
+
+private:
+    TClass FClass;
+    TObjectWrapperClass FObjWrapper;
+};
+
+// Pairs of classes and wrappers, each class ahead of all its registered ancestors.
+class TClassMap
+{
+    Q_DISABLE_COPY_MOVE(TClassMap)
+
+public:
+    TClassMap() = default;
+
+    // Raises EPelmorError "Class '%s', already in class map" for a class already present.
+    void AddClass(TClass aClass, TObjectWrapperClass objWrapper);
+    // Removes every entry of exactly that class and that wrapper.
+    void RemoveClass(TClass aClass, TObjectWrapperClass objWrapper);
+    // The wrapper of aClass's nearest registered class, or null.
+    TObjectWrapperClass FindObjectWrapper(TClass aClass) const;
+
+    int Count() const { return static_cast<int>(FItems.size()); }
+    const TAutoRecord& Item(int index) const { return *FItems.at(static_cast<std::size_t>(index)); }
+    // Position of the entry of exactly aClass, or -1.
+    int IndexOf(TClass aClass) const;
+
+private:
+    std::vector<std::unique_ptr<TAutoRecord>> FItems;
+};
+
+// The process's class map: made on first use, with the 32 wrapper pairs registered in order.
+TClassMap& GetClassMap();
+// Registers the bridge's 32 pairs into a map (GetClassMap does this once).
+void RegisterAutomationClasses(TClassMap& map);

@@ -1,0 +1,748 @@
+#include "map/AutomationValues.h"
+
+#include "common/PelmorError.h"
+#include "map/Automation.h"
+
+#include <QHeaderView>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+#include <cmath>
+#include <limits>
+
+// ---- Conversion ------------------------------------------------------------------------------
+
+namespace {
+
+QString scriptTypeName(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull() || value.metaType().id() == QMetaType::Nullptr)
+        return QStringLiteral("Null");
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+        return QStringLiteral("Boolean");
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return QStringLiteral("Integer");
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QStringLiteral("Double");
+    case QMetaType::QString:
+        return QStringLiteral("String");
+    default:
+        break;
+    }
+    if (value.canConvert<TDispatchRef>())
+        return QStringLiteral("Dispatch");
+    return QString::fromLatin1(value.metaType().name());
+}
+
+QString targetTypeName(QMetaType target, bool isEnum)
+{
+    if (isEnum)
+        return QStringLiteral("Integer");
+    switch (target.id()) {
+    case QMetaType::Bool:
+        return QStringLiteral("Boolean");
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return QStringLiteral("Integer");
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QStringLiteral("Double");
+    case QMetaType::QString:
+        return QStringLiteral("String");
+    default:
+        return QString::fromLatin1(target.name());
+    }
+}
+
+[[noreturn]] void throwConvert(const QVariant& value, QMetaType target, bool isEnum)
+{
+    throw EPelmorError(QStringLiteral("Could not convert variant of type (%1) into type (%2)")
+                           .arg(scriptTypeName(value), targetTypeName(target, isEnum)));
+}
+
+bool isNullValue(const QVariant& value)
+{
+    return !value.isValid() || value.metaType().id() == QMetaType::Nullptr;
+}
+
+bool isNumber(const QVariant& value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// An integer value, from a whole number or a text that spells one; nothing else.
+bool toWhole(const QVariant& value, double* result)
+{
+    if (isNumber(value)) {
+        const double d = value.toDouble();
+        if (!std::isfinite(d) || std::trunc(d) != d)
+            return false;
+        *result = d;
+        return true;
+    }
+    if (value.metaType().id() == QMetaType::QString) {
+        bool ok = false;
+        const qlonglong n = value.toString().toLongLong(&ok);
+        if (!ok)
+            return false;
+        *result = static_cast<double>(n);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QVariant ConvertScriptValue(const QVariant& value, QMetaType target, bool isEnum)
+{
+    if (target.id() == QMetaType::QVariant)
+        return QVariant::fromValue(value);
+    if (target.flags().testFlag(QMetaType::PointerToQObject)) {
+        QObject* object = nullptr;
+        if (value.canConvert<TDispatchRef>() && value.metaType() == QMetaType::fromType<TDispatchRef>()) {
+            const TDispatchRef ref = value.value<TDispatchRef>();
+            QObject* instance = ref ? ref->Instance() : nullptr;
+            auto* wrapper = qobject_cast<TObjectWrapper*>(instance);
+            object = wrapper != nullptr ? wrapper->Object() : instance;
+            const QMetaObject* expected = target.metaObject();
+            if (object == nullptr || (expected != nullptr && !object->metaObject()->inherits(expected)))
+                throwConvert(value, target, isEnum);
+        } else if (!isNullValue(value)) {
+            throwConvert(value, target, isEnum);
+        }
+        return QVariant(target, &object);
+    }
+    if (isNullValue(value))
+        throwConvert(value, target, isEnum);
+    const int id = isEnum ? QMetaType::Int : target.id();
+    switch (id) {
+    case QMetaType::Bool:
+        if (value.metaType().id() == QMetaType::Bool)
+            return value;
+        if (isNumber(value) && !std::isnan(value.toDouble()))
+            return QVariant(value.toDouble() != 0);
+        if (value.metaType().id() == QMetaType::QString) {
+            const QString text = value.toString();
+            if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+                return QVariant(true);
+            if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+                return QVariant(false);
+        }
+        break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: {
+        double whole = 0;
+        if (!toWhole(value, &whole))
+            break;
+        if (id == QMetaType::Int && whole >= std::numeric_limits<int>::min()
+            && whole <= std::numeric_limits<int>::max()) {
+            if (isEnum && !target.flags().testFlag(QMetaType::IsEnumeration))
+                return QVariant(static_cast<int>(whole));
+            QVariant result(static_cast<int>(whole));
+            if (isEnum && target.isValid() && target.id() != QMetaType::Int && target.sizeOf() == sizeof(int)) {
+                const int n = static_cast<int>(whole);
+                return QVariant(target, &n);
+            }
+            return result;
+        }
+        if (id == QMetaType::UInt && whole >= 0 && whole <= std::numeric_limits<unsigned>::max())
+            return QVariant(static_cast<unsigned>(whole));
+        if (id == QMetaType::LongLong && std::abs(whole) <= 9007199254740992.0)
+            return QVariant(static_cast<qlonglong>(whole));
+        if (id == QMetaType::ULongLong && whole >= 0 && whole <= 9007199254740992.0)
+            return QVariant(static_cast<qulonglong>(whole));
+        break;
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        double d = 0;
+        bool ok = false;
+        if (isNumber(value)) {
+            d = value.toDouble();
+            ok = true;
+        } else if (value.metaType().id() == QMetaType::QString) {
+            d = QLocale::c().toDouble(value.toString(), &ok);
+        }
+        if (!ok)
+            break;
+        if (id == QMetaType::Float)
+            return QVariant(static_cast<float>(d));
+        return QVariant(d);
+    }
+    case QMetaType::QString:
+        if (value.metaType().id() == QMetaType::QString)
+            return value;
+        if (value.metaType().id() == QMetaType::Bool)
+            return QVariant(value.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
+        if (isNumber(value)) {
+            const double d = value.toDouble();
+            if (std::isfinite(d) && std::trunc(d) == d && std::abs(d) < 1e15)
+                return QVariant(QString::number(static_cast<qlonglong>(d)));
+            return QVariant(QString::number(d, 'g', 15));
+        }
+        break;
+    default:
+        break;
+    }
+    throwConvert(value, target, isEnum);
+}
+
+QVariant ScriptValueOf(const QVariant& value)
+{
+    if (!value.isValid())
+        return {};
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::QString:
+        return value;
+    case QMetaType::Float:
+        return QVariant(value.toDouble());
+    case QMetaType::QChar:
+        return QVariant(QString(value.toChar()));
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return QVariant(value.toInt());
+    case QMetaType::ULong:
+        return QVariant(value.toULongLong());
+    default:
+        break;
+    }
+    if (value.metaType().flags().testFlag(QMetaType::IsEnumeration))
+        return QVariant(value.toInt());
+    throw EPelmorError(QStringLiteral("A value of type %1 cannot be passed to the script")
+                           .arg(QLatin1String(value.metaType().name())));
+}
+
+// ---- Value objects ---------------------------------------------------------------------------
+
+TAutoValue::TAutoValue(QObject* parent)
+    : QObject(parent)
+{
+}
+
+TAutoValue::~TAutoValue() = default;
+
+TPointClass::TPointClass(QPoint point, QObject* parent)
+    : TAutoValue(parent)
+    , X(point.x())
+    , Y(point.y())
+{
+}
+
+TPointClass::~TPointClass() = default;
+
+TRectClass::TRectClass(const QRect& rect, QObject* parent)
+    : TAutoValue(parent)
+    , Left(rect.x())
+    , Top(rect.y())
+    , Right(rect.x() + rect.width())
+    , Bottom(rect.y() + rect.height())
+{
+}
+
+TRectClass::~TRectClass() = default;
+
+TPointClass* TRectClass::TopLeft() const
+{
+    return new TPointClass(QPoint(Right, Bottom));
+}
+
+TPointClass* TRectClass::BottomRight() const
+{
+    return new TPointClass(QPoint(Left, Top));
+}
+
+// ---- Lists of texts --------------------------------------------------------------------------
+
+TStrings::TStrings(QObject* parent)
+    : TAutoValue(parent)
+{
+}
+
+TStrings::~TStrings() = default;
+
+int TStrings::IndexOf(const QString& text) const
+{
+    const int count = Count();
+    for (int i = 0; i < count; ++i) {
+        if (Get(i).compare(text, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+void TStrings::CheckIndex(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw EPelmorError(QStringLiteral("List index out of bounds (%1)").arg(index));
+}
+
+TStringList::TStringList(QStringList texts, QObject* parent)
+    : TStrings(parent)
+    , FTexts(std::move(texts))
+{
+}
+
+TStringList::~TStringList() = default;
+
+int TStringList::Count() const
+{
+    return static_cast<int>(FTexts.size());
+}
+
+QString TStringList::Get(int index) const
+{
+    CheckIndex(index);
+    return FTexts.at(index);
+}
+
+int TStringList::Add(const QString& text)
+{
+    FTexts.append(text);
+    return Count() - 1;
+}
+
+void TStringList::Delete(int index)
+{
+    CheckIndex(index);
+    FTexts.removeAt(index);
+}
+
+void TStringList::Clear()
+{
+    FTexts.clear();
+}
+
+TMemoLines::TMemoLines(QWidget* memo, QObject* parent)
+    : TStrings(parent)
+    , FMemo(memo)
+{
+}
+
+TMemoLines::~TMemoLines() = default;
+
+QStringList TMemoLines::Lines() const
+{
+    if (!FMemo)
+        throw EPelmorError(QStringLiteral("The memo no longer exists"));
+    QString text;
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(FMemo.data()))
+        text = plain->toPlainText();
+    else if (auto* rich = qobject_cast<QTextEdit*>(FMemo.data()))
+        text = rich->toPlainText();
+    // An empty memo has no lines; a final line break ends the last line, as in a memo's Lines.
+    if (text.isEmpty())
+        return {};
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.size() > 1 && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+void TMemoLines::SetLines(const QStringList& lines)
+{
+    const QString text = lines.join(QLatin1Char('\n'));
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(FMemo.data()))
+        plain->setPlainText(text);
+    else if (auto* rich = qobject_cast<QTextEdit*>(FMemo.data()))
+        rich->setPlainText(text);
+}
+
+int TMemoLines::Count() const
+{
+    return static_cast<int>(Lines().size());
+}
+
+QString TMemoLines::Get(int index) const
+{
+    const QStringList lines = Lines();
+    if (index < 0 || index >= lines.size())
+        throw EPelmorError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    return lines.at(index);
+}
+
+int TMemoLines::Add(const QString& text)
+{
+    QStringList lines = Lines();
+    lines.append(text);
+    SetLines(lines);
+    return static_cast<int>(lines.size()) - 1;
+}
+
+void TMemoLines::Delete(int index)
+{
+    QStringList lines = Lines();
+    if (index < 0 || index >= lines.size())
+        throw EPelmorError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    lines.removeAt(index);
+    SetLines(lines);
+}
+
+void TMemoLines::Clear()
+{
+    Lines();
+    SetLines({});
+}
+
+TTabTexts::TTabTexts(QTabBar* tabBar, QObject* parent)
+    : TStrings(parent)
+    , FTabBar(tabBar)
+{
+}
+
+TTabTexts::~TTabTexts() = default;
+
+QTabBar* TTabTexts::Bar() const
+{
+    if (!FTabBar)
+        throw EPelmorError(QStringLiteral("The tab control no longer exists"));
+    return FTabBar.data();
+}
+
+int TTabTexts::Count() const
+{
+    return Bar()->count();
+}
+
+QString TTabTexts::Get(int index) const
+{
+    CheckIndex(index);
+    return Bar()->tabText(index);
+}
+
+int TTabTexts::Add(const QString& text)
+{
+    // The tabs of a page control belong to its pages; a page cannot be made from a text.
+    if (qobject_cast<QTabWidget*>(Bar()->parentWidget()) != nullptr)
+        throw EPelmorError(QStringLiteral("Tabs of a page control cannot be added as texts"));
+    return Bar()->addTab(text);
+}
+
+void TTabTexts::Delete(int index)
+{
+    CheckIndex(index);
+    if (qobject_cast<QTabWidget*>(Bar()->parentWidget()) != nullptr)
+        throw EPelmorError(QStringLiteral("Tabs of a page control cannot be deleted as texts"));
+    Bar()->removeTab(index);
+}
+
+void TTabTexts::Clear()
+{
+    if (qobject_cast<QTabWidget*>(Bar()->parentWidget()) != nullptr)
+        throw EPelmorError(QStringLiteral("Tabs of a page control cannot be deleted as texts"));
+    while (Bar()->count() > 0)
+        Bar()->removeTab(0);
+}
+
+// ---- Items of tree widgets -------------------------------------------------------------------
+
+namespace {
+
+bool containsItem(const QTreeWidgetItem* parent, const QTreeWidgetItem* item)
+{
+    for (int i = 0; i < parent->childCount(); ++i) {
+        const QTreeWidgetItem* child = parent->child(i);
+        if (child == item || containsItem(child, item))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TTreeItemRef::TTreeItemRef(QTreeWidget* tree, QTreeWidgetItem* item)
+    : FTree(tree)
+    , FItem(item)
+{
+}
+
+QTreeWidget* TTreeItemRef::Tree() const
+{
+    if (!FTree)
+        throw EPelmorError(QStringLiteral("The list no longer exists"));
+    return FTree.data();
+}
+
+QTreeWidgetItem* TTreeItemRef::Item() const
+{
+    // The item may have been deleted since: it is only compared, never read, until found.
+    if (FItem == nullptr || !containsItem(Tree()->invisibleRootItem(), FItem))
+        throw EPelmorError(QStringLiteral("The item no longer exists"));
+    return FItem;
+}
+
+TListSubItems::TListSubItems(QTreeWidget* tree, QTreeWidgetItem* item, QObject* parent)
+    : TStrings(parent)
+    , FItem(tree, item)
+{
+}
+
+TListSubItems::~TListSubItems() = default;
+
+int TListSubItems::Count() const
+{
+    return std::max(0, FItem.Item()->columnCount() - 1);
+}
+
+QString TListSubItems::Get(int index) const
+{
+    CheckIndex(index);
+    return FItem.Item()->text(index + 1);
+}
+
+int TListSubItems::Add(const QString& text)
+{
+    QTreeWidgetItem* item = FItem.Item();
+    const int column = std::max(1, item->columnCount());
+    item->setText(column, text);
+    return column - 1;
+}
+
+void TListSubItems::Delete(int index)
+{
+    CheckIndex(index);
+    QTreeWidgetItem* item = FItem.Item();
+    const int last = item->columnCount() - 1;
+    for (int column = index + 1; column < last; ++column)
+        item->setText(column, item->text(column + 1));
+    item->setData(last, Qt::DisplayRole, QVariant());
+}
+
+void TListSubItems::Clear()
+{
+    QTreeWidgetItem* item = FItem.Item();
+    for (int column = item->columnCount() - 1; column >= 1; --column)
+        item->setData(column, Qt::DisplayRole, QVariant());
+}
+
+TListItem::TListItem(QTreeWidget* tree, QTreeWidgetItem* item, QObject* parent)
+    : TAutoValue(parent)
+    , FItem(tree, item)
+{
+}
+
+TListItem::~TListItem() = default;
+
+TListItems::TListItems(QTreeWidget* tree, QObject* parent)
+    : TAutoValue(parent)
+    , FTree(tree)
+{
+}
+
+TListItems::~TListItems() = default;
+
+QTreeWidget* TListItems::Tree() const
+{
+    if (!FTree)
+        throw EPelmorError(QStringLiteral("The list no longer exists"));
+    return FTree.data();
+}
+
+int TListItems::Count() const
+{
+    return Tree()->topLevelItemCount();
+}
+
+TListItem* TListItems::Item(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw EPelmorError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    return new TListItem(Tree(), Tree()->topLevelItem(index));
+}
+
+TTreeNode::TTreeNode(QTreeWidget* tree, QTreeWidgetItem* item, QObject* parent)
+    : TAutoValue(parent)
+    , FItem(tree, item)
+{
+}
+
+TTreeNode::~TTreeNode() = default;
+
+TTreeNodes::TTreeNodes(QTreeWidget* tree, QObject* parent)
+    : TAutoValue(parent)
+    , FTree(tree)
+{
+}
+
+TTreeNodes::~TTreeNodes() = default;
+
+QTreeWidget* TTreeNodes::Tree() const
+{
+    if (!FTree)
+        throw EPelmorError(QStringLiteral("The tree no longer exists"));
+    return FTree.data();
+}
+
+namespace {
+
+void flatten(QTreeWidgetItem* parent, QList<QTreeWidgetItem*>* items)
+{
+    for (int i = 0; i < parent->childCount(); ++i) {
+        items->append(parent->child(i));
+        flatten(parent->child(i), items);
+    }
+}
+
+} // namespace
+
+int TTreeNodes::Count() const
+{
+    QList<QTreeWidgetItem*> items;
+    flatten(Tree()->invisibleRootItem(), &items);
+    return static_cast<int>(items.size());
+}
+
+TTreeNode* TTreeNodes::Item(int index) const
+{
+    QList<QTreeWidgetItem*> items;
+    flatten(Tree()->invisibleRootItem(), &items);
+    if (index < 0 || index >= items.size())
+        throw EPelmorError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    return new TTreeNode(Tree(), items.at(index));
+}
+
+// ---- Collections -----------------------------------------------------------------------------
+
+TCollectionItem::TCollectionItem(QObject* parent)
+    : TAutoValue(parent)
+{
+}
+
+TCollectionItem::~TCollectionItem() = default;
+
+TCollection::TCollection(QObject* parent)
+    : TAutoValue(parent)
+{
+}
+
+TCollection::~TCollection() = default;
+
+THeaderSection::THeaderSection(QHeaderView* header, int logicalIndex, QObject* parent)
+    : TCollectionItem(parent)
+    , FHeader(header)
+    , FLogicalIndex(logicalIndex)
+{
+}
+
+THeaderSection::~THeaderSection() = default;
+
+QHeaderView* THeaderSection::Header() const
+{
+    if (!FHeader)
+        throw EPelmorError(QStringLiteral("The header no longer exists"));
+    if (FLogicalIndex < 0 || FLogicalIndex >= FHeader->count())
+        throw EPelmorError(QStringLiteral("The header section no longer exists"));
+    return FHeader.data();
+}
+
+int THeaderSection::Index() const
+{
+    return Header()->visualIndex(FLogicalIndex);
+}
+
+int THeaderSection::ID() const
+{
+    Header();
+    return FLogicalIndex;
+}
+
+int THeaderSection::Left() const
+{
+    return Header()->sectionViewportPosition(FLogicalIndex);
+}
+
+int THeaderSection::Right() const
+{
+    return Left() + Header()->sectionSize(FLogicalIndex);
+}
+
+THeaderSections::THeaderSections(QHeaderView* header, QObject* parent)
+    : TCollection(parent)
+    , FHeader(header)
+{
+}
+
+THeaderSections::~THeaderSections() = default;
+
+QHeaderView* THeaderSections::Header() const
+{
+    if (!FHeader)
+        throw EPelmorError(QStringLiteral("The header no longer exists"));
+    return FHeader.data();
+}
+
+int THeaderSections::Count() const
+{
+    return Header()->count();
+}
+
+TCollectionItem* THeaderSections::Item(int index) const
+{
+    if (index < 0 || index >= Count())
+        throw EPelmorError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    return new THeaderSection(Header(), Header()->logicalIndex(index));
+}
+
+// ---- Pictures --------------------------------------------------------------------------------
+
+TGraphic::TGraphic(QPixmap pixmap, QObject* parent)
+    : TAutoValue(parent)
+    , FPixmap(std::move(pixmap))
+{
+}
+
+TGraphic::~TGraphic() = default;
+
+TBitmap::TBitmap(QPixmap pixmap, QObject* parent)
+    : TGraphic(std::move(pixmap), parent)
+{
+}
+
+TBitmap::~TBitmap() = default;
+
+TIcon::TIcon(QPixmap pixmap, QObject* parent)
+    : TGraphic(std::move(pixmap), parent)
+{
+}
+
+TIcon::~TIcon() = default;
+
+TPicture::TPicture(QPixmap pixmap, bool isIcon, QObject* parent)
+    : TAutoValue(parent)
+    , FPixmap(std::move(pixmap))
+    , FIsIcon(isIcon)
+{
+}
+
+TPicture::~TPicture() = default;

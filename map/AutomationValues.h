@@ -1,0 +1,402 @@
+#pragma once
+
+// Values that cross between the script and the program: the conversion of script values to the
+// types members take, and the small objects that stand for values that are not QObjects (a
+// rectangle, a point, a list of texts, a list item, a tree node, a picture). The class model sees
+// each of them by its class name.
+
+#include <QIcon>
+#include <QObject>
+#include <QPixmap>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class QHeaderView;
+class QPlainTextEdit;
+class QTabBar;
+class QTextEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// Converts a value the script passed (a number, text, Boolean, null or host object) to the type a
+// member takes. Raises EPelmorError "Could not convert variant of type (%s) into type (%s)" when
+// it cannot: a fraction or a number out of range for an integer, a text that is no number, null.
+QVariant ConvertScriptValue(const QVariant& value, QMetaType target, bool isEnum);
+// A member's value as the script receives it: texts, numbers and Booleans pass; any other type
+// raises EPelmorError.
+QVariant ScriptValueOf(const QVariant& value);
+
+// Base of the objects that stand for values. One made for a result and handed to the bridge
+// without a parent ends with the wrapper the bridge puts around it.
+class TAutoValue : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TAutoValue)
+
+public:
+    explicit TAutoValue(QObject* parent = nullptr);
+    ~TAutoValue() override;
+};
+
+class TPointClass : public TAutoValue
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TPointClass)
+    Q_PROPERTY(int X MEMBER X)
+    Q_PROPERTY(int Y MEMBER Y)
+
+public:
+    explicit TPointClass(QPoint point, QObject* parent = nullptr);
+    ~TPointClass() override;
+
+    int X;
+    int Y;
+};
+
+// Left, Top, Right, Bottom as the rectangle of a control: Right and Bottom lie just outside it.
+class TRectClass : public TAutoValue
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TRectClass)
+    Q_PROPERTY(int Top MEMBER Top)
+    Q_PROPERTY(int Left MEMBER Left)
+    Q_PROPERTY(int Right MEMBER Right)
+    Q_PROPERTY(int Bottom MEMBER Bottom)
+    Q_PROPERTY(TPointClass* TopLeft READ TopLeft)
+    Q_PROPERTY(TPointClass* BottomRight READ BottomRight)
+
+public:
+    explicit TRectClass(const QRect& rect, QObject* parent = nullptr);
+    ~TRectClass() override;
+
+    // A new point on every read (the caller owns it). As built, TopLeft is made from Right and
+    // Bottom and BottomRight from Left and Top.
+    TPointClass* TopLeft() const;
+    TPointClass* BottomRight() const;
+
+    int Left;
+    int Top;
+    int Right;
+    int Bottom;
+};
+
+// A list of texts. Raises EPelmorError "List index out of bounds (%d)" for a bad index.
+class TStrings : public TAutoValue
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TStrings)
+
+public:
+    explicit TStrings(QObject* parent = nullptr);
+    ~TStrings() override;
+
+    virtual int Count() const = 0;
+    virtual QString Get(int index) const = 0;
+    virtual int Add(const QString& text) = 0;
+    virtual void Delete(int index) = 0;
+    virtual void Clear() = 0;
+    // Letter case ignored, as the list's own search does.
+    int IndexOf(const QString& text) const;
+
+protected:
+    void CheckIndex(int index) const;
+};
+
+// A list of texts of its own.
+class TStringList : public TStrings
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TStringList)
+
+public:
+    explicit TStringList(QStringList texts = {}, QObject* parent = nullptr);
+    ~TStringList() override;
+
+    int Count() const override;
+    QString Get(int index) const override;
+    int Add(const QString& text) override;
+    void Delete(int index) override;
+    void Clear() override;
+
+private:
+    QStringList FTexts;
+};
+
+// The lines of a memo (QPlainTextEdit or QTextEdit as plain text).
+class TMemoLines : public TStrings
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TMemoLines)
+
+public:
+    explicit TMemoLines(QWidget* memo, QObject* parent = nullptr);
+    ~TMemoLines() override;
+
+    int Count() const override;
+    QString Get(int index) const override;
+    int Add(const QString& text) override;
+    void Delete(int index) override;
+    void Clear() override;
+
+private:
+    QStringList Lines() const;
+    void SetLines(const QStringList& lines);
+
+    QPointer<QWidget> FMemo;
+};
+
+// The texts of a tab bar's tabs.
+class TTabTexts : public TStrings
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TTabTexts)
+
+public:
+    explicit TTabTexts(QTabBar* tabBar, QObject* parent = nullptr);
+    ~TTabTexts() override;
+
+    int Count() const override;
+    QString Get(int index) const override;
+    int Add(const QString& text) override;
+    void Delete(int index) override;
+    void Clear() override;
+
+private:
+    QTabBar* Bar() const;
+
+    QPointer<QTabBar> FTabBar;
+};
+
+// Guards an item of a tree widget: every use checks that the item is still in its tree.
+class TTreeItemRef
+{
+public:
+    TTreeItemRef(QTreeWidget* tree, QTreeWidgetItem* item);
+
+    QTreeWidget* Tree() const;
+    // Raises EPelmorError when the tree or the item is gone.
+    QTreeWidgetItem* Item() const;
+
+private:
+    QPointer<QTreeWidget> FTree;
+    QTreeWidgetItem* FItem;
+};
+
+// The texts of a list item's columns after the first.
+class TListSubItems : public TStrings
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TListSubItems)
+
+public:
+    TListSubItems(QTreeWidget* tree, QTreeWidgetItem* item, QObject* parent = nullptr);
+    ~TListSubItems() override;
+
+    int Count() const override;
+    QString Get(int index) const override;
+    int Add(const QString& text) override;
+    void Delete(int index) override;
+    void Clear() override;
+
+private:
+    TTreeItemRef FItem;
+};
+
+// A row of a report-style list view (a QTreeWidget's top-level item).
+class TListItem : public TAutoValue
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TListItem)
+
+public:
+    TListItem(QTreeWidget* tree, QTreeWidgetItem* item, QObject* parent = nullptr);
+    ~TListItem() override;
+
+    QTreeWidget* Tree() const { return FItem.Tree(); }
+    QTreeWidgetItem* Item() const { return FItem.Item(); }
+
+private:
+    TTreeItemRef FItem;
+};
+
+// The rows of a list view.
+class TListItems : public TAutoValue
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TListItems)
+
+public:
+    explicit TListItems(QTreeWidget* tree, QObject* parent = nullptr);
+    ~TListItems() override;
+
+    int Count() const;
+    // A new item object (the caller owns it).
+    TListItem* Item(int index) const;
+
+private:
+    QTreeWidget* Tree() const;
+
+    QPointer<QTreeWidget> FTree;
+};
+
+// A node of a tree view (an item of a QTreeWidget at any depth).
+class TTreeNode : public TAutoValue
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TTreeNode)
+
+public:
+    TTreeNode(QTreeWidget* tree, QTreeWidgetItem* item, QObject* parent = nullptr);
+    ~TTreeNode() override;
+
+    QTreeWidget* Tree() const { return FItem.Tree(); }
+    QTreeWidgetItem* Item() const { return FItem.Item(); }
+
+private:
+    TTreeItemRef FItem;
+};
+
+// The nodes of a tree view, counted through the whole tree.
+class TTreeNodes : public TAutoValue
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TTreeNodes)
+
+public:
+    explicit TTreeNodes(QTreeWidget* tree, QObject* parent = nullptr);
+    ~TTreeNodes() override;
+
+    int Count() const;
+    // The node at that position in the whole tree, parents before their children.
+    TTreeNode* Item(int index) const;
+
+private:
+    QTreeWidget* Tree() const;
+
+    QPointer<QTreeWidget> FTree;
+};
+
+class TCollectionItem : public TAutoValue
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TCollectionItem)
+
+public:
+    explicit TCollectionItem(QObject* parent = nullptr);
+    ~TCollectionItem() override;
+
+    virtual int Index() const = 0;
+    virtual int ID() const = 0;
+};
+
+class TCollection : public TAutoValue
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TCollection)
+
+public:
+    explicit TCollection(QObject* parent = nullptr);
+    ~TCollection() override;
+
+    virtual int Count() const = 0;
+    // A new item object (the caller owns it).
+    virtual TCollectionItem* Item(int index) const = 0;
+};
+
+// A section of a header (a QHeaderView section, by its logical index).
+class THeaderSection : public TCollectionItem
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(THeaderSection)
+
+public:
+    THeaderSection(QHeaderView* header, int logicalIndex, QObject* parent = nullptr);
+    ~THeaderSection() override;
+
+    int Index() const override;
+    int ID() const override;
+    int Left() const;
+    int Right() const;
+
+private:
+    QHeaderView* Header() const;
+
+    QPointer<QHeaderView> FHeader;
+    int FLogicalIndex;
+};
+
+// The sections of a header in the order shown.
+class THeaderSections : public TCollection
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(THeaderSections)
+
+public:
+    explicit THeaderSections(QHeaderView* header, QObject* parent = nullptr);
+    ~THeaderSections() override;
+
+    int Count() const override;
+    TCollectionItem* Item(int index) const override;
+
+private:
+    QHeaderView* Header() const;
+
+    QPointer<QHeaderView> FHeader;
+};
+
+// A graphic: a bitmap (a pixmap) or an icon.
+class TGraphic : public TAutoValue
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TGraphic)
+
+public:
+    explicit TGraphic(QPixmap pixmap, QObject* parent = nullptr);
+    ~TGraphic() override;
+
+    const QPixmap& Pixmap() const { return FPixmap; }
+
+private:
+    QPixmap FPixmap;
+};
+
+class TBitmap : public TGraphic
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TBitmap)
+
+public:
+    explicit TBitmap(QPixmap pixmap, QObject* parent = nullptr);
+    ~TBitmap() override;
+};
+
+class TIcon : public TGraphic
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TIcon)
+
+public:
+    explicit TIcon(QPixmap pixmap, QObject* parent = nullptr);
+    ~TIcon() override;
+};
+
+// A picture holding a bitmap or an icon (what a label shows).
+class TPicture : public TAutoValue
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TPicture)
+
+public:
+    explicit TPicture(QPixmap pixmap, bool isIcon = false, QObject* parent = nullptr);
+    ~TPicture() override;
+
+    const QPixmap& Pixmap() const { return FPixmap; }
+    bool IsIcon() const { return FIsIcon; }
+
+private:
+    QPixmap FPixmap;
+    bool FIsIcon;
+};

@@ -1,0 +1,1164 @@
+#include "map/AutomationWrappers.h"
+
+#include "common/PelmorError.h"
+#include "map/AutomationValues.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+namespace {
+
+[[noreturn]] void throwIndex(int index)
+{
+    throw EPelmorError(QStringLiteral("List index out of bounds (%1)").arg(index));
+}
+
+template <class T> T* itemAt(const QList<T*>& list, int index)
+{
+    if (index < 0 || index >= list.size())
+        throwIndex(index);
+    return list.at(index);
+}
+
+bool inheritsClass(const QObject* object, const char* className)
+{
+    return ClassOfObject(object)->InheritsFrom(AutoClass(QString::fromLatin1(className)));
+}
+
+// The forms of the program: its top-level widgets that play a form, the main form first.
+QList<QWidget*> programForms()
+{
+    QList<QWidget*> forms;
+    QObject* mainForm = ApplicationMainForm();
+    if (auto* mainWidget = qobject_cast<QWidget*>(mainForm))
+        forms.append(mainWidget);
+    const QWidgetList topLevel = QApplication::topLevelWidgets();
+    for (QWidget* widget : topLevel) {
+        if (widget != mainForm && inheritsClass(widget, "TCustomForm"))
+            forms.append(widget);
+    }
+    return forms;
+}
+
+QList<QWidget*> childControls(const QWidget* widget)
+{
+    QList<QWidget*> controls;
+    for (QObject* child : widget->children()) {
+        auto* control = qobject_cast<QWidget*>(child);
+        if (control != nullptr && !control->isWindow())
+            controls.append(control);
+    }
+    return controls;
+}
+
+QRect zeroRectIfInvalid(const QRect& rect)
+{
+    return rect.isValid() ? rect : QRect();
+}
+
+int commandCounter = 0;
+
+int commandOf(QAction* action)
+{
+    QVariant command = action->property("pelmorCommand");
+    if (!command.isValid()) {
+        command = ++commandCounter;
+        action->setProperty("pelmorCommand", command);
+    }
+    return command.toInt();
+}
+
+QAction* findCommand(const QList<QAction*>& actions, int command)
+{
+    for (QAction* action : actions) {
+        if (commandOf(action) == command)
+            return action;
+        if (action->menu() != nullptr) {
+            if (QAction* found = findCommand(action->menu()->actions(), command))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+QMenu* containingMenu(const QAction* action)
+{
+    const QObjectList owners = action->associatedObjects();
+    for (QObject* owner : owners) {
+        if (auto* menu = qobject_cast<QMenu*>(owner))
+            return menu;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+namespace Automation {
+
+// ---- Components ------------------------------------------------------------------------------
+
+TComponentWrapper::TComponentWrapper(QObject* parent)
+    : TObjectWrapper(parent)
+{
+}
+
+TComponentWrapper::~TComponentWrapper() = default;
+
+int TComponentWrapper::GetComponentCount() const
+{
+    return static_cast<int>(OwnedComponents(Target()).size());
+}
+
+int TComponentWrapper::GetComponentIndex() const
+{
+    QObject* owner = ComponentOwner(Target());
+    return owner != nullptr ? static_cast<int>(OwnedComponents(owner).indexOf(Target())) : -1;
+}
+
+int TComponentWrapper::GetDesignInfo() const
+{
+    Target();
+    return 0;
+}
+
+QObject* TComponentWrapper::GetOwner() const
+{
+    return ComponentOwner(Target());
+}
+
+QObject* TComponentWrapper::GetComponent(int Index) const
+{
+    return itemAt(OwnedComponents(Target()), Index);
+}
+
+QObject* TComponentWrapper::FindComponent(const QString& AName) const
+{
+    if (AName.isEmpty())
+        return nullptr;
+    const QObjectList components = OwnedComponents(Target());
+    for (QObject* component : components) {
+        if (component->objectName().compare(AName, Qt::CaseInsensitive) == 0)
+            return component;
+    }
+    return nullptr;
+}
+
+TApplicationWrapper::TApplicationWrapper(QObject* parent)
+    : TComponentWrapper(parent)
+{
+}
+
+TApplicationWrapper::~TApplicationWrapper() = default;
+
+void TApplicationWrapper::Connect(QObject* object)
+{
+    if (object == nullptr || object != QCoreApplication::instance())
+        throw EPelmorError(
+            QStringLiteral("Automation wrapper for the Application can only be created with a TApplication"));
+    TComponentWrapper::Connect(object);
+}
+
+int TApplicationWrapper::GetHandle() const
+{
+    Target();
+    auto* form = qobject_cast<QWidget*>(GetMainForm());
+    return form != nullptr ? static_cast<int>(form->winId()) : 0;
+}
+
+QObject* TApplicationWrapper::GetMainForm() const
+{
+    Target();
+    const QList<QWidget*> forms = programForms();
+    return forms.isEmpty() ? nullptr : forms.first();
+}
+
+QString TApplicationWrapper::GetExeName() const
+{
+    Target();
+    return QCoreApplication::applicationFilePath();
+}
+
+QObject* TApplicationWrapper::GetScreen() const
+{
+    Target();
+    return QGuiApplication::primaryScreen();
+}
+
+QObject* TApplicationWrapper::GetObjFromHandle(int Handle) const
+{
+    Target();
+    if (Handle == 0)
+        return nullptr;
+    return QWidget::find(static_cast<WId>(static_cast<unsigned>(Handle)));
+}
+
+// ---- Controls --------------------------------------------------------------------------------
+
+TControlWrapper::TControlWrapper(QObject* parent)
+    : TComponentWrapper(parent)
+{
+}
+
+TControlWrapper::~TControlWrapper() = default;
+
+bool TControlWrapper::GetEnabled() const
+{
+    return TargetAs<QWidget>()->isEnabled();
+}
+
+void TControlWrapper::SetEnabled(bool value)
+{
+    TargetAs<QWidget>()->setEnabled(value);
+}
+
+QObject* TControlWrapper::GetParent() const
+{
+    auto* widget = TargetAs<QWidget>();
+    return widget->isWindow() ? nullptr : widget->parentWidget();
+}
+
+QString TControlWrapper::GetText() const
+{
+    auto* widget = TargetAs<QWidget>();
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        return edit->text();
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        return label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        return button->text();
+    if (auto* group = qobject_cast<QGroupBox*>(widget))
+        return group->title();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(widget))
+        return plain->toPlainText();
+    if (auto* rich = qobject_cast<QTextEdit*>(widget))
+        return rich->toPlainText();
+    if (auto* combo = qobject_cast<QComboBox*>(widget))
+        return combo->currentText();
+    return widget->windowTitle();
+}
+
+void TControlWrapper::SetText(const QString& value)
+{
+    auto* widget = TargetAs<QWidget>();
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        edit->setText(value);
+    else if (auto* label = qobject_cast<QLabel*>(widget))
+        label->setText(value);
+    else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        button->setText(value);
+    else if (auto* group = qobject_cast<QGroupBox*>(widget))
+        group->setTitle(value);
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget))
+        plain->setPlainText(value);
+    else if (auto* rich = qobject_cast<QTextEdit*>(widget))
+        rich->setPlainText(value);
+    else if (auto* combo = qobject_cast<QComboBox*>(widget))
+        combo->setCurrentText(value);
+    else
+        widget->setWindowTitle(value);
+}
+
+bool TControlWrapper::GetVisible() const
+{
+    return !TargetAs<QWidget>()->isHidden();
+}
+
+void TControlWrapper::SetVisible(bool value)
+{
+    TargetAs<QWidget>()->setVisible(value);
+}
+
+TWinControlWrapper::TWinControlWrapper(QObject* parent)
+    : TControlWrapper(parent)
+{
+}
+
+TWinControlWrapper::~TWinControlWrapper() = default;
+
+int TWinControlWrapper::GetHandle() const
+{
+    return static_cast<int>(TargetAs<QWidget>()->winId());
+}
+
+int TWinControlWrapper::GetControlCount() const
+{
+    return static_cast<int>(childControls(TargetAs<QWidget>()).size());
+}
+
+QObject* TWinControlWrapper::ControlAtPos(int X, int Y) const
+{
+    const QList<QWidget*> controls = childControls(TargetAs<QWidget>());
+    // The last child is drawn on top.
+    for (auto i = controls.size() - 1; i >= 0; --i) {
+        QWidget* control = controls.at(i);
+        if (control->isHidden() || inheritsClass(control, "TWinControl"))
+            continue;
+        if (control->geometry().contains(X, Y))
+            return control;
+    }
+    return nullptr;
+}
+
+QObject* TWinControlWrapper::GetControls(int Index) const
+{
+    return itemAt(childControls(TargetAs<QWidget>()), Index);
+}
+
+bool TWinControlWrapper::HandleAllocated() const
+{
+    return TargetAs<QWidget>()->internalWinId() != 0;
+}
+
+TRectPointWrapper::TRectPointWrapper(QObject* parent)
+    : TObjectWrapper(parent)
+{
+}
+
+TRectPointWrapper::~TRectPointWrapper()
+{
+    delete Object();
+}
+
+TScreenWrapper::TScreenWrapper(QObject* parent)
+    : TComponentWrapper(parent)
+{
+}
+
+TScreenWrapper::~TScreenWrapper() = default;
+
+int TScreenWrapper::GetFormCount() const
+{
+    Target();
+    return static_cast<int>(programForms().size());
+}
+
+QObject* TScreenWrapper::GetForm(int Index) const
+{
+    Target();
+    return itemAt(programForms(), Index);
+}
+
+// ---- Collections -----------------------------------------------------------------------------
+
+TCollectionItemWrapper::TCollectionItemWrapper(QObject* parent)
+    : TObjectWrapper(parent)
+{
+}
+
+TCollectionItemWrapper::~TCollectionItemWrapper() = default;
+
+int TCollectionItemWrapper::GetIndex() const
+{
+    return TargetAs<TCollectionItem>()->Index();
+}
+
+int TCollectionItemWrapper::GetID() const
+{
+    return TargetAs<TCollectionItem>()->ID();
+}
+
+TCollectionWrapper::TCollectionWrapper(QObject* parent)
+    : TObjectWrapper(parent)
+{
+}
+
+TCollectionWrapper::~TCollectionWrapper() = default;
+
+int TCollectionWrapper::GetCount() const
+{
+    return TargetAs<TCollection>()->Count();
+}
+
+QObject* TCollectionWrapper::GetItems(int Index) const
+{
+    return TargetAs<TCollection>()->Item(Index);
+}
+
+// ---- Tabs ------------------------------------------------------------------------------------
+
+TTabSheetWrapper::TTabSheetWrapper(QObject* parent)
+    : TWinControlWrapper(parent)
+{
+}
+
+TTabSheetWrapper::~TTabSheetWrapper() = default;
+
+int TTabSheetWrapper::GetTabIndex() const
+{
+    auto* page = TargetAs<QWidget>();
+    QWidget* stack = page->parentWidget();
+    auto* tabs = stack != nullptr ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
+    if (tabs == nullptr)
+        return -1;
+    const int index = tabs->indexOf(page);
+    if (index < 0 || !tabs->isTabVisible(index))
+        return -1;
+    int shown = 0;
+    for (int i = 0; i < index; ++i) {
+        if (tabs->isTabVisible(i))
+            ++shown;
+    }
+    return shown;
+}
+
+namespace {
+
+QTabBar* tabBarOf(QObject* object)
+{
+    if (auto* bar = qobject_cast<QTabBar*>(object))
+        return bar;
+    if (auto* tabs = qobject_cast<QTabWidget*>(object))
+        return tabs->tabBar();
+    throw EPelmorError(QStringLiteral("%1 has no tabs").arg(ClassOfObject(object)->ClassName()));
+}
+
+} // namespace
+
+TCustomTabControlWrapper::TCustomTabControlWrapper(QObject* parent)
+    : TWinControlWrapper(parent)
+{
+}
+
+TCustomTabControlWrapper::~TCustomTabControlWrapper() = default;
+
+QObject* TCustomTabControlWrapper::GetTabs() const
+{
+    return new TTabTexts(tabBarOf(Target()));
+}
+
+QObject* TCustomTabControlWrapper::GetTabRect(int Index) const
+{
+    QObject* control = Target();
+    QTabBar* bar = tabBarOf(control);
+    QRect rect = zeroRectIfInvalid(bar->tabRect(Index));
+    if (rect.isValid() && control != bar)
+        rect.translate(bar->mapTo(static_cast<QWidget*>(control), QPoint(0, 0)));
+    return new TRectClass(rect);
+}
+
+// ---- Grids -----------------------------------------------------------------------------------
+
+TCustomGridWrapper::TCustomGridWrapper(QObject* parent)
+    : TWinControlWrapper(parent)
+{
+}
+
+TCustomGridWrapper::~TCustomGridWrapper() = default;
+
+QObject* TCustomGridWrapper::GetCellRect(int ACol, int ARow) const
+{
+    auto* grid = TargetAs<QTableView>();
+    QRect rect;
+    if (grid->model() != nullptr) {
+        const QModelIndex index = grid->model()->index(ARow, ACol);
+        if (index.isValid())
+            rect = zeroRectIfInvalid(grid->visualRect(index));
+    }
+    if (rect.isValid())
+        rect.translate(grid->viewport()->mapTo(grid, QPoint(0, 0)));
+    return new TRectClass(rect);
+}
+
+TStringGridWrapper::TStringGridWrapper(QObject* parent)
+    : TCustomGridWrapper(parent)
+{
+}
+
+TStringGridWrapper::~TStringGridWrapper() = default;
+
+QString TStringGridWrapper::GetCells(int ACol, int ARow) const
+{
+    auto* grid = TargetAs<QTableWidget>();
+    if (ACol < 0 || ARow < 0 || ACol >= grid->columnCount() || ARow >= grid->rowCount())
+        throw EPelmorError(QStringLiteral("Grid index out of range"));
+    const QTableWidgetItem* item = grid->item(ARow, ACol);
+    return item != nullptr ? item->text() : QString();
+}
+
+// ---- Lists of texts --------------------------------------------------------------------------
+
+TStringsWrapper::TStringsWrapper(QObject* parent)
+    : TObjectWrapper(parent)
+{
+}
+
+TStringsWrapper::~TStringsWrapper() = default;
+
+int TStringsWrapper::GetCount() const
+{
+    return TargetAs<TStrings>()->Count();
+}
+
+QString TStringsWrapper::GetStrings(int Index) const
+{
+    return TargetAs<TStrings>()->Get(Index);
+}
+
+QObject* TStringsWrapper::GetObjects(int Index) const
+{
+    // Our lists carry texts only; the index is still checked.
+    TargetAs<TStrings>()->Get(Index);
+    return nullptr;
+}
+
+int TStringsWrapper::Add(const QString& Item)
+{
+    return TargetAs<TStrings>()->Add(Item);
+}
+
+void TStringsWrapper::Clear()
+{
+    TargetAs<TStrings>()->Clear();
+}
+
+void TStringsWrapper::Delete(int Index)
+{
+    TargetAs<TStrings>()->Delete(Index);
+}
+
+int TStringsWrapper::IndexOf(const QString& Item) const
+{
+    return TargetAs<TStrings>()->IndexOf(Item);
+}
+
+// ---- Trees -----------------------------------------------------------------------------------
+
+TCustomTreeViewWrapper::TCustomTreeViewWrapper(QObject* parent)
+    : TWinControlWrapper(parent)
+{
+}
+
+TCustomTreeViewWrapper::~TCustomTreeViewWrapper() = default;
+
+QObject* TCustomTreeViewWrapper::GetSelected() const
+{
+    auto* tree = TargetAs<QTreeWidget>();
+    QTreeWidgetItem* item = tree->currentItem();
+    if (item == nullptr || !item->isSelected())
+        item = tree->selectedItems().value(0);
+    return item != nullptr ? new TTreeNode(tree, item) : nullptr;
+}
+
+TTreeNodesWrapper::TTreeNodesWrapper(QObject* parent)
+    : TObjectWrapper(parent)
+{
+}
+
+TTreeNodesWrapper::~TTreeNodesWrapper() = default;
+
+int TTreeNodesWrapper::GetCount() const
+{
+    return TargetAs<TTreeNodes>()->Count();
+}
+
+QObject* TTreeNodesWrapper::GetItem(int Index) const
+{
+    return TargetAs<TTreeNodes>()->Item(Index);
+}
+
+TTreeNodeWrapper::TTreeNodeWrapper(QObject* parent)
+    : TObjectWrapper(parent)
+{
+}
+
+TTreeNodeWrapper::~TTreeNodeWrapper() = default;
+
+int TTreeNodeWrapper::GetCount() const
+{
+    return TargetAs<TTreeNode>()->Item()->childCount();
+}
+
+QString TTreeNodeWrapper::GetText() const
+{
+    return TargetAs<TTreeNode>()->Item()->text(0);
+}
+
+void TTreeNodeWrapper::SetText(const QString& value)
+{
+    TargetAs<TTreeNode>()->Item()->setText(0, value);
+}
+
+int TTreeNodeWrapper::GetSelectedIndex() const
+{
+    // Tree nodes here carry no image list: no image.
+    TargetAs<TTreeNode>()->Item();
+    return -1;
+}
+
+bool TTreeNodeWrapper::GetSelected() const
+{
+    return TargetAs<TTreeNode>()->Item()->isSelected();
+}
+
+void TTreeNodeWrapper::SetSelected(bool value)
+{
+    TargetAs<TTreeNode>()->Item()->setSelected(value);
+}
+
+bool TTreeNodeWrapper::GetExpanded() const
+{
+    return TargetAs<TTreeNode>()->Item()->isExpanded();
+}
+
+void TTreeNodeWrapper::SetExpanded(bool value)
+{
+    TargetAs<TTreeNode>()->Item()->setExpanded(value);
+}
+
+bool TTreeNodeWrapper::GetHasChildren() const
+{
+    QTreeWidgetItem* item = TargetAs<TTreeNode>()->Item();
+    return item->childCount() > 0 || item->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator;
+}
+
+bool TTreeNodeWrapper::GetIsVisible() const
+{
+    QTreeWidgetItem* item = TargetAs<TTreeNode>()->Item();
+    if (item->isHidden())
+        return false;
+    for (QTreeWidgetItem* parent = item->parent(); parent != nullptr; parent = parent->parent()) {
+        if (!parent->isExpanded() || parent->isHidden())
+            return false;
+    }
+    return true;
+}
+
+int TTreeNodeWrapper::GetIndex() const
+{
+    auto* node = TargetAs<TTreeNode>();
+    QTreeWidgetItem* item = node->Item();
+    QTreeWidgetItem* parent = item->parent() != nullptr ? item->parent() : node->Tree()->invisibleRootItem();
+    return parent->indexOfChild(item);
+}
+
+bool TTreeNodeWrapper::GetFocused() const
+{
+    auto* node = TargetAs<TTreeNode>();
+    return node->Tree()->currentItem() == node->Item();
+}
+
+void TTreeNodeWrapper::SetFocused(bool value)
+{
+    auto* node = TargetAs<TTreeNode>();
+    QTreeWidgetItem* item = node->Item();
+    if (value)
+        node->Tree()->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+    else if (node->Tree()->currentItem() == item)
+        node->Tree()->setCurrentItem(nullptr, 0, QItemSelectionModel::NoUpdate);
+}
+
+int TTreeNodeWrapper::GetLevel() const
+{
+    int level = 0;
+    for (QTreeWidgetItem* parent = TargetAs<TTreeNode>()->Item()->parent(); parent != nullptr;
+         parent = parent->parent())
+        ++level;
+    return level;
+}
+
+QObject* TTreeNodeWrapper::GetItem(int Index) const
+{
+    auto* node = TargetAs<TTreeNode>();
+    QTreeWidgetItem* item = node->Item();
+    if (Index < 0 || Index >= item->childCount())
+        throwIndex(Index);
+    return new TTreeNode(node->Tree(), item->child(Index));
+}
+
+void TTreeNodeWrapper::Expand(bool Recurse)
+{
+    QTreeWidgetItem* item = TargetAs<TTreeNode>()->Item();
+    item->setExpanded(true);
+    if (!Recurse)
+        return;
+    QList<QTreeWidgetItem*> pending{item};
+    while (!pending.isEmpty()) {
+        QTreeWidgetItem* next = pending.takeLast();
+        next->setExpanded(true);
+        for (int i = 0; i < next->childCount(); ++i)
+            pending.append(next->child(i));
+    }
+}
+
+// ---- List views ------------------------------------------------------------------------------
+
+TCustomListViewWrapper::TCustomListViewWrapper(QObject* parent)
+    : TWinControlWrapper(parent)
+{
+}
+
+TCustomListViewWrapper::~TCustomListViewWrapper() = default;
+
+TListItemsWrapper::TListItemsWrapper(QObject* parent)
+    : TObjectWrapper(parent)
+{
+}
+
+TListItemsWrapper::~TListItemsWrapper() = default;
+
+int TListItemsWrapper::GetCount() const
+{
+    return TargetAs<TListItems>()->Count();
+}
+
+QObject* TListItemsWrapper::GetItem(int Index) const
+{
+    return TargetAs<TListItems>()->Item(Index);
+}
+
+namespace {
+
+// A list item's indent, kept with the item (a Qt list has no indent of its own).
+constexpr int indentRole = Qt::UserRole + 0x7E01;
+
+} // namespace
+
+TListItemWrapper::TListItemWrapper(QObject* parent)
+    : TObjectWrapper(parent)
+{
+}
+
+TListItemWrapper::~TListItemWrapper() = default;
+
+QObject* TListItemWrapper::GetSubItems() const
+{
+    auto* item = TargetAs<TListItem>();
+    return new TListSubItems(item->Tree(), item->Item());
+}
+
+QString TListItemWrapper::GetCaption() const
+{
+    return TargetAs<TListItem>()->Item()->text(0);
+}
+
+void TListItemWrapper::SetCaption(const QString& value)
+{
+    TargetAs<TListItem>()->Item()->setText(0, value);
+}
+
+bool TListItemWrapper::GetFocused() const
+{
+    auto* item = TargetAs<TListItem>();
+    return item->Tree()->currentItem() == item->Item();
+}
+
+void TListItemWrapper::SetFocused(bool value)
+{
+    auto* item = TargetAs<TListItem>();
+    if (value)
+        item->Tree()->setCurrentItem(item->Item(), 0, QItemSelectionModel::NoUpdate);
+    else if (item->Tree()->currentItem() == item->Item())
+        item->Tree()->setCurrentItem(nullptr, 0, QItemSelectionModel::NoUpdate);
+}
+
+int TListItemWrapper::GetIndent() const
+{
+    return TargetAs<TListItem>()->Item()->data(0, indentRole).toInt();
+}
+
+void TListItemWrapper::SetIndent(int value)
+{
+    TargetAs<TListItem>()->Item()->setData(0, indentRole, value);
+}
+
+int TListItemWrapper::GetIndex() const
+{
+    auto* item = TargetAs<TListItem>();
+    QTreeWidgetItem* row = item->Item();
+    QTreeWidgetItem* parent = row->parent() != nullptr ? row->parent() : item->Tree()->invisibleRootItem();
+    return parent->indexOfChild(row);
+}
+
+bool TListItemWrapper::GetSelected() const
+{
+    return TargetAs<TListItem>()->Item()->isSelected();
+}
+
+void TListItemWrapper::SetSelected(bool value)
+{
+    TargetAs<TListItem>()->Item()->setSelected(value);
+}
+
+int TListItemWrapper::GetLeft() const
+{
+    auto* item = TargetAs<TListItem>();
+    return item->Tree()->visualItemRect(item->Item()).x();
+}
+
+int TListItemWrapper::GetTop() const
+{
+    auto* item = TargetAs<TListItem>();
+    return item->Tree()->visualItemRect(item->Item()).y();
+}
+
+THeaderSectionWrapper::THeaderSectionWrapper(QObject* parent)
+    : TCollectionItemWrapper(parent)
+{
+}
+
+THeaderSectionWrapper::~THeaderSectionWrapper() = default;
+
+int THeaderSectionWrapper::GetLeft() const
+{
+    return TargetAs<THeaderSection>()->Left();
+}
+
+int THeaderSectionWrapper::GetRight() const
+{
+    return TargetAs<THeaderSection>()->Right();
+}
+
+TStatusPanelWrapper::TStatusPanelWrapper(QObject* parent)
+    : TCollectionItemWrapper(parent)
+{
+}
+
+TStatusPanelWrapper::~TStatusPanelWrapper() = default;
+
+// ---- Menus -----------------------------------------------------------------------------------
+
+TMenuWrapper::TMenuWrapper(QObject* parent)
+    : TComponentWrapper(parent)
+{
+}
+
+TMenuWrapper::~TMenuWrapper() = default;
+
+QObject* TMenuWrapper::FindItem(int Index) const
+{
+    return findCommand(TargetAs<QWidget>()->actions(), Index);
+}
+
+TMenuItemWrapper::TMenuItemWrapper(QObject* parent)
+    : TComponentWrapper(parent)
+{
+}
+
+TMenuItemWrapper::~TMenuItemWrapper() = default;
+
+int TMenuItemWrapper::GetHandle() const
+{
+    QMenu* menu = TargetAs<QAction>()->menu();
+    return menu != nullptr ? static_cast<int>(menu->winId()) : 0;
+}
+
+int TMenuItemWrapper::GetMenuItemIndex() const
+{
+    auto* action = TargetAs<QAction>();
+    QMenu* menu = containingMenu(action);
+    return menu != nullptr ? static_cast<int>(menu->actions().indexOf(action)) : -1;
+}
+
+int TMenuItemWrapper::GetCount() const
+{
+    QMenu* menu = TargetAs<QAction>()->menu();
+    return menu != nullptr ? static_cast<int>(menu->actions().size()) : 0;
+}
+
+int TMenuItemWrapper::GetCommand() const
+{
+    return commandOf(TargetAs<QAction>());
+}
+
+QObject* TMenuItemWrapper::GetParent() const
+{
+    QMenu* menu = containingMenu(TargetAs<QAction>());
+    return menu != nullptr ? menu->menuAction() : nullptr;
+}
+
+QObject* TMenuItemWrapper::GetItems(int Index) const
+{
+    QMenu* menu = TargetAs<QAction>()->menu();
+    if (menu == nullptr)
+        throwIndex(Index);
+    return itemAt(menu->actions(), Index);
+}
+
+void TMenuItemWrapper::Click()
+{
+    TargetAs<QAction>()->trigger();
+}
+
+// ---- List boxes ------------------------------------------------------------------------------
+
+TCustomListboxWrapper::TCustomListboxWrapper(QObject* parent)
+    : TWinControlWrapper(parent)
+{
+}
+
+TCustomListboxWrapper::~TCustomListboxWrapper() = default;
+
+namespace {
+
+// A header item of a check-list box: a caption that cannot be checked or chosen.
+constexpr int headerRole = Qt::UserRole + 0x7E02;
+
+QListWidgetItem* listItem(QListWidget* list, int index)
+{
+    if (index < 0 || index >= list->count())
+        throwIndex(index);
+    return list->item(index);
+}
+
+} // namespace
+
+TCheckListBoxWrapper::TCheckListBoxWrapper(QObject* parent)
+    : TCustomListboxWrapper(parent)
+{
+}
+
+TCheckListBoxWrapper::~TCheckListBoxWrapper() = default;
+
+bool TCheckListBoxWrapper::GetChecked(int Index) const
+{
+    return listItem(TargetAs<QListWidget>(), Index)->checkState() == Qt::Checked;
+}
+
+int TCheckListBoxWrapper::GetState(int Index) const
+{
+    switch (listItem(TargetAs<QListWidget>(), Index)->checkState()) {
+    case Qt::Checked:
+        return 1;
+    case Qt::PartiallyChecked:
+        return 2;
+    case Qt::Unchecked:
+        break;
+    }
+    return 0;
+}
+
+bool TCheckListBoxWrapper::GetHeader(int Index) const
+{
+    return listItem(TargetAs<QListWidget>(), Index)->data(headerRole).toBool();
+}
+
+bool TCheckListBoxWrapper::GetItemEnabled(int Index) const
+{
+    return listItem(TargetAs<QListWidget>(), Index)->flags().testFlag(Qt::ItemIsEnabled);
+}
+
+void TCheckListBoxWrapper::SetChecked(int Index, bool Value)
+{
+    listItem(TargetAs<QListWidget>(), Index)->setCheckState(Value ? Qt::Checked : Qt::Unchecked);
+}
+
+void TCheckListBoxWrapper::SetState(int Index, int Value)
+{
+    QListWidgetItem* item = listItem(TargetAs<QListWidget>(), Index);
+    switch (Value) {
+    case 0:
+        item->setCheckState(Qt::Unchecked);
+        break;
+    case 1:
+        item->setCheckState(Qt::Checked);
+        break;
+    case 2:
+        item->setCheckState(Qt::PartiallyChecked);
+        break;
+    default:
+        throw EPelmorError(QStringLiteral("Invalid check state %1").arg(Value));
+    }
+}
+
+void TCheckListBoxWrapper::SetHeader(int Index, bool Value)
+{
+    QListWidgetItem* item = listItem(TargetAs<QListWidget>(), Index);
+    item->setData(headerRole, Value);
+    Qt::ItemFlags flags = item->flags();
+    flags.setFlag(Qt::ItemIsUserCheckable, !Value);
+    flags.setFlag(Qt::ItemIsSelectable, !Value);
+    item->setFlags(flags);
+    if (Value)
+        item->setData(Qt::CheckStateRole, QVariant());
+}
+
+void TCheckListBoxWrapper::SetItemEnabled(int Index, bool Value)
+{
+    QListWidgetItem* item = listItem(TargetAs<QListWidget>(), Index);
+    Qt::ItemFlags flags = item->flags();
+    flags.setFlag(Qt::ItemIsEnabled, Value);
+    item->setFlags(flags);
+}
+
+TTabSetWrapper::TTabSetWrapper(QObject* parent)
+    : TWinControlWrapper(parent)
+{
+}
+
+TTabSetWrapper::~TTabSetWrapper() = default;
+
+QObject* TTabSetWrapper::GetItemRect(int Item) const
+{
+    return new TRectClass(zeroRectIfInvalid(TargetAs<QTabBar>()->tabRect(Item)));
+}
+
+// ---- Pictures --------------------------------------------------------------------------------
+
+TPictureWrapper::TPictureWrapper(QObject* parent)
+    : TObjectWrapper(parent)
+{
+}
+
+TPictureWrapper::~TPictureWrapper() = default;
+
+QObject* TPictureWrapper::GetBitmap() const
+{
+    auto* picture = TargetAs<TPicture>();
+    return new TBitmap(picture->IsIcon() ? QPixmap() : picture->Pixmap());
+}
+
+QObject* TPictureWrapper::GetGraphic() const
+{
+    auto* picture = TargetAs<TPicture>();
+    if (picture->Pixmap().isNull())
+        return nullptr;
+    if (picture->IsIcon())
+        return new TIcon(picture->Pixmap());
+    return new TBitmap(picture->Pixmap());
+}
+
+int TPictureWrapper::GetHeight() const
+{
+    return TargetAs<TPicture>()->Pixmap().height();
+}
+
+QObject* TPictureWrapper::GetIcon() const
+{
+    auto* picture = TargetAs<TPicture>();
+    return new TIcon(picture->IsIcon() ? picture->Pixmap() : QPixmap());
+}
+
+int TPictureWrapper::GetWidth() const
+{
+    return TargetAs<TPicture>()->Pixmap().width();
+}
+
+TGraphicWrapper::TGraphicWrapper(QObject* parent)
+    : TObjectWrapper(parent)
+{
+}
+
+TGraphicWrapper::~TGraphicWrapper() = default;
+
+int TGraphicWrapper::GetHeight() const
+{
+    return TargetAs<TGraphic>()->Pixmap().height();
+}
+
+bool TGraphicWrapper::GetModified() const
+{
+    TargetAs<TGraphic>();
+    return false;
+}
+
+bool TGraphicWrapper::GetTransparent() const
+{
+    return TargetAs<TGraphic>()->Pixmap().hasAlphaChannel();
+}
+
+int TGraphicWrapper::GetWidth() const
+{
+    return TargetAs<TGraphic>()->Pixmap().width();
+}
+
+TBitmapWrapper::TBitmapWrapper(QObject* parent)
+    : TGraphicWrapper(parent)
+{
+}
+
+TBitmapWrapper::~TBitmapWrapper() = default;
+
+int TBitmapWrapper::GetHandleType() const
+{
+    TargetAs<TBitmap>();
+    return 0;
+}
+
+bool TBitmapWrapper::GetMonochrome() const
+{
+    return TargetAs<TBitmap>()->Pixmap().depth() == 1;
+}
+
+int TBitmapWrapper::GetTransparentColor() const
+{
+    const QPixmap& pixmap = TargetAs<TBitmap>()->Pixmap();
+    if (pixmap.isNull())
+        return 0x20000000;
+    const QColor color = pixmap.toImage().pixelColor(0, pixmap.height() - 1);
+    return color.red() | (color.green() << 8) | (color.blue() << 16);
+}
+
+TMemoWrapper::TMemoWrapper(QObject* parent)
+    : TWinControlWrapper(parent)
+{
+}
+
+TMemoWrapper::~TMemoWrapper() = default;
+
+QObject* TMemoWrapper::GetLines() const
+{
+    auto* memo = TargetAs<QWidget>();
+    if (qobject_cast<QPlainTextEdit*>(memo) == nullptr && qobject_cast<QTextEdit*>(memo) == nullptr)
+        throw EPelmorError(QStringLiteral("%1 has no lines").arg(ClassOfObject(memo)->ClassName()));
+    return new TMemoLines(memo);
+}
+
+} // namespace Automation
+
+// ---- Registration ----------------------------------------------------------------------------
+
+void RegisterAutomationClasses(TClassMap& map)
+{
+    using namespace Automation;
+    const std::pair<const char*, const QMetaObject*> pairs[] = {
+        {"TObject", &TObjectWrapper::staticMetaObject},
+        {"TApplication", &TApplicationWrapper::staticMetaObject},
+        {"TComponent", &TComponentWrapper::staticMetaObject},
+        {"TControl", &TControlWrapper::staticMetaObject},
+        {"TWinControl", &TWinControlWrapper::staticMetaObject},
+        {"TRectClass", &TRectPointWrapper::staticMetaObject},
+        {"TPointClass", &TRectPointWrapper::staticMetaObject},
+        {"TScreen", &TScreenWrapper::staticMetaObject},
+        {"TCollectionItem", &TCollectionItemWrapper::staticMetaObject},
+        {"TCollection", &TCollectionWrapper::staticMetaObject},
+        {"TTabSheet", &TTabSheetWrapper::staticMetaObject},
+        {"TCustomTabControl", &TCustomTabControlWrapper::staticMetaObject},
+        {"TCustomGrid", &TCustomGridWrapper::staticMetaObject},
+        {"TStringGrid", &TStringGridWrapper::staticMetaObject},
+        {"TStrings", &TStringsWrapper::staticMetaObject},
+        {"TCustomTreeView", &TCustomTreeViewWrapper::staticMetaObject},
+        {"TTreeNodes", &TTreeNodesWrapper::staticMetaObject},
+        {"TTreeNode", &TTreeNodeWrapper::staticMetaObject},
+        {"TCustomListView", &TCustomListViewWrapper::staticMetaObject},
+        {"TListItems", &TListItemsWrapper::staticMetaObject},
+        {"TListItem", &TListItemWrapper::staticMetaObject},
+        {"THeaderSection", &THeaderSectionWrapper::staticMetaObject},
+        {"TStatusPanel", &TStatusPanelWrapper::staticMetaObject},
+        {"TMenu", &TMenuWrapper::staticMetaObject},
+        {"TMenuItem", &TMenuItemWrapper::staticMetaObject},
+        {"TCustomListBox", &TCustomListboxWrapper::staticMetaObject},
+        {"TCheckListBox", &TCheckListBoxWrapper::staticMetaObject},
+        {"TTabSet", &TTabSetWrapper::staticMetaObject},
+        {"TPicture", &TPictureWrapper::staticMetaObject},
+        {"TGraphic", &TGraphicWrapper::staticMetaObject},
+        {"TBitmap", &TBitmapWrapper::staticMetaObject},
+        {"TCustomMemo", &TMemoWrapper::staticMetaObject},
+    };
+    for (const auto& [className, wrapper] : pairs)
+        map.AddClass(AutoClass(QString::fromLatin1(className)), wrapper);
+}
