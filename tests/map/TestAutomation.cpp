@@ -1,0 +1,1065 @@
+#include "common/PelmorError.h"
+#include "map/Automation.h"
+#include "map/AutomationValues.h"
+#include "map/AutomationWrappers.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+// A form like the settings form: a few named controls nested in a group box.
+class TFixtureForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TFixtureForm(QWidget* parent = nullptr)
+        : QWidget(parent)
+    {
+        setWindowTitle(QStringLiteral("SignalNowの設定"));
+        auto* layout = new QVBoxLayout(this);
+        auto* group = new QGroupBox(QStringLiteral("位置"), this);
+        group->setObjectName(QStringLiteral("GroupBox1"));
+        auto* groupLayout = new QVBoxLayout(group);
+        auto* longitude = new QLineEdit(group);
+        longitude->setObjectName(QStringLiteral("LongitudeBox"));
+        groupLayout->addWidget(longitude);
+        layout->addWidget(group);
+        auto* label = new QLabel(QStringLiteral("経度"), this);
+        label->setObjectName(QStringLiteral("Label1"));
+        layout->addWidget(label);
+    }
+};
+
+// Stands in for the form's wrapper behind window.external: Caption reports go to CaptionChanged.
+class TFixtureExternal : public TObjectWrapper
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Caption READ GetCaption WRITE SetCaption)
+    Q_PROPERTY(QObject* Application READ GetApplication)
+    Q_PROPERTY(int Number READ GetNumber WRITE SetNumber)
+
+public:
+    explicit TFixtureExternal(QWidget* form, QObject* parent = nullptr)
+        : TObjectWrapper(parent)
+        , FForm(form)
+    {
+    }
+
+    QString GetCaption() const { return FForm->windowTitle(); }
+    void SetCaption(const QString& value) { Reports.append(value); }
+    QObject* GetApplication() const { return QCoreApplication::instance(); }
+    int GetNumber() const { return FNumber; }
+    void SetNumber(int value) { FNumber = value; }
+
+    Q_INVOKABLE QString Join(const QString& First, const QString& Second) const { return First + Second; }
+    Q_INVOKABLE int Twice(int Value) const { return 2 * Value; }
+    Q_INVOKABLE bool Negate(bool Value) const { return !Value; }
+    Q_INVOKABLE void Fail(const QString& Message) { throw EPelmorError(Message); }
+    Q_INVOKABLE void FailStd() { throw std::out_of_range("vector index"); }
+    Q_INVOKABLE void Unnamed(int) {}
+    Q_INVOKABLE QObject* Nothing() const { return nullptr; }
+    Q_INVOKABLE QObject* NewRect() const { return new TRectClass(QRect(1, 2, 10, 20)); }
+
+    QStringList Reports;
+
+public Q_SLOTS:
+    void Handler() {}
+
+private:
+    QWidget* FForm;
+    int FNumber = 0;
+};
+
+namespace {
+
+struct TCall
+{
+    HRESULT Code = S_OK;
+    QVariant Value;
+    TExcepInfo Excep;
+};
+
+int dispIdOf(TAutoObjectDispatch* dispatch, const QString& name)
+{
+    QList<int> ids;
+    const HRESULT code = dispatch->GetIDsOfNames({name}, &ids);
+    return code == S_OK ? ids.value(0) : DISPID_UNKNOWN;
+}
+
+TCall invoke(TAutoObjectDispatch* dispatch,
+             const QString& name,
+             const QVariantList& args = {},
+             std::uint16_t flags = DISPATCH_METHOD | DISPATCH_PROPERTYGET)
+{
+    TCall call;
+    QList<int> ids;
+    call.Code = dispatch->GetIDsOfNames({name}, &ids);
+    if (call.Code != S_OK)
+        return call;
+    TDispParams params;
+    params.Positional = args;
+    call.Code = dispatch->Invoke(ids[0], flags, params, &call.Value, &call.Excep);
+    return call;
+}
+
+HRESULT put(TAutoObjectDispatch* dispatch, const QString& name, const QVariant& value, TExcepInfo* excep = nullptr)
+{
+    TDispParams params;
+    params.Named.append({DISPID_PROPERTYPUT, value});
+    QVariant result;
+    return dispatch->Invoke(dispIdOf(dispatch, name), DISPATCH_PROPERTYPUT, params, &result, excep);
+}
+
+// A member that must succeed; its value.
+QVariant value(TAutoObjectDispatch* dispatch, const QString& name, const QVariantList& args = {})
+{
+    const TCall call = invoke(dispatch, name, args);
+    if (call.Code != S_OK)
+        qWarning(
+            "%s failed: %x %s", qPrintable(name), static_cast<unsigned>(call.Code), qPrintable(call.Excep.Description));
+    return call.Value;
+}
+
+TDispatchRef object(const QVariant& v)
+{
+    return v.value<TDispatchRef>();
+}
+
+QObject* wrappedOf(const TDispatchRef& ref)
+{
+    auto* wrapper = qobject_cast<TObjectWrapper*>(ref ? ref->Instance() : nullptr);
+    return wrapper != nullptr ? wrapper->Object() : nullptr;
+}
+
+const QMetaObject* wrapperClassOf(const TDispatchRef& ref)
+{
+    return ref && ref->Instance() != nullptr ? ref->Instance()->metaObject() : nullptr;
+}
+
+// A host object over a wrapper of the given class connected to object, owning the wrapper.
+TDispatchRef hostObject(TObjectWrapper* wrapper, QObject* object)
+{
+    wrapper->Connect(object);
+    return TDispatchRef(new TAutoObjectDispatch(wrapper, true));
+}
+
+template <class TWrapper> TDispatchRef hostObject(QObject* object)
+{
+    return hostObject(new TWrapper, object);
+}
+
+} // namespace
+
+class TestAutomation : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+
+    void externalMembers_data();
+    void externalMembers();
+    void captionReportReachesHandlerOnce();
+    void nameResolution_data();
+    void nameResolution();
+    void identifiersFollowFirstResolution();
+    void invocationErrors_data();
+    void invocationErrors();
+    void namedArguments();
+    void valueConversion_data();
+    void valueConversion();
+    void typeInformationNotImplemented();
+    void applicationMainFormWrapped();
+    void everyObjectResultIsNewHostObject();
+    void applicationWrapperRefusesOtherObjects();
+    void ownedComponentsByName();
+    void findObjectWrapper_data();
+    void findObjectWrapper();
+    void startupMapOrder();
+    void addClassOrdering_data();
+    void addClassOrdering();
+    void addClassTwiceFails();
+    void removeClassOnlyExactPair();
+    void autoRecord();
+    void topLeftReadsMakeFreshPoints();
+    void droppedValueObjectsAreFreed();
+    void gridWrappers();
+    void treeWrappers();
+    void tabWrappers();
+    void checkListBoxWrapper();
+    void memoLines();
+    void listViewWrappers();
+    void menuWrappers();
+    void pictureWrappers();
+    void vanishedItemIsAnError();
+
+private:
+    TFixtureForm* FForm = nullptr;
+    TFixtureExternal* FExternal = nullptr;
+    TDispatchRef FHost;
+};
+
+void TestAutomation::initTestCase()
+{
+    DefineAutoClass(QStringLiteral("TFixtureForm"), AutoClass(QStringLiteral("TPelmorForm")));
+    FForm = new TFixtureForm;
+    FForm->show();
+    SetApplicationMainForm(FForm);
+}
+
+void TestAutomation::cleanup()
+{
+    FHost = TDispatchRef();
+    QCOMPARE(TAutoObjectDispatch::LiveCount(), 0);
+}
+
+// A fresh window.external for each test.
+#define NEW_EXTERNAL()                                                                                                 \
+    FExternal = new TFixtureExternal(FForm);                                                                           \
+    FHost = hostObject(FExternal, qApp)
+
+void TestAutomation::externalMembers_data()
+{
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QVariantList>("args");
+    QTest::addColumn<QVariant>("expected");
+
+    QTest::newRow("ClassName of the application") << "ClassName" << QVariantList{} << QVariant("TApplication");
+    QTest::newRow("ParentClass of the application") << "ParentClass" << QVariantList{} << QVariant("TComponent");
+    QTest::newRow("InheritsFrom in lower case") << "InheritsFrom" << QVariantList{"tcomponent"} << QVariant(true);
+    QTest::newRow("InheritsFrom itself") << "inheritsfrom" << QVariantList{"TApplication"} << QVariant(true);
+    QTest::newRow("InheritsFrom TObject") << "InheritsFrom" << QVariantList{"TOBJECT"} << QVariant(true);
+    QTest::newRow("InheritsFrom a control is false") << "InheritsFrom" << QVariantList{"TControl"} << QVariant(false);
+    QTest::newRow("caption in lower case reads the form's caption")
+        << "caption" << QVariantList{} << QVariant(QStringLiteral("SignalNowの設定"));
+}
+
+void TestAutomation::externalMembers()
+{
+    QFETCH(QString, member);
+    QFETCH(QVariantList, args);
+    QFETCH(QVariant, expected);
+    NEW_EXTERNAL();
+    const TCall call = invoke(FHost.get(), member, args);
+    QCOMPARE(call.Code, S_OK);
+    QCOMPARE(call.Value, expected);
+}
+
+void TestAutomation::captionReportReachesHandlerOnce()
+{
+    NEW_EXTERNAL();
+    QCOMPARE(dispIdOf(FHost.get(), QStringLiteral("Caption")), 100);
+    QCOMPARE(put(FHost.get(), QStringLiteral("Caption"), QStringLiteral("p:139.6917,35.6894")), S_OK);
+    QCOMPARE(FExternal->Reports, QStringList{QStringLiteral("p:139.6917,35.6894")});
+    QCOMPARE(put(FHost.get(), QStringLiteral("CAPTION"), QStringLiteral("a:東京都")), S_OK);
+    QCOMPARE(FExternal->Reports.size(), 2);
+    // Reading gives the form's caption, not the last text written.
+    QCOMPARE(value(FHost.get(), QStringLiteral("Caption")).toString(), QStringLiteral("SignalNowの設定"));
+}
+
+void TestAutomation::nameResolution_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<HRESULT>("code");
+    QTest::addColumn<int>("kind");
+
+    const int property = static_cast<int>(TMemberKind::mkProperty);
+    const int method = static_cast<int>(TMemberKind::mkMethod);
+    const int none = static_cast<int>(TMemberKind::mkNone);
+    QTest::newRow("wrapper property") << "Caption" << S_OK << property;
+    QTest::newRow("wrapper property, odd case") << "cApTiOn" << S_OK << property;
+    QTest::newRow("wrapper method") << "Join" << S_OK << method;
+    QTest::newRow("inherited wrapper property") << "ClassName" << S_OK << property;
+    QTest::newRow("wrapped object's property") << "applicationName" << S_OK << property;
+    QTest::newRow("unknown name") << "NoSuchMember" << DISP_E_UNKNOWNNAME << none;
+    QTest::newRow("invokable without parameter names") << "Unnamed" << DISP_E_UNKNOWNNAME << none;
+    QTest::newRow("slot of the wrapper") << "Handler" << DISP_E_UNKNOWNNAME << none;
+    QTest::newRow("slot of the wrapped object") << "quit" << DISP_E_UNKNOWNNAME << none;
+    QTest::newRow("QObject's own slot") << "deleteLater" << DISP_E_UNKNOWNNAME << none;
+    QTest::newRow("empty name") << "" << DISP_E_UNKNOWNNAME << none;
+}
+
+void TestAutomation::nameResolution()
+{
+    QFETCH(QString, name);
+    QFETCH(HRESULT, code);
+    QFETCH(int, kind);
+    NEW_EXTERNAL();
+    QList<int> ids;
+    QCOMPARE(FHost->GetIDsOfNames({name}, &ids), code);
+    QCOMPARE(ids.size(), 1);
+    if (code != S_OK) {
+        QCOMPARE(ids[0], DISPID_UNKNOWN);
+        return;
+    }
+    QCOMPARE(static_cast<int>(FHost->MemberKind(ids[0])), kind);
+}
+
+void TestAutomation::identifiersFollowFirstResolution()
+{
+    NEW_EXTERNAL();
+    QCOMPARE(dispIdOf(FHost.get(), QStringLiteral("Join")), 100);
+    QCOMPARE(dispIdOf(FHost.get(), QStringLiteral("Caption")), 101);
+    QCOMPARE(dispIdOf(FHost.get(), QStringLiteral("JOIN")), 100);
+    QCOMPARE(dispIdOf(FHost.get(), QStringLiteral("NoSuchMember")), DISPID_UNKNOWN);
+    QCOMPARE(dispIdOf(FHost.get(), QStringLiteral("ClassName")), 102);
+    QCOMPARE(dispIdOf(FHost.get(), QStringLiteral("caption")), 101);
+    // Another host object has its own list.
+    auto* other = new TFixtureExternal(FForm);
+    const TDispatchRef otherHost = hostObject(other, qApp);
+    QCOMPARE(dispIdOf(otherHost.get(), QStringLiteral("ClassName")), 100);
+}
+
+void TestAutomation::invocationErrors_data()
+{
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<QVariantList>("positional");
+    QTest::addColumn<QList<int>>("namedIds");
+    QTest::addColumn<HRESULT>("code");
+    QTest::addColumn<QString>("message");
+
+    const int get = DISPATCH_PROPERTYGET;
+    const int putFlag = DISPATCH_PROPERTYPUT;
+    const int call = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
+    QTest::newRow("put with a positional argument")
+        << "Caption" << putFlag << QVariantList{"p:1,2"} << QList<int>{} << DISP_E_MEMBERNOTFOUND << "";
+    QTest::newRow("put with another named argument")
+        << "Caption" << putFlag << QVariantList{} << QList<int>{0} << DISP_E_MEMBERNOTFOUND << "";
+    QTest::newRow("put by reference without the named argument")
+        << "Caption" << int(DISPATCH_PROPERTYPUTREF) << QVariantList{"x"} << QList<int>{} << DISP_E_MEMBERNOTFOUND
+        << "";
+    QTest::newRow("read with an argument")
+        << "Caption" << get << QVariantList{1} << QList<int>{} << DISP_E_BADPARAMCOUNT << "";
+    QTest::newRow("read with a named argument")
+        << "ClassName" << get << QVariantList{} << QList<int>{0} << DISP_E_BADPARAMCOUNT << "";
+    QTest::newRow("method with too few arguments")
+        << "Join" << call << QVariantList{"a"} << QList<int>{} << DISP_E_BADPARAMCOUNT << "";
+    QTest::newRow("method with too many arguments")
+        << "Twice" << call << QVariantList{1, 2} << QList<int>{} << DISP_E_BADPARAMCOUNT << "";
+    QTest::newRow("put on a method") << "Twice" << putFlag << QVariantList{} << QList<int>{DISPID_PROPERTYPUT}
+                                     << DISP_E_MEMBERNOTFOUND << "";
+    QTest::newRow("throwing member gives its message")
+        << "Fail" << call << QVariantList{QStringLiteral("リスト外の番号です")} << QList<int>{} << DISP_E_EXCEPTION
+        << QStringLiteral("リスト外の番号です");
+    QTest::newRow("standard exception gives its text")
+        << "FailStd" << call << QVariantList{} << QList<int>{} << DISP_E_EXCEPTION << "vector index";
+    QTest::newRow("put on a read-only property")
+        << "ClassName" << putFlag << QVariantList{} << QList<int>{DISPID_PROPERTYPUT} << DISP_E_EXCEPTION
+        << "Property ClassName is read-only";
+    QTest::newRow("text that is no number")
+        << "Twice" << call << QVariantList{"abc"} << QList<int>{} << DISP_E_EXCEPTION
+        << "Could not convert variant of type (String) into type (Integer)";
+}
+
+void TestAutomation::invocationErrors()
+{
+    QFETCH(QString, member);
+    QFETCH(int, flags);
+    QFETCH(QVariantList, positional);
+    QFETCH(QList<int>, namedIds);
+    QFETCH(HRESULT, code);
+    QFETCH(QString, message);
+    NEW_EXTERNAL();
+    TDispParams params;
+    params.Positional = positional;
+    for (int id : namedIds)
+        params.Named.append({id, QStringLiteral("p:1,2")});
+    QVariant result;
+    TExcepInfo excep;
+    QCOMPARE(FHost->Invoke(dispIdOf(FHost.get(), member), static_cast<std::uint16_t>(flags), params, &result, &excep),
+             code);
+    QVERIFY(FExternal->Reports.isEmpty());
+    QVERIFY(!result.isValid());
+    if (code == DISP_E_EXCEPTION) {
+        QCOMPARE(excep.Source, QStringLiteral("TAutoObjectDispatch"));
+        QCOMPARE(excep.Description, message);
+        QCOMPARE(excep.Code, E_FAIL);
+    }
+    // An identifier the dispatcher never gave out.
+    QCOMPARE(FHost->Invoke(999, DISPATCH_PROPERTYGET, {}, &result, &excep), DISP_E_MEMBERNOTFOUND);
+    QCOMPARE(FHost->Invoke(99, DISPATCH_PROPERTYGET, {}, &result, &excep), DISP_E_MEMBERNOTFOUND);
+}
+
+void TestAutomation::namedArguments()
+{
+    NEW_EXTERNAL();
+    QList<int> ids;
+    QCOMPARE(FHost->GetIDsOfNames({QStringLiteral("join"), QStringLiteral("second"), QStringLiteral("FIRST")}, &ids),
+             S_OK);
+    QCOMPARE(ids, (QList<int>{100, 1, 0}));
+    TDispParams params;
+    params.Named = {{1, QStringLiteral("b")}, {0, QStringLiteral("a")}};
+    QVariant result;
+    QCOMPARE(FHost->Invoke(ids[0], DISPATCH_METHOD, params, &result, nullptr), S_OK);
+    QCOMPARE(result.toString(), QStringLiteral("ab"));
+    // Positional first, the rest by name.
+    params.Positional = {QStringLiteral("x")};
+    params.Named = {{1, QStringLiteral("y")}};
+    QCOMPARE(FHost->Invoke(ids[0], DISPATCH_METHOD, params, &result, nullptr), S_OK);
+    QCOMPARE(result.toString(), QStringLiteral("xy"));
+    // A name given twice, and a position the method lacks.
+    params.Named = {{0, QStringLiteral("y")}};
+    QCOMPARE(FHost->Invoke(ids[0], DISPATCH_METHOD, params, &result, nullptr), DISP_E_BADPARAMCOUNT);
+    params.Named = {{5, QStringLiteral("y")}};
+    QCOMPARE(FHost->Invoke(ids[0], DISPATCH_METHOD, params, &result, nullptr), DISP_E_PARAMNOTFOUND);
+    // A name that matches no parameter.
+    QCOMPARE(FHost->GetIDsOfNames({QStringLiteral("Join"), QStringLiteral("Third")}, &ids), DISP_E_UNKNOWNNAME);
+    QCOMPARE(ids, (QList<int>{100, DISPID_UNKNOWN}));
+}
+
+void TestAutomation::valueConversion_data()
+{
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QVariant>("argument");
+    QTest::addColumn<QVariant>("expected"); // invalid: refused
+
+    QTest::newRow("whole double to int") << "Twice" << QVariant(21.0) << QVariant(42);
+    QTest::newRow("negative int") << "Twice" << QVariant(-4) << QVariant(-8);
+    QTest::newRow("text of an integer to int") << "Twice" << QVariant("21") << QVariant(42);
+    QTest::newRow("fraction refused, not cut") << "Twice" << QVariant(1.5) << QVariant();
+    QTest::newRow("NaN refused, not 0") << "Twice" << QVariant(qQNaN()) << QVariant();
+    QTest::newRow("out of int range refused") << "Twice" << QVariant(3e9) << QVariant();
+    QTest::newRow("null refused, not 0") << "Twice" << QVariant() << QVariant();
+    QTest::newRow("Boolean refused for int") << "Twice" << QVariant(true) << QVariant();
+    QTest::newRow("number to bool") << "Negate" << QVariant(0.0) << QVariant(true);
+    QTest::newRow("text true to bool") << "Negate" << QVariant("TRUE") << QVariant(false);
+    QTest::newRow("other text refused for bool") << "Negate" << QVariant("yes") << QVariant();
+    QTest::newRow("null refused for text") << "Join" << QVariant() << QVariant();
+    QTest::newRow("whole number to text has no point") << "Join" << QVariant(139.0) << QVariant("139!");
+    QTest::newRow("fraction to text") << "Join" << QVariant(-35.6894) << QVariant("-35.6894!");
+    QTest::newRow("Boolean to text") << "Join" << QVariant(true) << QVariant("true!");
+}
+
+void TestAutomation::valueConversion()
+{
+    QFETCH(QString, member);
+    QFETCH(QVariant, argument);
+    QFETCH(QVariant, expected);
+    NEW_EXTERNAL();
+    QVariantList args{argument};
+    if (member == QLatin1String("Join"))
+        args.append(QStringLiteral("!"));
+    const TCall call = invoke(FHost.get(), member, args);
+    if (!expected.isValid()) {
+        QCOMPARE(call.Code, DISP_E_EXCEPTION);
+        QVERIFY2(call.Excep.Description.startsWith(QLatin1String("Could not convert variant of type")),
+                 qPrintable(call.Excep.Description));
+        return;
+    }
+    QCOMPARE(call.Code, S_OK);
+    QCOMPARE(call.Value, expected);
+    // A property write converts the same way.
+    if (member == QLatin1String("Twice")) {
+        QCOMPARE(put(FHost.get(), QStringLiteral("Number"), argument), S_OK);
+        QCOMPARE(FExternal->GetNumber(), expected.toInt() / 2);
+    }
+}
+
+void TestAutomation::typeInformationNotImplemented()
+{
+    NEW_EXTERNAL();
+    unsigned int count = 7;
+    void* info = this;
+    QCOMPARE(FHost->GetTypeInfoCount(&count), E_NOTIMPL);
+    QCOMPARE(FHost->GetTypeInfo(0, &info), E_NOTIMPL);
+    QCOMPARE(info, nullptr);
+}
+
+void TestAutomation::applicationMainFormWrapped()
+{
+    NEW_EXTERNAL();
+    const TDispatchRef application = object(value(FHost.get(), QStringLiteral("Application")));
+    QVERIFY(application);
+    QCOMPARE(wrapperClassOf(application), &Automation::TApplicationWrapper::staticMetaObject);
+    QCOMPARE(wrappedOf(application), qApp);
+    const TDispatchRef form = object(value(application.get(), QStringLiteral("MainForm")));
+    QCOMPARE(wrapperClassOf(form), &Automation::TWinControlWrapper::staticMetaObject);
+    QCOMPARE(wrappedOf(form), FForm);
+    QCOMPARE(value(form.get(), QStringLiteral("ClassName")).toString(), QStringLiteral("TFixtureForm"));
+    QCOMPARE(value(form.get(), QStringLiteral("ParentClass")).toString(), QStringLiteral("TPelmorForm"));
+    QCOMPARE(value(form.get(), QStringLiteral("InheritsFrom"), {QStringLiteral("tform")}), QVariant(true));
+    // The text of a form is its caption; a form has no parent: an empty value, no error.
+    QCOMPARE(value(form.get(), QStringLiteral("Text")).toString(), QStringLiteral("SignalNowの設定"));
+    const TCall parent = invoke(form.get(), QStringLiteral("Parent"));
+    QCOMPARE(parent.Code, S_OK);
+    QVERIFY(!parent.Value.isValid());
+    // A method yielding null gives an empty value too.
+    const TCall nothing = invoke(FHost.get(), QStringLiteral("Nothing"));
+    QCOMPARE(nothing.Code, S_OK);
+    QVERIFY(!nothing.Value.isValid());
+    // The screen's forms include the main form.
+    const TDispatchRef screen = object(value(application.get(), QStringLiteral("Screen")));
+    QCOMPARE(wrapperClassOf(screen), &Automation::TScreenWrapper::staticMetaObject);
+    QVERIFY(value(screen.get(), QStringLiteral("FormCount")).toInt() >= 1);
+    QCOMPARE(wrappedOf(object(value(screen.get(), QStringLiteral("GetForm"), {0}))), FForm);
+    const TCall outside = invoke(screen.get(), QStringLiteral("GetForm"), {99});
+    QCOMPARE(outside.Code, DISP_E_EXCEPTION);
+    QCOMPARE(outside.Excep.Description, QStringLiteral("List index out of bounds (99)"));
+}
+
+void TestAutomation::everyObjectResultIsNewHostObject()
+{
+    NEW_EXTERNAL();
+    const int before = TAutoObjectDispatch::LiveCount();
+    TDispatchRef first = object(value(FHost.get(), QStringLiteral("Application")));
+    TDispatchRef second = object(value(FHost.get(), QStringLiteral("Application")));
+    QVERIFY(first.get() != second.get());
+    QVERIFY(first->Instance() != second->Instance());
+    QCOMPARE(wrappedOf(first), wrappedOf(second));
+    QCOMPARE(TAutoObjectDispatch::LiveCount(), before + 2);
+    QPointer<QObject> firstWrapper = first->Instance();
+    first = TDispatchRef();
+    QVERIFY(firstWrapper.isNull());
+    QCOMPARE(TAutoObjectDispatch::LiveCount(), before + 1);
+    // The application object outlives its wrappers.
+    second = TDispatchRef();
+    QVERIFY(QCoreApplication::instance() != nullptr);
+}
+
+void TestAutomation::applicationWrapperRefusesOtherObjects()
+{
+    Automation::TApplicationWrapper wrapper;
+    try {
+        wrapper.Connect(FForm);
+        QFAIL("Connect accepted a form");
+    } catch (const EPelmorError& error) {
+        QCOMPARE(error.Message(),
+                 QStringLiteral("Automation wrapper for the Application can only be created with a TApplication"));
+    }
+    wrapper.Connect(qApp);
+    QCOMPARE(wrapper.Object(), qApp);
+}
+
+void TestAutomation::ownedComponentsByName()
+{
+    const TDispatchRef form = hostObject<Automation::TWinControlWrapper>(FForm);
+    QList<int> ids;
+    // A control nested in a group box is still the form's component; letter case ignored.
+    QCOMPARE(form->GetIDsOfNames({QStringLiteral("longitudebox")}, &ids), S_OK);
+    QCOMPARE(form->MemberKind(ids[0]), TMemberKind::mkComponent);
+    const TDispatchRef box = object(value(form.get(), QStringLiteral("LongitudeBox")));
+    QCOMPARE(wrappedOf(box), FForm->findChild<QLineEdit*>(QStringLiteral("LongitudeBox")));
+    QCOMPARE(wrapperClassOf(box), &Automation::TWinControlWrapper::staticMetaObject);
+    QCOMPARE(value(box.get(), QStringLiteral("ClassName")).toString(), QStringLiteral("TEdit"));
+    QCOMPARE(put(box.get(), QStringLiteral("Text"), QStringLiteral("139.7")), S_OK);
+    QCOMPARE(FForm->findChild<QLineEdit*>()->text(), QStringLiteral("139.7"));
+    QCOMPARE(wrappedOf(object(value(box.get(), QStringLiteral("Owner")))), FForm);
+    QCOMPARE(wrappedOf(object(value(form.get(), QStringLiteral("FindComponent"), {QStringLiteral("LABEL1")}))),
+             FForm->findChild<QLabel*>());
+    QVERIFY(!value(form.get(), QStringLiteral("FindComponent"), {QStringLiteral("Nobody")}).isValid());
+    QCOMPARE(value(form.get(), QStringLiteral("ComponentCount")).toInt(), 3);
+    // A label is a control that is not windowed: ControlAtPos finds it, not the group box.
+    auto* label = FForm->findChild<QLabel*>();
+    const QPoint inLabel = label->geometry().center();
+    QCOMPARE(wrappedOf(object(value(form.get(), QStringLiteral("ControlAtPos"), {inLabel.x(), inLabel.y()}))), label);
+    auto* group = FForm->findChild<QGroupBox*>();
+    const QPoint inGroup = group->geometry().center();
+    QVERIFY(!value(form.get(), QStringLiteral("ControlAtPos"), {inGroup.x(), inGroup.y()}).isValid());
+    QCOMPARE(value(form.get(), QStringLiteral("ControlCount")).toInt(), 2);
+    // Not found anywhere.
+    QCOMPARE(form->GetIDsOfNames({QStringLiteral("LatitudeBox")}, &ids), DISP_E_UNKNOWNNAME);
+}
+
+void TestAutomation::findObjectWrapper_data()
+{
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("wrapper");
+
+    QTest::newRow("string grid") << "TStringGrid"
+                                 << "Automation::TStringGridWrapper";
+    QTest::newRow("class derived from the string grid") << "TFixtureStringGrid"
+                                                        << "Automation::TStringGridWrapper";
+    QTest::newRow("another grid") << "TDrawGrid"
+                                  << "Automation::TCustomGridWrapper";
+    QTest::newRow("only TObject registered above it") << "TFixtureLonely"
+                                                      << "TObjectWrapper";
+    QTest::newRow("the settings form") << "TPelmorForm"
+                                       << "Automation::TWinControlWrapper";
+    QTest::newRow("application ahead of component") << "TApplication"
+                                                    << "Automation::TApplicationWrapper";
+    QTest::newRow("label is a control") << "TLabel"
+                                        << "Automation::TControlWrapper";
+    QTest::newRow("memo") << "TMemo"
+                          << "Automation::TMemoWrapper";
+    QTest::newRow("bitmap") << "TBitmap"
+                            << "Automation::TBitmapWrapper";
+    QTest::newRow("icon is a graphic") << "TIcon"
+                                       << "Automation::TGraphicWrapper";
+    QTest::newRow("point") << "TPointClass"
+                           << "Automation::TRectPointWrapper";
+    QTest::newRow("header section") << "THeaderSection"
+                                    << "Automation::THeaderSectionWrapper";
+    QTest::newRow("popup menu") << "TPopupMenu"
+                                << "Automation::TMenuWrapper";
+}
+
+void TestAutomation::findObjectWrapper()
+{
+    QFETCH(QString, className);
+    QFETCH(QString, wrapper);
+    DefineAutoClass(QStringLiteral("TFixtureStringGrid"), AutoClass(QStringLiteral("TStringGrid")));
+    DefineAutoClass(QStringLiteral("TFixtureLonely"), AutoClass(QStringLiteral("TObject")));
+    const TObjectWrapperClass found = GetClassMap().FindObjectWrapper(AutoClass(className));
+    QVERIFY(found != nullptr);
+    QCOMPARE(QString::fromLatin1(found->className()), wrapper);
+}
+
+void TestAutomation::startupMapOrder()
+{
+    const TClassMap& map = GetClassMap();
+    QCOMPARE(map.Count(), 32);
+    QVERIFY(map.IndexOf(AutoClass(QStringLiteral("TApplication")))
+            < map.IndexOf(AutoClass(QStringLiteral("TComponent"))));
+    // Every class stands ahead of all its registered ancestors.
+    for (int i = 0; i < map.Count(); ++i) {
+        for (int j = 0; j < i; ++j)
+            QVERIFY2(!map.Item(i).Class()->InheritsFrom(map.Item(j).Class()),
+                     qPrintable(map.Item(i).Class()->ClassName() + QStringLiteral(" behind ")
+                                + map.Item(j).Class()->ClassName()));
+    }
+    QCOMPARE(map.Item(map.Count() - 1).Class()->ClassName(), QStringLiteral("TObject"));
+}
+
+void TestAutomation::addClassOrdering_data()
+{
+    QTest::addColumn<QStringList>("registrations");
+    QTest::addColumn<QStringList>("order");
+
+    QTest::newRow("derived class before its ancestor keeps its place")
+        << QStringList{"TObject", "TApplication", "TComponent"} << QStringList{"TApplication", "TComponent", "TObject"};
+    QTest::newRow("ancestor first, derived goes ahead of it")
+        << QStringList{"TComponent", "TApplication"} << QStringList{"TApplication", "TComponent"};
+    QTest::newRow("unrelated classes keep registration order")
+        << QStringList{"TStrings", "TCollection", "TObject"} << QStringList{"TStrings", "TCollection", "TObject"};
+    QTest::newRow("deep chain registered root first")
+        << QStringList{"TObject", "TControl", "TWinControl", "TStringGrid", "TCustomGrid"}
+        << QStringList{"TStringGrid", "TCustomGrid", "TWinControl", "TControl", "TObject"};
+}
+
+void TestAutomation::addClassOrdering()
+{
+    QFETCH(QStringList, registrations);
+    QFETCH(QStringList, order);
+    TClassMap map;
+    for (const QString& name : registrations)
+        map.AddClass(AutoClass(name), &TObjectWrapper::staticMetaObject);
+    QStringList actual;
+    for (int i = 0; i < map.Count(); ++i)
+        actual.append(map.Item(i).Class()->ClassName());
+    QCOMPARE(actual, order);
+}
+
+void TestAutomation::addClassTwiceFails()
+{
+    TClassMap map;
+    map.AddClass(AutoClass(QStringLiteral("TComponent")), &Automation::TComponentWrapper::staticMetaObject);
+    try {
+        map.AddClass(AutoClass(QStringLiteral("TComponent")), &TObjectWrapper::staticMetaObject);
+        QFAIL("a class went in twice");
+    } catch (const EPelmorError& error) {
+        QCOMPARE(error.Message(), QStringLiteral("Class 'TComponent', already in class map"));
+    }
+    QCOMPARE(map.Count(), 1);
+    QCOMPARE(map.Item(0).ObjWrapper(), &Automation::TComponentWrapper::staticMetaObject);
+}
+
+void TestAutomation::removeClassOnlyExactPair()
+{
+    TClassMap map;
+    RegisterAutomationClasses(map);
+    TClass grid = AutoClass(QStringLiteral("TStringGrid"));
+    // Another wrapper, or a derived class, leaves the entry alone.
+    map.RemoveClass(grid, &Automation::TCustomGridWrapper::staticMetaObject);
+    map.RemoveClass(AutoClass(QStringLiteral("TFixtureStringGrid")), &Automation::TStringGridWrapper::staticMetaObject);
+    QCOMPARE(map.Count(), 32);
+    map.RemoveClass(grid, &Automation::TStringGridWrapper::staticMetaObject);
+    QCOMPARE(map.Count(), 31);
+    QCOMPARE(map.IndexOf(grid), -1);
+    QCOMPARE(map.FindObjectWrapper(grid), &Automation::TCustomGridWrapper::staticMetaObject);
+    // The process map is untouched.
+    QCOMPARE(GetClassMap().Count(), 32);
+}
+
+void TestAutomation::autoRecord()
+{
+    const TAutoRecord record(AutoClass(QStringLiteral("TCustomGrid")),
+                             &Automation::TCustomGridWrapper::staticMetaObject);
+    QVERIFY(record.Equal(AutoClass(QStringLiteral("TCustomGrid"))));
+    QVERIFY(!record.Equal(AutoClass(QStringLiteral("TStringGrid"))));
+    QCOMPARE(record.GetWrapper(AutoClass(QStringLiteral("TStringGrid"))),
+             &Automation::TCustomGridWrapper::staticMetaObject);
+    QCOMPARE(record.GetWrapper(AutoClass(QStringLiteral("TWinControl"))), nullptr);
+    QCOMPARE(record.GetWrapper(nullptr), nullptr);
+}
+
+void TestAutomation::topLeftReadsMakeFreshPoints()
+{
+    auto* rect = new TRectClass(QRect(QPoint(10, 20), QPoint(39, 59)));
+    QPointer<QObject> rectGuard = rect;
+    TDispatchRef host = hostObject<Automation::TRectPointWrapper>(rect);
+    QCOMPARE(value(host.get(), QStringLiteral("right")).toInt(), 40);
+    QCOMPARE(value(host.get(), QStringLiteral("Bottom")).toInt(), 60);
+    TDispatchRef first = object(value(host.get(), QStringLiteral("TopLeft")));
+    TDispatchRef second = object(value(host.get(), QStringLiteral("TopLeft")));
+    QVERIFY(first && second);
+    QPointer<QObject> firstPoint = wrappedOf(first);
+    QPointer<QObject> secondPoint = wrappedOf(second);
+    QVERIFY(firstPoint && secondPoint && firstPoint != secondPoint);
+    QCOMPARE(wrapperClassOf(first), &Automation::TRectPointWrapper::staticMetaObject);
+    // As built: TopLeft from Right and Bottom, BottomRight from Left and Top.
+    QCOMPARE(value(first.get(), QStringLiteral("X")).toInt(), 40);
+    QCOMPARE(value(first.get(), QStringLiteral("Y")).toInt(), 60);
+    TDispatchRef corner = object(value(host.get(), QStringLiteral("BottomRight")));
+    QCOMPARE(value(corner.get(), QStringLiteral("X")).toInt(), 10);
+    QCOMPARE(value(corner.get(), QStringLiteral("Y")).toInt(), 20);
+    QCOMPARE(put(first.get(), QStringLiteral("X"), 5), S_OK);
+    QCOMPARE(value(second.get(), QStringLiteral("X")).toInt(), 40);
+    // Each point goes with the release of its host object; the rectangle with its own.
+    first = TDispatchRef();
+    QVERIFY(firstPoint.isNull());
+    QVERIFY(!secondPoint.isNull());
+    second = TDispatchRef();
+    QVERIFY(secondPoint.isNull());
+    QVERIFY(!rectGuard.isNull());
+    corner = TDispatchRef();
+    host = TDispatchRef();
+    QVERIFY(rectGuard.isNull());
+}
+
+void TestAutomation::droppedValueObjectsAreFreed()
+{
+    NEW_EXTERNAL();
+    // A rectangle made for a result that the caller does not take is not kept alive.
+    TDispParams params;
+    const int id = dispIdOf(FHost.get(), QStringLiteral("NewRect"));
+    QCOMPARE(FHost->Invoke(id, DISPATCH_METHOD, params, nullptr, nullptr), S_OK);
+    QCOMPARE(TAutoObjectDispatch::LiveCount(), 1);
+    QVariant result;
+    QCOMPARE(FHost->Invoke(id, DISPATCH_METHOD, params, &result, nullptr), S_OK);
+    QPointer<QObject> rect = wrappedOf(object(result));
+    QVERIFY(rect);
+    result = QVariant();
+    QVERIFY(rect.isNull());
+}
+
+void TestAutomation::gridWrappers()
+{
+    QWidget window;
+    auto* grid = new QTableWidget(3, 2, &window);
+    grid->setItem(1, 0, new QTableWidgetItem(QStringLiteral("東京")));
+    auto* drawGrid = new QTableView(&window);
+    window.resize(400, 300);
+    grid->resize(300, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    const TDispatchRef parent = hostObject<Automation::TWinControlWrapper>(&window);
+    const TDispatchRef host = object(value(parent.get(), QStringLiteral("GetControls"), {0}));
+    QCOMPARE(wrapperClassOf(host), &Automation::TStringGridWrapper::staticMetaObject);
+    const TDispatchRef other = object(value(parent.get(), QStringLiteral("GetControls"), {1}));
+    QCOMPARE(wrappedOf(other), drawGrid);
+    QCOMPARE(wrapperClassOf(other), &Automation::TCustomGridWrapper::staticMetaObject);
+
+    QCOMPARE(value(host.get(), QStringLiteral("GetCells"), {0, 1}).toString(), QStringLiteral("東京"));
+    QCOMPARE(value(host.get(), QStringLiteral("GetCells"), {1, 2}).toString(), QString());
+    const TCall outside = invoke(host.get(), QStringLiteral("GetCells"), {2, 0});
+    QCOMPARE(outside.Code, DISP_E_EXCEPTION);
+    QCOMPARE(outside.Excep.Description, QStringLiteral("Grid index out of range"));
+
+    const QRect expected = grid->visualRect(grid->model()->index(1, 1)).translated(grid->viewport()->pos());
+    const TDispatchRef cell = object(value(host.get(), QStringLiteral("GetCellRect"), {1, 1}));
+    QCOMPARE(value(cell.get(), QStringLiteral("Left")).toInt(), expected.left());
+    QCOMPARE(value(cell.get(), QStringLiteral("Top")).toInt(), expected.top());
+    QCOMPARE(value(cell.get(), QStringLiteral("Right")).toInt(), expected.left() + expected.width());
+    const TDispatchRef none = object(value(host.get(), QStringLiteral("GetCellRect"), {9, 9}));
+    QCOMPARE(value(none.get(), QStringLiteral("Right")).toInt(), 0);
+}
+
+void TestAutomation::treeWrappers()
+{
+    QTreeWidget tree;
+    tree.setProperty("pelmorClass", QStringLiteral("TTreeView"));
+    auto* root = new QTreeWidgetItem(&tree, {QStringLiteral("関東")});
+    auto* child = new QTreeWidgetItem(root, {QStringLiteral("東京都")});
+    new QTreeWidgetItem(child, {QStringLiteral("千代田区")});
+    new QTreeWidgetItem(&tree, {QStringLiteral("近畿")});
+    tree.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tree));
+
+    const TDispatchRef host = hostObject<Automation::TCustomTreeViewWrapper>(&tree);
+    QCOMPARE(value(host.get(), QStringLiteral("ClassName")).toString(), QStringLiteral("TTreeView"));
+    QVERIFY(!value(host.get(), QStringLiteral("Selected")).isValid());
+    tree.setCurrentItem(child);
+    root->setExpanded(false);
+    const TDispatchRef node = object(value(host.get(), QStringLiteral("Selected")));
+    QCOMPARE(wrapperClassOf(node), &Automation::TTreeNodeWrapper::staticMetaObject);
+    QCOMPARE(value(node.get(), QStringLiteral("Text")).toString(), QStringLiteral("東京都"));
+    QCOMPARE(value(node.get(), QStringLiteral("Level")).toInt(), 1);
+    QCOMPARE(value(node.get(), QStringLiteral("Index")).toInt(), 0);
+    QCOMPARE(value(node.get(), QStringLiteral("Count")).toInt(), 1);
+    QCOMPARE(value(node.get(), QStringLiteral("HasChildren")), QVariant(true));
+    QCOMPARE(value(node.get(), QStringLiteral("Focused")), QVariant(true));
+    QCOMPARE(value(node.get(), QStringLiteral("IsVisible")), QVariant(false));
+    QCOMPARE(value(node.get(), QStringLiteral("ClassName")).toString(), QStringLiteral("TTreeNode"));
+    QCOMPARE(value(node.get(), QStringLiteral("ParentClass")).toString(), QStringLiteral("TPersistent"));
+    QVERIFY(!invoke(node.get(), QStringLiteral("Expand"), {true}).Value.isValid());
+    // The node and its descendants open; its parent stays closed, so the node is still hidden.
+    QVERIFY(child->isExpanded() && child->child(0)->isExpanded() && !root->isExpanded());
+    QCOMPARE(value(node.get(), QStringLiteral("IsVisible")), QVariant(false));
+    root->setExpanded(true);
+    QCOMPARE(value(node.get(), QStringLiteral("IsVisible")), QVariant(true));
+    QCOMPARE(put(node.get(), QStringLiteral("Text"), QStringLiteral("東京")), S_OK);
+    QCOMPARE(child->text(0), QStringLiteral("東京"));
+    const TDispatchRef leaf = object(value(node.get(), QStringLiteral("GetItem"), {0}));
+    QCOMPARE(value(leaf.get(), QStringLiteral("Text")).toString(), QStringLiteral("千代田区"));
+    QCOMPARE(value(leaf.get(), QStringLiteral("Level")).toInt(), 2);
+
+    // The nodes of the whole tree, parents first.
+    const TDispatchRef nodes = hostObject<Automation::TTreeNodesWrapper>(new TTreeNodes(&tree));
+    QCOMPARE(value(nodes.get(), QStringLiteral("Count")).toInt(), 4);
+    const TDispatchRef last = object(value(nodes.get(), QStringLiteral("GetItem"), {3}));
+    QCOMPARE(value(last.get(), QStringLiteral("Text")).toString(), QStringLiteral("近畿"));
+    delete wrappedOf(nodes);
+}
+
+void TestAutomation::tabWrappers()
+{
+    QWidget window;
+    auto* tabs = new QTabWidget(&window);
+    auto* first = new QWidget;
+    auto* second = new QWidget;
+    auto* third = new QWidget;
+    tabs->addTab(first, QStringLiteral("地図"));
+    tabs->addTab(second, QStringLiteral("詳細"));
+    tabs->addTab(third, QStringLiteral("設定"));
+    tabs->setTabVisible(1, false);
+    tabs->move(5, 7);
+    auto* tabSet = new QTabBar(&window);
+    tabSet->addTab(QStringLiteral("A"));
+    tabSet->addTab(QStringLiteral("BB"));
+    tabSet->move(0, 200);
+    window.resize(400, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    const TDispatchRef control = hostObject<Automation::TCustomTabControlWrapper>(tabs);
+    QCOMPARE(value(control.get(), QStringLiteral("ClassName")).toString(), QStringLiteral("TPageControl"));
+    const TDispatchRef texts = object(value(control.get(), QStringLiteral("Tabs")));
+    QCOMPARE(wrapperClassOf(texts), &Automation::TStringsWrapper::staticMetaObject);
+    QCOMPARE(value(texts.get(), QStringLiteral("Count")).toInt(), 3);
+    QCOMPARE(value(texts.get(), QStringLiteral("GetStrings"), {2}).toString(), QStringLiteral("設定"));
+    QCOMPARE(value(texts.get(), QStringLiteral("IndexOf"), {QStringLiteral("詳細")}).toInt(), 1);
+    QCOMPARE(invoke(texts.get(), QStringLiteral("Add"), {QStringLiteral("x")}).Code, DISP_E_EXCEPTION);
+    const QRect tabRect = tabs->tabBar()->tabRect(2).translated(tabs->tabBar()->mapTo(tabs, QPoint(0, 0)));
+    const TDispatchRef rect = object(value(control.get(), QStringLiteral("GetTabRect"), {2}));
+    QCOMPARE(value(rect.get(), QStringLiteral("Left")).toInt(), tabRect.left());
+    QCOMPARE(value(rect.get(), QStringLiteral("Bottom")).toInt(), tabRect.top() + tabRect.height());
+
+    // Pages are tab sheets; a hidden tab has no tab index.
+    const TDispatchRef page = hostObject<Automation::TTabSheetWrapper>(third);
+    QCOMPARE(ClassOfObject(third)->ClassName(), QStringLiteral("TTabSheet"));
+    QCOMPARE(value(page.get(), QStringLiteral("TabIndex")).toInt(), 1);
+    const TDispatchRef hiddenPage = hostObject<Automation::TTabSheetWrapper>(second);
+    QCOMPARE(value(hiddenPage.get(), QStringLiteral("TabIndex")).toInt(), -1);
+
+    const TDispatchRef tabSetHost = hostObject<Automation::TTabSetWrapper>(tabSet);
+    const QRect itemRect = tabSet->tabRect(1);
+    const TDispatchRef item = object(value(tabSetHost.get(), QStringLiteral("GetItemRect"), {1}));
+    QCOMPARE(wrapperClassOf(item), &Automation::TRectPointWrapper::staticMetaObject);
+    QCOMPARE(value(item.get(), QStringLiteral("Left")).toInt(), itemRect.left());
+    QCOMPARE(value(item.get(), QStringLiteral("Right")).toInt(), itemRect.left() + itemRect.width());
+    QVERIFY(itemRect.width() > 0);
+    const TDispatchRef missing = object(value(tabSetHost.get(), QStringLiteral("GetItemRect"), {5}));
+    QCOMPARE(value(missing.get(), QStringLiteral("Right")).toInt(), 0);
+    // A tab set's texts can grow.
+    const TDispatchRef setTexts = hostObject<Automation::TStringsWrapper>(new TTabTexts(tabSet));
+    QCOMPARE(value(setTexts.get(), QStringLiteral("Add"), {QStringLiteral("CCC")}).toInt(), 2);
+    QCOMPARE(tabSet->tabText(2), QStringLiteral("CCC"));
+    delete wrappedOf(setTexts);
+}
+
+void TestAutomation::checkListBoxWrapper()
+{
+    QListWidget list;
+    list.setProperty("pelmorClass", QStringLiteral("TCheckListBox"));
+    list.addItems({QStringLiteral("Express"), QStringLiteral("Professional"), QStringLiteral("見出し")});
+    for (int i = 0; i < list.count(); ++i) {
+        list.item(i)->setFlags(list.item(i)->flags() | Qt::ItemIsUserCheckable);
+        list.item(i)->setCheckState(Qt::Unchecked);
+    }
+    // Found through the class map like any result.
+    const TDispatchRef box = hostObject<Automation::TCheckListBoxWrapper>(&list);
+    QCOMPARE(GetClassMap().FindObjectWrapper(ClassOfObject(&list)),
+             &Automation::TCheckListBoxWrapper::staticMetaObject);
+    QCOMPARE(value(box.get(), QStringLiteral("GetChecked"), {0}), QVariant(false));
+    QCOMPARE(invoke(box.get(), QStringLiteral("SetChecked"), {0, true}).Code, S_OK);
+    QCOMPARE(list.item(0)->checkState(), Qt::Checked);
+    QCOMPARE(value(box.get(), QStringLiteral("GetState"), {0}).toInt(), 1);
+    QCOMPARE(invoke(box.get(), QStringLiteral("SetState"), {1, 2}).Code, S_OK);
+    QCOMPARE(list.item(1)->checkState(), Qt::PartiallyChecked);
+    QCOMPARE(value(box.get(), QStringLiteral("GetState"), {1}).toInt(), 2);
+    QCOMPARE(value(box.get(), QStringLiteral("GetChecked"), {1}), QVariant(false));
+    const TCall badState = invoke(box.get(), QStringLiteral("SetState"), {1, 3});
+    QCOMPARE(badState.Code, DISP_E_EXCEPTION);
+    QCOMPARE(list.item(1)->checkState(), Qt::PartiallyChecked);
+    QCOMPARE(invoke(box.get(), QStringLiteral("SetItemEnabled"), {1, false}).Code, S_OK);
+    QCOMPARE(value(box.get(), QStringLiteral("GetItemEnabled"), {1}), QVariant(false));
+    QVERIFY(!list.item(1)->flags().testFlag(Qt::ItemIsEnabled));
+    QCOMPARE(invoke(box.get(), QStringLiteral("SetHeader"), {2, true}).Code, S_OK);
+    QCOMPARE(value(box.get(), QStringLiteral("GetHeader"), {2}), QVariant(true));
+    QVERIFY(!list.item(2)->flags().testFlag(Qt::ItemIsUserCheckable));
+    const TCall outside = invoke(box.get(), QStringLiteral("GetChecked"), {3});
+    QCOMPARE(outside.Code, DISP_E_EXCEPTION);
+    QCOMPARE(outside.Excep.Description, QStringLiteral("List index out of bounds (3)"));
+}
+
+void TestAutomation::memoLines()
+{
+    QPlainTextEdit memo;
+    memo.setPlainText(QStringLiteral("一行目\n二行目\n"));
+    const TDispatchRef host = hostObject<Automation::TMemoWrapper>(&memo);
+    QCOMPARE(value(host.get(), QStringLiteral("ClassName")).toString(), QStringLiteral("TMemo"));
+    const TDispatchRef lines = object(value(host.get(), QStringLiteral("Lines")));
+    QCOMPARE(value(lines.get(), QStringLiteral("Count")).toInt(), 2);
+    QCOMPARE(value(lines.get(), QStringLiteral("GetStrings"), {1}).toString(), QStringLiteral("二行目"));
+    QCOMPARE(value(lines.get(), QStringLiteral("Add"), {QStringLiteral("三行目")}).toInt(), 2);
+    QCOMPARE(memo.toPlainText(), QStringLiteral("一行目\n二行目\n三行目"));
+    QCOMPARE(invoke(lines.get(), QStringLiteral("Delete"), {0}).Code, S_OK);
+    QCOMPARE(value(lines.get(), QStringLiteral("IndexOf"), {QStringLiteral("三行目")}).toInt(), 1);
+    QCOMPARE(invoke(lines.get(), QStringLiteral("GetStrings"), {5}).Code, DISP_E_EXCEPTION);
+    QVERIFY(!value(lines.get(), QStringLiteral("GetObjects"), {0}).isValid());
+    QCOMPARE(invoke(lines.get(), QStringLiteral("Clear")).Code, S_OK);
+    QCOMPARE(value(lines.get(), QStringLiteral("Count")).toInt(), 0);
+    QCOMPARE(memo.toPlainText(), QString());
+}
+
+void TestAutomation::listViewWrappers()
+{
+    QTreeWidget list;
+    list.setColumnCount(3);
+    list.setRootIsDecorated(false);
+    auto* row =
+        new QTreeWidgetItem(&list, {QStringLiteral("自宅"), QStringLiteral("139.6917"), QStringLiteral("35.6894")});
+    new QTreeWidgetItem(&list, {QStringLiteral("会社")});
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    const TDispatchRef view = hostObject<Automation::TCustomListViewWrapper>(&list);
+    QCOMPARE(value(view.get(), QStringLiteral("ClassName")).toString(), QStringLiteral("TListView"));
+    const TDispatchRef items = hostObject<Automation::TListItemsWrapper>(new TListItems(&list));
+    QCOMPARE(value(items.get(), QStringLiteral("Count")).toInt(), 2);
+    const TDispatchRef item = object(value(items.get(), QStringLiteral("GetItem"), {0}));
+    QCOMPARE(wrapperClassOf(item), &Automation::TListItemWrapper::staticMetaObject);
+    QCOMPARE(value(item.get(), QStringLiteral("Caption")).toString(), QStringLiteral("自宅"));
+    QCOMPARE(value(item.get(), QStringLiteral("Index")).toInt(), 0);
+    QCOMPARE(value(item.get(), QStringLiteral("Top")).toInt(), list.visualItemRect(row).top());
+    QCOMPARE(put(item.get(), QStringLiteral("Selected"), true), S_OK);
+    QVERIFY(row->isSelected());
+    QCOMPARE(put(item.get(), QStringLiteral("Indent"), 2), S_OK);
+    QCOMPARE(value(item.get(), QStringLiteral("Indent")).toInt(), 2);
+    const TDispatchRef subItems = object(value(item.get(), QStringLiteral("SubItems")));
+    QCOMPARE(value(subItems.get(), QStringLiteral("Count")).toInt(), 2);
+    QCOMPARE(value(subItems.get(), QStringLiteral("GetStrings"), {1}).toString(), QStringLiteral("35.6894"));
+    delete wrappedOf(items);
+}
+
+void TestAutomation::menuWrappers()
+{
+    QWidget window;
+    auto* menu = new QMenu(&window);
+    menu->setObjectName(QStringLiteral("PopupMenu1"));
+    QAction* remove = menu->addAction(QStringLiteral("削除"));
+    remove->setObjectName(QStringLiteral("MenuDelete"));
+    QMenu* sub = menu->addMenu(QStringLiteral("その他"));
+    QAction* inner = sub->addAction(QStringLiteral("名前変更"));
+    int clicks = 0;
+    QObject::connect(remove, &QAction::triggered, &window, [&clicks] {
+        ++clicks;
+    });
+
+    const TDispatchRef menuHost = hostObject<Automation::TMenuWrapper>(menu);
+    QCOMPARE(value(menuHost.get(), QStringLiteral("ClassName")).toString(), QStringLiteral("TPopupMenu"));
+    const TDispatchRef item = object(value(menuHost.get(), QStringLiteral("MenuDelete")));
+    QCOMPARE(wrapperClassOf(item), &Automation::TMenuItemWrapper::staticMetaObject);
+    QCOMPARE(value(item.get(), QStringLiteral("MenuItemIndex")).toInt(), 0);
+    QCOMPARE(value(item.get(), QStringLiteral("Count")).toInt(), 0);
+    QCOMPARE(invoke(item.get(), QStringLiteral("Click")).Code, S_OK);
+    QCOMPARE(clicks, 1);
+    // Command numbers find items at any depth.
+    const TDispatchRef innerHost = hostObject<Automation::TMenuItemWrapper>(inner);
+    const int command = value(innerHost.get(), QStringLiteral("Command")).toInt();
+    QVERIFY(command > 0);
+    QCOMPARE(wrappedOf(object(value(menuHost.get(), QStringLiteral("FindItem"), {command}))), inner);
+    QVERIFY(!value(menuHost.get(), QStringLiteral("FindItem"), {-5}).isValid());
+    const TDispatchRef parent = object(value(innerHost.get(), QStringLiteral("Parent")));
+    QCOMPARE(wrappedOf(parent), sub->menuAction());
+    QCOMPARE(value(parent.get(), QStringLiteral("Count")).toInt(), 1);
+    QCOMPARE(wrappedOf(object(value(parent.get(), QStringLiteral("GetItems"), {0}))), inner);
+}
+
+void TestAutomation::pictureWrappers()
+{
+    QPixmap pixmap(16, 8);
+    pixmap.fill(QColor(0x12, 0x34, 0x56));
+    const TDispatchRef picture = hostObject<Automation::TPictureWrapper>(new TPicture(pixmap));
+    QCOMPARE(value(picture.get(), QStringLiteral("Width")).toInt(), 16);
+    QCOMPARE(value(picture.get(), QStringLiteral("Height")).toInt(), 8);
+    const TDispatchRef bitmap = object(value(picture.get(), QStringLiteral("Bitmap")));
+    QCOMPARE(wrapperClassOf(bitmap), &Automation::TBitmapWrapper::staticMetaObject);
+    QCOMPARE(value(bitmap.get(), QStringLiteral("Width")).toInt(), 16);
+    QCOMPARE(value(bitmap.get(), QStringLiteral("Monochrome")), QVariant(false));
+    QCOMPARE(value(bitmap.get(), QStringLiteral("TransparentColor")).toInt(), 0x563412);
+    QCOMPARE(value(bitmap.get(), QStringLiteral("HandleType")).toInt(), 0);
+    const TDispatchRef graphic = object(value(picture.get(), QStringLiteral("Graphic")));
+    QCOMPARE(value(graphic.get(), QStringLiteral("ClassName")).toString(), QStringLiteral("TBitmap"));
+    const TDispatchRef icon = object(value(picture.get(), QStringLiteral("Icon")));
+    QCOMPARE(wrapperClassOf(icon), &Automation::TGraphicWrapper::staticMetaObject);
+    QCOMPARE(value(icon.get(), QStringLiteral("Width")).toInt(), 0);
+    // An empty picture has no graphic.
+    const TDispatchRef empty = hostObject<Automation::TPictureWrapper>(new TPicture(QPixmap()));
+    QVERIFY(!value(empty.get(), QStringLiteral("Graphic")).isValid());
+    delete wrappedOf(picture);
+    delete wrappedOf(empty);
+}
+
+void TestAutomation::vanishedItemIsAnError()
+{
+    auto* list = new QTreeWidget;
+    auto* row = new QTreeWidgetItem(list, {QStringLiteral("自宅")});
+    const TDispatchRef item = hostObject<Automation::TListItemWrapper>(new TListItem(list, row));
+    QCOMPARE(value(item.get(), QStringLiteral("Caption")).toString(), QStringLiteral("自宅"));
+    delete row;
+    const TCall afterDelete = invoke(item.get(), QStringLiteral("Caption"));
+    QCOMPARE(afterDelete.Code, DISP_E_EXCEPTION);
+    QCOMPARE(afterDelete.Excep.Description, QStringLiteral("The item no longer exists"));
+    delete list;
+    QCOMPARE(invoke(item.get(), QStringLiteral("Caption")).Code, DISP_E_EXCEPTION);
+    delete wrappedOf(item);
+    // A wrapper whose object is gone answers with an error, not a crash.
+    auto* label = new QLabel;
+    const TDispatchRef control = hostObject<Automation::TControlWrapper>(label);
+    delete label;
+    const TCall gone = invoke(control.get(), QStringLiteral("Text"));
+    QCOMPARE(gone.Code, DISP_E_EXCEPTION);
+    QCOMPARE(gone.Excep.Description, QStringLiteral("The wrapped object no longer exists"));
+}
+
+QTEST_MAIN(TestAutomation)
+
+#include "TestAutomation.moc"
