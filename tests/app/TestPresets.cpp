@@ -389,8 +389,10 @@ void TestPresets::rename()
     QCOMPARE(editor->text(), QStringLiteral("自宅"));
     editor->selectAll();
     QTest::keyClick(editor, Qt::Key_Backspace);
-    QTest::keyClicks(editor, typed);
+    editor->insert(typed); // keyClicks takes Latin-1 only
     QTest::keyClick(editor, Qt::Key_Return);
+    // The delegate commits the editor's text from a queued call.
+    QTRY_VERIFY(presets->viewport()->findChild<QLineEdit*>() == nullptr);
     QCOMPARE(presets->topLevelItem(0)->text(0), caption);
     form.reset();
     QStringList after = home;
@@ -411,6 +413,7 @@ void TestPresets::rename_cancelled_changesNothing()
     QTRY_VERIFY((editor = presets->viewport()->findChild<QLineEdit*>()) != nullptr);
     QTest::keyClicks(editor, QStringLiteral("xyz"));
     QTest::keyClick(editor, Qt::Key_Escape);
+    QTRY_VERIFY(presets->viewport()->findChild<QLineEdit*>() == nullptr);
     QCOMPARE(presets->topLevelItem(0)->text(0), QStringLiteral("自宅"));
     form.reset();
     QCOMPARE(readIni(), cp932(section(0, home)));
@@ -426,6 +429,7 @@ void TestPresets::rename_emoji_savedAsUtf8WithMark()
     QTRY_VERIFY((editor = list(*form)->viewport()->findChild<QLineEdit*>()) != nullptr);
     editor->setText(QStringLiteral("家\U0001F3E0"));
     QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(list(*form)->topLevelItem(0)->text(0), QStringLiteral("家\U0001F3E0"));
     form.reset();
     QStringList after = home;
     after[0] = QStringLiteral("家\U0001F3E0");
