@@ -5,6 +5,7 @@
 #include "app/ErrorBox.h"
 #include "common/ErrorLog.h"
 #include "location/AreaCodeClass.h"
+#include "map/MapPage.h"
 #include "map/WebBrowser.h"
 #include "settings/PresetStore.h"
 
@@ -122,6 +123,7 @@ void TPelmorForm::FormCreate(const QStringList& arguments)
     }
     TheFirst = true;
     AreaCode = std::make_unique<TAreaCode>();
+    WebBrowser1()->SetExternalFactory([] { return TApplicationWrapper::ForApplication(); });
     WebBrowser1()->NavigateBlank();
 }
 
@@ -151,7 +153,7 @@ void TPelmorForm::FormShow()
 
 void TPelmorForm::WriteMapPage()
 {
-    WebBrowser1()->WritePage(QString());
+    WebBrowser1()->WritePage(MapPageText());
 }
 
 void TPelmorForm::FormDestroy()

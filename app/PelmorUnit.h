@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/CommonUnit.h"
+#include "map/Automation.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -91,3 +92,26 @@ private:
 
 // The one settings form; the bridge reaches CaptionChanged through it.
 extern TPelmorForm* PelmorForm;
+
+// The object behind the map page's window.external: it wraps the application object, and an
+// assignment to its Caption is a report of the page, which goes to the form's CaptionChanged.
+class TApplicationWrapper : public TObjectWrapper
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TApplicationWrapper)
+    Q_PROPERTY(QObject* Application READ Application)
+    Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
+
+public:
+    Q_INVOKABLE explicit TApplicationWrapper(QObject* parent = nullptr);
+    ~TApplicationWrapper() override;
+
+    // A new wrapper connected to the application object (what GetExternal hands the page).
+    static TApplicationWrapper* ForApplication();
+
+    QObject* Application() const;
+    // The form's caption; the last report written is not kept.
+    QString Caption() const;
+    // Hands the text to PelmorForm->CaptionChanged and changes nothing else.
+    void SetCaption(const QString& text);
+};

@@ -1,21 +1,89 @@
 #pragma once
 
+#include <QHash>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <functional>
 
+class TAutoObjectDispatch;
+class QJsonObject;
+class QJsonValue;
+
+// Makes the object the page sees as window.external (a wrapper; the host wraps it in a
+// dispatcher that owns it).
+using TExternalFactory = std::function<QObject*()>;
+
+// The page behind the browser: hands window.external host objects to the map page in the main
+// frame, keeps the map page from being navigated away and sends the links it opens to the
+// system browser.
+class TWebPage : public QWebEnginePage
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TWebPage)
+
+public:
+    explicit TWebPage(QObject* parent = nullptr);
+    ~TWebPage() override;
+
+    void SetExternalFactory(TExternalFactory factory);
+    // Host objects the page's script holds right now.
+    int HostObjectCount() const { return int(FHostObjects.size()); }
+    // True while a call of the page's script into the host runs; the page waits for it.
+    bool InHostCall() const { return FHostCallDepth > 0; }
+    // Lets the next main-frame navigation to url through (the host's own navigations).
+    void AllowNavigation(const QUrl& url);
+    // Gives every host object back: the window that held them is gone.
+    void ReleaseHostObjects();
+
+Q_SIGNALS:
+    // The page's script showed an alert.
+    void AlertShown(const QString& message);
+
+protected:
+    void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptPrompt(const QUrl& securityOrigin,
+                          const QString& msg,
+                          const QString& defaultValue,
+                          QString* result) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
+                                  const QString& message,
+                                  int lineNumber,
+                                  const QString& sourceID) override;
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    QWebEnginePage* createWindow(WebWindowType type) override;
+
+private:
+    bool IsOwnDocument(const QUrl& securityOrigin) const;
+    QJsonObject HandleHostMessage(const QString& text);
+    QJsonObject GetExternal();
+    TAutoObjectDispatch* FindHostObject(int id) const;
+    int AddHostObject(TAutoObjectDispatch* dispatch);
+    QVariant ToHostValue(const QJsonValue& value) const;
+    QJsonObject ToScriptValue(const QVariant& value);
+
+    TExternalFactory FExternalFactory;
+    QString FToken;
+    QString FPendingMessage;
+    QUrl FAllowedNavigation;
+    QHash<int, TAutoObjectDispatch*> FHostObjects; // one reference each
+    int FNextHostId = 1;
+    int FHostCallDepth = 0;
+};
+
 // The browser on the form: shows the map page and is the only path between the form and it.
+// No border, no scroll bars; the browser's own context menu, keys and drag and drop.
 class TWebBrowser : public QWebEngineView
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TWebBrowser)
 
 public:
-    // Makes the object the page sees as window.external (a wrapper; the host wraps it in a
-    // dispatcher that owns it).
-    using TExternalFactory = std::function<QObject*()>;
+    using TExternalFactory = ::TExternalFactory;
 
     explicit TWebBrowser(QWidget* parent = nullptr);
+    // With a page of the caller's class; the browser takes it over.
+    TWebBrowser(TWebPage* page, QWidget* parent);
     ~TWebBrowser() override;
 
     void SetExternalFactory(TExternalFactory factory);
@@ -23,9 +91,43 @@ public:
     void NavigateBlank();
     // Replaces the current document by the text (clear, write, close). Raises EPelmorError.
     void WritePage(const QString& html);
-    // Runs the text in the page's window. Raises EPelmorError when it cannot run.
+    // Runs the text in the page's window. Raises EPelmorError when it cannot run: no document,
+    // a syntax error, an exception, or no answer within the time-out (then the hung renderer is
+    // replaced and the page written again).
     void ExecJScript(const QString& script);
 
+    // The current document, or null while there is none. Never fails.
+    QWebEnginePage* Document2() const;
+    // The window of the current document. Raises EPelmorError when there is no document.
+    QWebEnginePage* HTMLWindow2() const;
+
+    TWebPage* WebPage() const { return FPage; }
+    // How long ExecJScript and WritePage wait for the page (milliseconds).
+    void SetScriptTimeOut(int milliseconds) { FScriptTimeOut = milliseconds; }
+
+Q_SIGNALS:
+    // The renderer had to be replaced and the page has been written again.
+    void PageRecovered();
+
 private:
-    TExternalFactory FExternalFactory;
+    enum class TDocState
+    {
+        dsNone,
+        dsLoading,
+        dsBlank,
+        dsWritten
+    };
+
+    void SetUpPage();
+    void WaitForDocument();
+    void RunScript(const QString& script);
+    void RecoverRenderer();
+    void LoadFinished(bool ok);
+    void RenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status);
+
+    TWebPage* FPage = nullptr;
+    TDocState FDocState = TDocState::dsNone;
+    QString FPageText;
+    bool FRewritePending = false;
+    int FScriptTimeOut = 5000;
 };

@@ -1,0 +1,296 @@
+// The browser host in the real browser engine: writing a page, running script in it, the
+// window.external host objects and the navigation rules.
+
+#include "common/PelmorError.h"
+#include "common/TextRules.h"
+#include "map/HostScript.h"
+
+#include <QDesktopServices>
+#include <QSignalSpy>
+
+#include "MapTestSupport.h"
+
+namespace {
+// A page that reports through window.external when it has loaded.
+const QString reportingPage =
+    QStringLiteral("<!DOCTYPE html><html><head><title>t</title><script>var marker = 'written';</script></head>"
+                   "<body onload=\"external.Caption = 'loaded'\"><p id=\"p\">page</p></body></html>");
+} // namespace
+
+// Receives the addresses the browser hands to the system browser.
+class TUrlRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> Urls;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { Urls.append(url); }
+};
+
+class TestWebBrowser : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void document2_isNullBeforeAnyDocument();
+    void writePage_rightAfterNavigateBlank_isNotWipedByTheCommit();
+    void execJScript_runsInThePageWindow();
+    void execJScript_failure_raisesAndChangesNothing_data();
+    void execJScript_failure_raisesAndChangesNothing();
+    void external_eachReadIsANewHostObject_bothReachTheHost();
+    void external_members_data();
+    void external_members();
+    void external_hostError_isAScriptError();
+    void external_longTextsCrossWhole_data();
+    void external_longTextsCrossWhole();
+    void external_releasedWhenTheScriptDropsIt();
+    void external_notGivenToSubFrames();
+    void navigation_mapPageIsNeverLeft();
+    void runawayScript_rendererReplacedAndPageWrittenAgain();
+
+private:
+    void showBrowser();
+    std::unique_ptr<TWebBrowser> FBrowser;
+    TCapturePage* FPage = nullptr;
+};
+
+void TestWebBrowser::init()
+{
+    ReportLog() = {};
+    FPage = new TCapturePage;
+    FBrowser = std::make_unique<TWebBrowser>(FPage, nullptr);
+    FBrowser->SetExternalFactory(&TReportWrapper::Make);
+    FBrowser->resize(400, 300);
+}
+
+void TestWebBrowser::cleanup()
+{
+    FBrowser.reset();
+    FPage = nullptr;
+}
+
+void TestWebBrowser::showBrowser()
+{
+    FBrowser->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FBrowser.get()));
+    FBrowser->NavigateBlank();
+    FBrowser->WritePage(reportingPage);
+    QTRY_COMPARE(ReportLog().Captions, QStringList{QStringLiteral("loaded")});
+}
+
+void TestWebBrowser::document2_isNullBeforeAnyDocument()
+{
+    QCOMPARE(FBrowser->Document2(), nullptr);
+    QVERIFY_THROWS_EXCEPTION(EPelmorError, FBrowser->HTMLWindow2());
+    QVERIFY_THROWS_EXCEPTION(EPelmorError, FBrowser->ExecJScript(QStringLiteral("1")));
+    // Nothing was navigated to: no document will come, so the write fails at once.
+    QVERIFY_THROWS_EXCEPTION(EPelmorError, FBrowser->WritePage(reportingPage));
+    FBrowser->NavigateBlank();
+    QTRY_VERIFY(FBrowser->Document2() != nullptr);
+    QCOMPARE(FBrowser->HTMLWindow2(), FBrowser->Document2());
+}
+
+void TestWebBrowser::writePage_rightAfterNavigateBlank_isNotWipedByTheCommit()
+{
+    FBrowser->show();
+    FBrowser->NavigateBlank();
+    FBrowser->WritePage(reportingPage);
+    QTRY_COMPARE(ReportLog().Captions, QStringList{QStringLiteral("loaded")});
+    // Give a late commit every chance to wipe the document.
+    QTest::qWait(300);
+    QCOMPARE(EvalJs(FPage, QStringLiteral("document.getElementById('p').textContent")).toString(),
+             QStringLiteral("page"));
+    QCOMPARE(EvalJs(FPage, QStringLiteral("marker")).toString(), QStringLiteral("written"));
+    QCOMPARE(FPage->url(), QUrl(QStringLiteral("about:blank")));
+}
+
+void TestWebBrowser::execJScript_runsInThePageWindow()
+{
+    showBrowser();
+    EXEC_JS(FBrowser, QStringLiteral("var fromHost = 'ran'; external.Caption = 'during';"));
+    // The page's report was handled before ExecJScript returned.
+    QCOMPARE(ReportLog().Captions.last(), QStringLiteral("during"));
+    QCOMPARE(EvalJs(FPage, QStringLiteral("window.fromHost")).toString(), QStringLiteral("ran"));
+}
+
+void TestWebBrowser::execJScript_failure_raisesAndChangesNothing_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("messagePart");
+    QTest::newRow("a syntax error does not run at all")
+        << QStringLiteral("marker = 'changed'; codeAddress(\"x\"") << QStringLiteral("SyntaxError");
+    QTest::newRow("a thrown error stops the script")
+        << QStringLiteral("throw new Error('boom'); marker = 'changed';") << QStringLiteral("boom");
+    QTest::newRow("a page function that does not exist")
+        << QStringLiteral("noSuchFunction(); marker = 'changed';") << QStringLiteral("ReferenceError");
+}
+
+void TestWebBrowser::execJScript_failure_raisesAndChangesNothing()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, messagePart);
+    showBrowser();
+    try {
+        FBrowser->ExecJScript(script);
+        QFAIL("no error raised");
+    } catch (const EPelmorError& e) {
+        QVERIFY2(e.Message().contains(messagePart), qPrintable(e.Message()));
+    }
+    QCOMPARE(EvalJs(FPage, QStringLiteral("marker")).toString(), QStringLiteral("written"));
+}
+
+void TestWebBrowser::external_eachReadIsANewHostObject_bothReachTheHost()
+{
+    showBrowser();
+    const int before = ReportLog().Created;
+    EXEC_JS(FBrowser,
+            QStringLiteral("var a = window.external, b = window.external;"
+                           "a.Caption = 'first'; b.Caption = 'second';"
+                           "if (a === b) throw new Error('same object');"));
+    QCOMPARE(ReportLog().Created - before, 2);
+    QCOMPARE(ReportLog().Captions.mid(1), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+}
+
+void TestWebBrowser::external_members_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("the class of the wrapped application object")
+        << QStringLiteral("external.ClassName") << QVariant(QStringLiteral("TApplication"));
+    QTest::newRow("its parent class") << QStringLiteral("external.ParentClass")
+                                      << QVariant(QStringLiteral("TComponent"));
+    QTest::newRow("a method call, letter case ignored in the argument")
+        << QStringLiteral("external.InheritsFrom('tcomponent')") << QVariant(true);
+    QTest::newRow("a method is a function until called")
+        << QStringLiteral("typeof external.InheritsFrom") << QVariant(QStringLiteral("function"));
+    QTest::newRow("a name in another letter case")
+        << QStringLiteral("external.classname") << QVariant(QStringLiteral("TApplication"));
+    QTest::newRow("reading Caption gives the host's caption, not the last text written")
+        << QStringLiteral("(external.Caption = 'p:1,2', external.Caption)") << QVariant(QStringLiteral("form caption"));
+    QTest::newRow("an unknown name reads as undefined")
+        << QStringLiteral("typeof external.NoSuchMember") << QVariant(QStringLiteral("undefined"));
+    QTest::newRow("'in' asks the host") << QStringLiteral("('Caption' in external) && !('NoSuchMember' in external)")
+                                        << QVariant(true);
+    QTest::newRow("an object result is another host object")
+        << QStringLiteral("external.Application.ClassName") << QVariant(QStringLiteral("TApplication"));
+    QTest::newRow("writing an unknown name is an error")
+        << QStringLiteral(
+               "(function(){try{external.NoSuchMember = 1;return 'no error';}catch(e){return e.message;}})()")
+        << QVariant(QStringLiteral("オブジェクトでサポートされていないプロパティまたはメソッドです。"));
+}
+
+void TestWebBrowser::external_members()
+{
+    QFETCH(QString, expression);
+    QFETCH(QVariant, expected);
+    showBrowser();
+    EXEC_JS(FBrowser, QStringLiteral("window.__result = %1;").arg(expression));
+    QCOMPARE(EvalJs(FPage, QStringLiteral("window.__result")), expected);
+}
+
+void TestWebBrowser::external_hostError_isAScriptError()
+{
+    showBrowser();
+    EXEC_JS(FBrowser,
+            QStringLiteral("try { external.Fail = '住所が不正です'; window.__result = 'no error'; }"
+                           "catch (e) { window.__result = (e instanceof Error) + ':' + e.message; }"));
+    QCOMPARE(EvalJs(FPage, QStringLiteral("window.__result")).toString(), QStringLiteral("true:住所が不正です"));
+}
+
+void TestWebBrowser::external_longTextsCrossWhole_data()
+{
+    QTest::addColumn<QString>("text");
+    QString pairs;
+    for (int i = 0; i < 12000; ++i) {
+        pairs += QStringLiteral("\U0001F5FE");
+    }
+    QTest::newRow("surrogate pairs across every piece boundary") << pairs;
+    QString mixed;
+    for (int i = 0; i < 3000; ++i) {
+        mixed += QStringLiteral("東京\"\\\n\u2028</script>\u0001");
+    }
+    QTest::newRow("quotes, backslashes, line breaks and control characters") << mixed;
+    QTest::newRow("exactly at the engine's limit") << QString(HostMessageLimit, u'x');
+}
+
+void TestWebBrowser::external_longTextsCrossWhole()
+{
+    QFETCH(QString, text);
+    showBrowser();
+    EXEC_JS(FBrowser, QStringLiteral("external.Caption = %1;").arg(ToScriptStringLiteral(text)));
+    QCOMPARE(ReportLog().Captions.size(), 2);
+    QVERIFY(ReportLog().Captions.last() == text);
+}
+
+void TestWebBrowser::external_releasedWhenTheScriptDropsIt()
+{
+    showBrowser();
+    EXEC_JS(FBrowser, QStringLiteral("for (var i = 0; i < 5; i++) { external.ClassName; external.Application; }"));
+    const int held = FPage->HostObjectCount();
+    QVERIFY(held >= 15);
+    const int liveBefore = TAutoObjectDispatch::LiveCount();
+    QTRY_VERIFY_WITH_TIMEOUT((FBrowser->ExecJScript(QStringLiteral("gc();")), FPage->HostObjectCount() == 0), 10000);
+    QCOMPARE(ReportLog().Destroyed, ReportLog().Created);
+    QCOMPARE(TAutoObjectDispatch::LiveCount(), liveBefore - held);
+}
+
+void TestWebBrowser::external_notGivenToSubFrames()
+{
+    showBrowser();
+    const int before = ReportLog().Created;
+    EXEC_JS(FBrowser,
+            QStringLiteral("var f = document.createElement('iframe');"
+                           "f.srcdoc = '<script>try { external.Caption = \"from frame\"; } catch (e) {}"
+                           "try { prompt(\"\\\\u0001pelmor-host:0:e:{}\"); } catch (e) {}<\\/script>';"
+                           "document.body.appendChild(f);"));
+    QTest::qWait(500);
+    QCOMPARE(ReportLog().Created, before);
+    QCOMPARE(ReportLog().Captions, QStringList{QStringLiteral("loaded")});
+}
+
+void TestWebBrowser::navigation_mapPageIsNeverLeft()
+{
+    TUrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
+    showBrowser();
+    EXEC_JS(FBrowser,
+            QStringLiteral(
+                "var a = document.createElement('a'); a.href = 'https://example.com/terms'; a.textContent = 'terms';"
+                "document.body.appendChild(a); a.click();"
+                "var b = document.createElement('a'); b.href = 'https://example.com/view'; b.target = '_blank';"
+                "document.body.appendChild(b); b.click();"));
+    QTRY_COMPARE(recorder.Urls.size(), 2);
+    QCOMPARE(recorder.Urls.at(0), QUrl(QStringLiteral("https://example.com/terms")));
+    QCOMPARE(recorder.Urls.at(1), QUrl(QStringLiteral("https://example.com/view")));
+    // A navigation by script also goes to the system browser; a reload is refused and opens nothing.
+    EXEC_JS(FBrowser, QStringLiteral("location.href = 'https://example.com/elsewhere';"));
+    QTRY_COMPARE(recorder.Urls.size(), 3);
+    QCOMPARE(recorder.Urls.at(2), QUrl(QStringLiteral("https://example.com/elsewhere")));
+    FPage->triggerAction(QWebEnginePage::Reload);
+    QTest::qWait(500);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QCOMPARE(recorder.Urls.size(), 3);
+    QCOMPARE(FPage->url(), QUrl(QStringLiteral("about:blank")));
+    QCOMPARE(EvalJs(FPage, QStringLiteral("marker")).toString(), QStringLiteral("written"));
+}
+
+void TestWebBrowser::runawayScript_rendererReplacedAndPageWrittenAgain()
+{
+    showBrowser();
+    FBrowser->SetScriptTimeOut(1500);
+    QSignalSpy recovered(FBrowser.get(), &TWebBrowser::PageRecovered);
+    QVERIFY_THROWS_EXCEPTION(EPelmorError, FBrowser->ExecJScript(QStringLiteral("while (true) {}")));
+    QVERIFY(recovered.wait(15000));
+    // The page was written again: it loaded and reported once more, and takes script again.
+    QTRY_COMPARE(ReportLog().Captions, (QStringList{QStringLiteral("loaded"), QStringLiteral("loaded")}));
+    EXEC_JS(FBrowser, QStringLiteral("external.Caption = 'again';"));
+    QCOMPARE(ReportLog().Captions.last(), QStringLiteral("again"));
+}
+
+PELMOR_MAP_TEST_MAIN(TestWebBrowser)
+#include "TestWebBrowser.moc"

@@ -1,0 +1,182 @@
+// A stand-in for the online map service's JavaScript API, for tests only. It offers the members
+// the map page uses and hooks (window.__fake) with which a test fires map clicks and marker drags,
+// scripts the geocoder's answers and reads the map's centre and zoom and the marker.
+(function () {
+  'use strict';
+
+  var fake = {
+    map: null,
+    marker: null,
+    // The next geocoder answer: {status, results: [{formatted_address, lat, lng}], delay}.
+    nextGeocode: null,
+    // Every geocoding request: {address} or {latLng: [lat, lng]}.
+    geocodeRequests: []
+  };
+  window.__fake = fake;
+
+  function LatLng(lat, lng) {
+    this.__lat = Number(lat);
+    this.__lng = Number(lng);
+  }
+  LatLng.prototype.lat = function () { return this.__lat; };
+  LatLng.prototype.lng = function () { return this.__lng; };
+  LatLng.prototype.toString = function () { return '(' + this.__lat + ', ' + this.__lng + ')'; };
+
+  var listeners = [];
+  function addListener(instance, eventName, handler) {
+    var entry = {instance: instance, eventName: eventName, handler: handler};
+    listeners.push(entry);
+    return entry;
+  }
+  function trigger(instance, eventName, event) {
+    listeners.slice().forEach(function (entry) {
+      if (entry.instance === instance && entry.eventName === eventName) {
+        entry.handler.call(instance, event);
+      }
+    });
+  }
+
+  function Map(div, options) {
+    this.__div = div;
+    this.__center = options.center;
+    this.__zoom = options.zoom;
+    this.mapTypeId = options.mapTypeId;
+    div.style.position = 'relative';
+    div.style.overflow = 'hidden';
+    div.style.background = '#e8ecef';
+    div.style.backgroundImage =
+      'linear-gradient(#d0d6da 1px, transparent 1px), linear-gradient(90deg, #d0d6da 1px, transparent 1px)';
+    div.style.backgroundSize = '40px 40px';
+    var label = document.createElement('div');
+    label.style.cssText = 'position:absolute;left:6px;bottom:4px;font:11px sans-serif;color:#556';
+    div.appendChild(label);
+    this.__label = label;
+    fake.map = this;
+    this.__draw();
+  }
+  Map.prototype.setCenter = function (latLng) { this.__center = latLng; this.__draw(); };
+  Map.prototype.getCenter = function () { return this.__center; };
+  Map.prototype.setZoom = function (zoom) { this.__zoom = zoom; this.__draw(); };
+  Map.prototype.getZoom = function () { return this.__zoom; };
+  // Pixels of a point from the top left corner (plain degrees scaled by the zoom).
+  Map.prototype.__toPixel = function (latLng) {
+    var perDegree = 256 * Math.pow(2, this.__zoom) / 360;
+    return {
+      x: this.__div.clientWidth / 2 + (latLng.lng() - this.__center.lng()) * perDegree,
+      y: this.__div.clientHeight / 2 - (latLng.lat() - this.__center.lat()) * perDegree
+    };
+  };
+  Map.prototype.__draw = function () {
+    this.__label.textContent = 'test map  centre ' + this.__center.lat() + ', ' + this.__center.lng() +
+      '  zoom ' + this.__zoom;
+    if (fake.marker && fake.marker.__map === this) {
+      fake.marker.__draw();
+    }
+  };
+
+  function Marker(options) {
+    this.position = options.position;
+    this.draggable = !!options.draggable;
+    this.__map = null;
+    this.__drawn = null;
+    this.__element = null;
+    fake.marker = this;
+    if (options.map) {
+      this.setMap(options.map);
+    }
+  }
+  Marker.prototype.setPosition = function (latLng) { this.position = latLng; this.__draw(); };
+  Marker.prototype.getPosition = function () { return this.position; };
+  Marker.prototype.setMap = function (map) {
+    this.__map = map;
+    this.__draw();
+  };
+  Marker.prototype.getMap = function () { return this.__map; };
+  // Like the service, the marker is drawn at its position when it is (re)attached or moved
+  // through setPosition; a bare assignment to position is drawn only at the next setMap.
+  Marker.prototype.__draw = function () {
+    if (this.__element) {
+      this.__element.remove();
+      this.__element = null;
+    }
+    this.__drawn = null;
+    if (!this.__map) {
+      return;
+    }
+    var at = this.__map.__toPixel(this.position);
+    var pin = document.createElement('div');
+    pin.id = 'fake_marker';
+    pin.style.cssText = 'position:absolute;width:22px;height:22px;margin:-30px 0 0 -11px;' +
+      'background:#e53935;border:2px solid #8e0000;border-radius:50% 50% 50% 0;transform:rotate(-45deg);' +
+      'box-shadow:1px 1px 3px rgba(0,0,0,.4)';
+    pin.style.left = at.x + 'px';
+    pin.style.top = at.y + 'px';
+    this.__map.__div.appendChild(pin);
+    this.__element = pin;
+    this.__drawn = this.position;
+  };
+
+  function Geocoder() {
+  }
+  Geocoder.prototype.geocode = function (request, callback) {
+    var recorded = {};
+    if ('address' in request) {
+      recorded.address = request.address;
+    }
+    if ('latLng' in request) {
+      recorded.latLng = [request.latLng.lat(), request.latLng.lng()];
+    }
+    recorded.keys = Object.keys(request);
+    fake.geocodeRequests.push(recorded);
+    var answer = fake.nextGeocode || {status: 'ZERO_RESULTS', results: []};
+    fake.nextGeocode = null;
+    var results = (answer.results || []).map(function (r) {
+      return {formatted_address: r.formatted_address, geometry: {location: new LatLng(r.lat, r.lng)}};
+    });
+    setTimeout(function () { callback(results, answer.status); }, answer.delay || 0);
+  };
+
+  window.google = {
+    maps: {
+      LatLng: LatLng,
+      Map: Map,
+      Marker: Marker,
+      Geocoder: Geocoder,
+      GeocoderStatus: {
+        OK: 'OK',
+        ZERO_RESULTS: 'ZERO_RESULTS',
+        OVER_QUERY_LIMIT: 'OVER_QUERY_LIMIT',
+        REQUEST_DENIED: 'REQUEST_DENIED',
+        INVALID_REQUEST: 'INVALID_REQUEST',
+        UNKNOWN_ERROR: 'UNKNOWN_ERROR',
+        ERROR: 'ERROR'
+      },
+      MapTypeId: {ROADMAP: 'roadmap', SATELLITE: 'satellite', HYBRID: 'hybrid', TERRAIN: 'terrain'},
+      event: {addListener: addListener, trigger: trigger}
+    }
+  };
+
+  // ---- Test hooks ----
+  fake.click = function (lat, lng) {
+    trigger(fake.map, 'click', {latLng: new LatLng(lat, lng)});
+  };
+  // Drags the marker through the points ([lat, lng] each): one drag event per point.
+  fake.drag = function (points) {
+    var marker = fake.marker;
+    trigger(marker, 'dragstart', {latLng: marker.position});
+    points.forEach(function (p) {
+      var latLng = new LatLng(p[0], p[1]);
+      marker.setPosition(latLng);
+      trigger(marker, 'drag', {latLng: latLng});
+    });
+    trigger(marker, 'dragend', {latLng: marker.position});
+  };
+  fake.center = function () { return [fake.map.getCenter().lat(), fake.map.getCenter().lng()]; };
+  fake.zoom = function () { return fake.map.getZoom(); };
+  // The marker's position member, and where it was last drawn (null when not drawn).
+  fake.markerPosition = function () { return [fake.marker.position.lat(), fake.marker.position.lng()]; };
+  fake.markerDrawnAt = function () {
+    var d = fake.marker.__drawn;
+    return d ? [d.lat(), d.lng()] : null;
+  };
+})();
