@@ -19,4 +19,4 @@ QString SetJShisApiBase(const QString& base);
 int SetArvTimeOut(int milliseconds);
 
 // The most body bytes an answer may have; a longer answer is a failure.
-inline constexpr qint64 ArvBodyLimit = 1024 * 1024;
+inline constexpr qint64 ArvBodyLimit = qint64(1024) * 1024;

@@ -8,6 +8,7 @@
 
 #include <QStringList>
 
+#include <array>
 #include <exception>
 #include <new>
 
@@ -40,7 +41,7 @@ QStringList tableLines(const TAreaCode::TTableReader& readTable, const QString& 
 // otherwise everything up to and including the first 県 (none: no prefecture).
 qsizetype prefectureLength(const QString& key)
 {
-    static const QString specialPrefectures[] = {
+    static const std::array<QString, 4> specialPrefectures = {
         QStringLiteral("東京都"),
         QStringLiteral("北海道"),
         QStringLiteral("京都府"),

@@ -29,7 +29,7 @@ QByteArray reasonPhrase(int status)
 // An endless body stops here all the same, so that a client that never cuts it off ends the
 // test with a wrong result instead of hanging it.
 constexpr qint64 endlessSafetyStop = 64LL * 1024 * 1024;
-constexpr qint64 endlessChunk = 64 * 1024;
+constexpr qint64 endlessChunk = qint64(64) * 1024;
 } // namespace
 
 TLocalHttpServer::TLocalHttpServer(QObject* parent)

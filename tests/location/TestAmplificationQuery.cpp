@@ -61,6 +61,12 @@ private:
     QList<QMessageBox::StandardButtons> FButtons;
 };
 
+// The form asks for version 2 with the narrowed coordinates.
+QString get(int version = 2, float latitude = 35.6895F, float longitude = 139.6917F)
+{
+    return GetARV(version, latitude, longitude);
+}
+
 enum class TAnswer
 {
     arValue,
@@ -91,8 +97,6 @@ private Q_SLOTS:
     void wait_showsBusyCursorAndLeavesTheWindowUsable();
 
 private:
-    QString get(int version = 2, float latitude = 35.6895F, float longitude = 139.6917F);
-
     std::unique_ptr<TLocalHttpServer> FServer;
     std::unique_ptr<TMessageBoxCloser> FCloser;
     QString FPreviousBase;
@@ -110,11 +114,6 @@ void TestAmplificationQuery::cleanup()
     SetJShisApiBase(FPreviousBase);
     FCloser.reset();
     FServer.reset();
-}
-
-QString TestAmplificationQuery::get(int version, float latitude, float longitude)
-{
-    return GetARV(version, latitude, longitude);
 }
 
 void TestAmplificationQuery::answer_givesFirstElementTextOrEmpty_data()
