@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QWebEngineProfile>
@@ -415,6 +416,20 @@ void TWebBrowser::NavigateBlank()
 
 void TWebBrowser::LoadFinished(bool ok)
 {
+    if (FDocState == TDocState::dsWritten) {
+        // A load the host did not start (a reload from the context menu) replaces the written
+        // document without asking acceptNavigationRequest; the page is then written again.
+        QPointer<TWebBrowser> guard(this);
+        FPage->runJavaScript(QStringLiteral("document.__pelmorPage === true"),
+                             QWebEngineScript::MainWorld,
+                             [guard](const QVariant& written) {
+                                 if (guard && guard->FDocState == TDocState::dsWritten && !written.toBool()) {
+                                     guard->FRewritePending = true;
+                                     guard->NavigateBlank();
+                                 }
+                             });
+        return;
+    }
     if (FDocState != TDocState::dsLoading) {
         return;
     }
@@ -453,7 +468,8 @@ void TWebBrowser::WritePage(const QString& html)
 {
     WaitForDocument();
     HTMLWindow2();
-    RunScript(QStringLiteral("document.open();document.write(%1);document.close();").arg(ToScriptStringLiteral(html)));
+    RunScript(QStringLiteral("document.open();document.write(%1);document.close();document.__pelmorPage=true;")
+                  .arg(ToScriptStringLiteral(html)));
     FDocState = TDocState::dsWritten;
     FPageText = html;
 }

@@ -265,18 +265,24 @@ void TestWebBrowser::navigation_mapPageIsNeverLeft()
                 "var b = document.createElement('a'); b.href = 'https://example.com/view'; b.target = '_blank';"
                 "document.body.appendChild(b); b.click();"));
     QTRY_COMPARE(recorder.Urls.size(), 2);
+    QCOMPARE(EvalJs(FPage, QStringLiteral("marker")).toString(), QStringLiteral("written"));
     QCOMPARE(recorder.Urls.at(0), QUrl(QStringLiteral("https://example.com/terms")));
     QCOMPARE(recorder.Urls.at(1), QUrl(QStringLiteral("https://example.com/view")));
-    // A navigation by script also goes to the system browser; a reload is refused and opens nothing.
+    // A navigation by script also goes to the system browser.
     EXEC_JS(FBrowser, QStringLiteral("location.href = 'https://example.com/elsewhere';"));
     QTRY_COMPARE(recorder.Urls.size(), 3);
     QCOMPARE(recorder.Urls.at(2), QUrl(QStringLiteral("https://example.com/elsewhere")));
+    QTest::qWait(300);
+    QCOMPARE(EvalJs(FPage, QStringLiteral("marker")).toString(), QStringLiteral("written"));
+    // A reload from the browser's own menu opens nothing and brings the page back.
+    QSignalSpy recovered(FBrowser.get(), &TWebBrowser::PageRecovered);
     FPage->triggerAction(QWebEnginePage::Reload);
-    QTest::qWait(500);
+    QVERIFY(recovered.wait(10000));
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     QCOMPARE(recorder.Urls.size(), 3);
     QCOMPARE(FPage->url(), QUrl(QStringLiteral("about:blank")));
     QCOMPARE(EvalJs(FPage, QStringLiteral("marker")).toString(), QStringLiteral("written"));
+    QTRY_COMPARE(ReportLog().Captions, (QStringList{QStringLiteral("loaded"), QStringLiteral("loaded")}));
 }
 
 void TestWebBrowser::runawayScript_rendererReplacedAndPageWrittenAgain()
