@@ -61,6 +61,8 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, QWidget* parent)
     , FUi(std::make_unique<Ui::PelmorForm>())
 {
     PelmorForm = this;
+    // The script bridge's Application.MainForm.
+    SetApplicationMainForm(this);
     FUi->setupUi(this);
     setFixedSize(705, 451);
     setBackgroundRole(QPalette::Button);
@@ -173,6 +175,12 @@ void TPelmorForm::Button1Click()
 
 void TPelmorForm::closeEvent(QCloseEvent* event)
 {
+    if (FWaitDepth > 0) {
+        // Closing inside the wait of "詳細取得" would pull the form from under the handler.
+        FCloseRequested = true;
+        event->ignore();
+        return;
+    }
     QWidget::closeEvent(event);
 }
 

@@ -26,6 +26,10 @@ bool IsFramelessMode(const QStringList& arguments);
 // of area (screen snapping); unchanged otherwise.
 QPoint SnapToEdges(const QRect& frame, const QRect& area, int distance);
 
+// The address of a map address report, cleaned: the country name, blanks and the postal code
+// in front of it dropped.
+QString CleanMapAddress(const QString& body);
+
 // The settings form: the map on the left, the location details, editions and presets on the right.
 class TPelmorForm : public QWidget
 {
@@ -64,6 +68,9 @@ private:
     void BtnPosFromAddressClick();
     void BtnSNGetDetailsClick();
     void LinkLabel1LinkClick(const QString& link);
+    void ShowResolvedArea();
+    void WaitForAddress(TTimeOut& timeOut);
+    void CloseIfRequested();
 
     // Settings files.
     void ConnectSettingHandlers();
@@ -86,6 +93,8 @@ private:
     QMenu* FPopupMenu1 = nullptr;
     bool TheFirst = true;
     bool FDestroyed = false;
+    int FWaitDepth = 0;
+    bool FCloseRequested = false;
     std::unique_ptr<TAreaCode> AreaCode;
     std::unique_ptr<TPlaceIni> PlaceIni;
 };

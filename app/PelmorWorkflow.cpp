@@ -1,17 +1,217 @@
+// The handlers that fill the location details: map reports, address search, "詳細取得".
 #include "app/PelmorUnit.h"
 
 #include "ui_PelmorForm.h"
 
-void TPelmorForm::ConnectWorkflowHandlers() {}
+#include "app/ErrorBox.h"
+#include "common/NumberFormat.h"
+#include "common/TextRules.h"
+#include "location/AmplificationQuery.h"
+#include "location/AreaCodeClass.h"
+#include "map/WebBrowser.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QScopeGuard>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+constexpr int addressWaitSeconds = 10;
+
+// A postal code written "〒100-0005" is the mark and eight characters.
+constexpr qsizetype postalCodeLength = 9;
+
+// The map service writes Japanese addresses after the country name, once with a comma and
+// today with the ideographic comma ("日本、〒100-0005 東京都…").
+const QString countryPrefixes[] = {QStringLiteral("日本,"), QStringLiteral("日本、")};
+
+class TBusyCursor
+{
+public:
+    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+} // namespace
+
+QString CleanMapAddress(const QString& body)
+{
+    QString address = body;
+    for (const QString& prefix : countryPrefixes) {
+        if (address.startsWith(prefix)) {
+            address.remove(0, prefix.size());
+            break;
+        }
+    }
+    address = TrimText(address);
+    if (address.startsWith(u'〒')) {
+        address = address.mid(postalCodeLength);
+    }
+    return TrimText(address);
+}
+
+void TPelmorForm::ConnectWorkflowHandlers()
+{
+    connect(FUi->CheckBox1, &QCheckBox::clicked, this, [this] { Guarded([this] { CheckBox1Click(); }); });
+    connect(FUi->AddressBox, &QLineEdit::textChanged, this, [this] { Guarded([this] { AddressBoxChange(); }); });
+    connect(FUi->BtnPosFromAddress, &QPushButton::clicked, this, [this] {
+        Guarded([this] { BtnPosFromAddressClick(); });
+    });
+    connect(FUi->BtnSNGetDetails, &QPushButton::clicked, this, [this] {
+        Guarded([this] { BtnSNGetDetailsClick(); });
+    });
+    connect(FUi->LinkLabel1, &QLabel::linkActivated, this, [this](const QString& link) {
+        Guarded([this, &link] { LinkLabel1LinkClick(link); });
+    });
+}
+
+void TPelmorForm::CheckBox1Click()
+{
+    const bool linked = FUi->CheckBox1->isChecked();
+    for (QLineEdit* box : {FUi->AddressBox,
+                           FUi->AreaNameBox,
+                           FUi->AreaCodeBox,
+                           FUi->LongitudeBox,
+                           FUi->LatitudeBox,
+                           FUi->AmplificationBox,
+                           FUi->PrefBox,
+                           FUi->CityBox}) {
+        box->setReadOnly(linked);
+    }
+}
+
+void TPelmorForm::AddressBoxChange()
+{
+    QLineEdit* box = FUi->AddressBox;
+    const QString text = box->text();
+    const QString clean = ReplaceAll(TrimText(text), QStringLiteral("\u2212"), QStringLiteral("\uFF0D"));
+    if (clean == text) {
+        return;
+    }
+    // Keep the caret where the user was typing, less what was trimmed in front of it.
+    const qsizetype leading = text.size() - TrimText(text + QLatin1Char('x')).size() + 1;
+    const int caret = int(std::clamp<qsizetype>(box->cursorPosition() - leading, 0, clean.size()));
+    box->setText(clean); // changes the text, so this handler runs once more and finds it clean
+    box->setCursorPosition(caret);
+}
+
 void TPelmorForm::CaptionChanged(const QString& S)
 {
-    Q_UNUSED(S);
+    if (!FUi->CheckBox1->isChecked() || S.size() <= 2) {
+        return;
+    }
+    const QString body = S.mid(2);
+    if (S.startsWith(QLatin1String("p:"))) {
+        const qsizetype comma = body.indexOf(u',');
+        FUi->LongitudeBox->setText(comma < 0 ? QString() : body.left(comma));
+        FUi->LatitudeBox->setText(comma < 0 ? body : body.mid(comma + 1));
+        if (!FUi->AddressBox->text().isEmpty()) {
+            FUi->AddressBox->clear();
+        }
+        return;
+    }
+    FUi->AddressBox->setText(CleanMapAddress(body));
 }
-void TPelmorForm::CheckBox1Click() {}
-void TPelmorForm::AddressBoxChange() {}
-void TPelmorForm::BtnPosFromAddressClick() {}
-void TPelmorForm::BtnSNGetDetailsClick() {}
+
+void TPelmorForm::ShowResolvedArea()
+{
+    FUi->AreaNameBox->setText(AreaCode->AreaName());
+    FUi->AreaCodeBox->setText(AreaCode->AreaCode());
+    FUi->PrefBox->setText(AreaCode->PrefName());
+    FUi->CityBox->setText(AreaCode->CityName());
+}
+
+void TPelmorForm::BtnPosFromAddressClick()
+{
+    const QString address = FUi->AddressBox->text();
+    if (address.isEmpty()) {
+        return;
+    }
+    if (FUi->CheckBox1->isChecked()) {
+        WebBrowser1()->ExecJScript(QStringLiteral("codeAddress(%1)").arg(ToScriptStringLiteral(address)));
+        // A position report the page sent meanwhile emptied the box; the search text stays.
+        FUi->AddressBox->setText(address);
+        return;
+    }
+    AreaCode->setAddress(address);
+    ShowResolvedArea();
+}
+
+void TPelmorForm::WaitForAddress(TTimeOut& timeOut)
+{
+    if (!FUi->AddressBox->text().isEmpty()) {
+        return;
+    }
+    timeOut.Start(addressWaitSeconds);
+    const TBusyCursor busy;
+    ++FWaitDepth;
+    // Events are handled while waiting, so the page's address report (and anything else the
+    // user does) runs inside; the wait wakes on the address itself, the timer bounds it.
+    QEventLoop loop;
+    connect(&timeOut, &TTimeOut::TimedOut, &loop, &QEventLoop::quit);
+    connect(FUi->AddressBox, &QLineEdit::textChanged, &loop, [&loop](const QString& text) {
+        if (!text.isEmpty()) {
+            loop.quit();
+        }
+    });
+    while (FUi->AddressBox->text().isEmpty() && !timeOut.IsTimeOut()) {
+        if (loop.exec() != 0) {
+            break; // the application is shutting down
+        }
+    }
+    --FWaitDepth;
+}
+
+void TPelmorForm::BtnSNGetDetailsClick()
+{
+    if (!FUi->CheckBox1->isChecked()) {
+        return;
+    }
+    // A close asked for while this handler waits happens once it has finished, on every path.
+    const auto closeLater = qScopeGuard([this] { CloseIfRequested(); });
+    for (QLineEdit* box : {FUi->AddressBox,
+                           FUi->AreaNameBox,
+                           FUi->AreaCodeBox,
+                           FUi->AmplificationBox,
+                           FUi->PrefBox,
+                           FUi->CityBox}) {
+        box->clear();
+    }
+    const auto havePosition = [this] {
+        return !FUi->LongitudeBox->text().isEmpty() && !FUi->LatitudeBox->text().isEmpty();
+    };
+    if (havePosition()) {
+        WebBrowser1()->ExecJScript(QStringLiteral("codeLatLng()"));
+    }
+    {
+        TTimeOut timeOut(this);
+        WaitForAddress(timeOut);
+        timeOut.Stop();
+    }
+
+    AreaCode->setAddress(FUi->AddressBox->text());
+    ShowResolvedArea();
+
+    if (havePosition()) {
+        const long double longitude = StrToFloat(FUi->LongitudeBox->text());
+        const long double latitude = StrToFloat(FUi->LatitudeBox->text());
+        FUi->AmplificationBox->setText(GetARV(2, float(latitude), float(longitude)));
+    }
+}
+
+void TPelmorForm::CloseIfRequested()
+{
+    if (FCloseRequested && FWaitDepth == 0) {
+        FCloseRequested = false;
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
+}
+
 void TPelmorForm::LinkLabel1LinkClick(const QString& link)
 {
-    Q_UNUSED(link);
+    Q_UNUSED(link); // the link's own target is not used: the build setting is
+    QDesktopServices::openUrl(QUrl(QStringLiteral(JSHIS_HOME_PAGE)));
 }

@@ -199,8 +199,9 @@ void TestPelmorForm::tabOrder()
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
         QWidget* from = control(&form, order[i]);
         QWidget* next = from->nextInFocusChain();
-        // Skip the focus proxies and inner widgets a compound control brings with it.
-        while (next != nullptr && next->objectName().isEmpty()) {
+        // Skip what takes no focus by tab (labels, group boxes) and the inner widgets a compound
+        // control brings with it.
+        while (next != nullptr && (next->objectName().isEmpty() || !(next->focusPolicy() & Qt::TabFocus))) {
             next = next->nextInFocusChain();
         }
         QVERIFY2(next != nullptr && next->objectName() == QLatin1String(order[i + 1]),

@@ -1,0 +1,252 @@
+// The location-detail handlers of the form that need no map page: report parsing, the address
+// box's rules, the linkage switch, offline search, and the bounded wait of "詳細取得".
+#include "app/PelmorUnit.h"
+
+#include "tests/TestSupport.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+namespace {
+QLineEdit* box(QWidget* form, const char* name)
+{
+    return form->findChild<QLineEdit*>(QLatin1String(name));
+}
+
+// Receives the addresses the desktop would open.
+class TUrlRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> Urls;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { Urls.append(url); }
+};
+} // namespace
+
+class TestWorkflow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void captionChanged_data();
+    void captionChanged();
+    void addressBoxNormalises_data();
+    void addressBoxNormalises();
+    void typedSpacesAtTheEndsGo();
+    void linkageSwitch();
+    void searchUnlinkedResolvesOffline();
+    void detailsUnlinkedDoesNothing();
+    void detailsWithoutPositionWaitsAndKeepsPreviousArea();
+    void linkOpensHomePage();
+
+private:
+    std::unique_ptr<QTemporaryDir> FExeDir;
+};
+
+void TestWorkflow::init()
+{
+    FExeDir = std::make_unique<QTemporaryDir>();
+}
+
+void TestWorkflow::captionChanged_data()
+{
+    QTest::addColumn<bool>("linked");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("longitude");
+    QTest::addColumn<QString>("latitude");
+    QTest::addColumn<QString>("address");
+    const QString old = QStringLiteral("old");
+    QTest::newRow("position fills both and empties the address")
+        << true << QStringLiteral("p:139.6917,35.6894") << QStringLiteral("139.6917") << QStringLiteral("35.6894")
+        << QString();
+    QTest::newRow("position without a comma: all into the latitude")
+        << true << QStringLiteral("p:139.6917") << QString() << QStringLiteral("139.6917") << QString();
+    QTest::newRow("further commas stay in the latitude")
+        << true << QStringLiteral("p:1,2,3") << QStringLiteral("1") << QStringLiteral("2,3") << QString();
+    QTest::newRow("two characters are ignored") << true << QStringLiteral("p:") << old << old << old;
+    QTest::newRow("unlinked ignores reports") << false << QStringLiteral("p:1,2") << old << old << old;
+    QTest::newRow("address after the country name with a comma")
+        << true << QStringLiteral("a:日本, 〒100-0005 東京都千代田区丸の内1\u22121") << old << old
+        << QStringLiteral("東京都千代田区丸の内1\uFF0D1");
+    QTest::newRow("address after the country name with the ideographic comma")
+        << true << QStringLiteral("a:日本、〒100-0001 東京都千代田区千代田１−１") << old << old
+        << QStringLiteral("東京都千代田区千代田１－１");
+    QTest::newRow("postal mark with fewer than nine characters leaves nothing")
+        << true << QStringLiteral("a:〒100-00") << old << old << QString();
+    QTest::newRow("any other tag is an address") << true << QStringLiteral("x: 愛知県知多郡東浦町緒川 ") << old << old
+                                                 << QStringLiteral("愛知県知多郡東浦町緒川");
+    QTest::newRow("ideographic space is not trimmed")
+        << true << QStringLiteral("a:\u3000東京都") << old << old << QStringLiteral("\u3000東京都");
+}
+
+void TestWorkflow::captionChanged()
+{
+    QFETCH(bool, linked);
+    QFETCH(QString, message);
+    QFETCH(QString, longitude);
+    QFETCH(QString, latitude);
+    QFETCH(QString, address);
+    TPelmorForm form(QStringList{});
+    form.findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->setChecked(linked);
+    for (const char* name : {"LongitudeBox", "LatitudeBox", "AddressBox"}) {
+        box(&form, name)->setText(QStringLiteral("old"));
+    }
+    form.CaptionChanged(message);
+    QCOMPARE(box(&form, "LongitudeBox")->text(), longitude);
+    QCOMPARE(box(&form, "LatitudeBox")->text(), latitude);
+    QCOMPARE(box(&form, "AddressBox")->text(), address);
+}
+
+void TestWorkflow::addressBoxNormalises_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("trimmed") << QStringLiteral("  東京都\t") << QStringLiteral("東京都");
+    QTest::newRow("minus sign becomes full-width hyphen-minus") << QStringLiteral("1\u22122\u22123")
+                                                               << QStringLiteral("1\uFF0D2\uFF0D3");
+    QTest::newRow("clean text untouched") << QStringLiteral("東京都 千代田区") << QStringLiteral("東京都 千代田区");
+}
+
+void TestWorkflow::addressBoxNormalises()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    TPelmorForm form(QStringList{});
+    QLineEdit* address = box(&form, "AddressBox");
+    int changes = 0;
+    connect(address, &QLineEdit::textChanged, this, [&changes] { ++changes; });
+    address->setText(text);
+    QCOMPARE(address->text(), expected);
+    QVERIFY2(changes <= 2, "the self-correction must stop after one round");
+}
+
+void TestWorkflow::typedSpacesAtTheEndsGo()
+{
+    TPelmorForm form(QStringList{});
+    form.show();
+    QLineEdit* address = box(&form, "AddressBox");
+    address->setFocus();
+    QTest::keyClicks(address, QStringLiteral(" ab "));
+    QCOMPARE(address->text(), QStringLiteral("ab"));
+    address->setCursorPosition(1);
+    QTest::keyClick(address, Qt::Key_Space);
+    QCOMPARE(address->text(), QStringLiteral("a b"));
+    QCOMPARE(address->cursorPosition(), 2);
+}
+
+void TestWorkflow::linkageSwitch()
+{
+    TPelmorForm form(QStringList{});
+    form.show();
+    const char* boxes[] = {"AddressBox", "AreaNameBox", "AreaCodeBox", "LongitudeBox",
+                           "LatitudeBox", "AmplificationBox", "PrefBox", "CityBox"};
+    auto* linkage = form.findChild<QCheckBox*>(QStringLiteral("CheckBox1"));
+    box(&form, "PrefBox")->setText(QStringLiteral("東京都"));
+    QTest::mouseClick(linkage, Qt::LeftButton);
+    QVERIFY(!linkage->isChecked());
+    for (const char* name : boxes) {
+        QVERIFY2(!box(&form, name)->isReadOnly(), name);
+    }
+    QTest::mouseClick(linkage, Qt::LeftButton);
+    for (const char* name : boxes) {
+        QVERIFY2(box(&form, name)->isReadOnly(), name);
+    }
+    QCOMPARE(box(&form, "PrefBox")->text(), QStringLiteral("東京都"));
+}
+
+void TestWorkflow::searchUnlinkedResolvesOffline()
+{
+    TPelmorForm form(QStringList{});
+    form.show();
+    QTest::mouseClick(form.findChild<QCheckBox*>(QStringLiteral("CheckBox1")), Qt::LeftButton);
+    box(&form, "LongitudeBox")->setText(QStringLiteral("1"));
+    box(&form, "AmplificationBox")->setText(QStringLiteral("2"));
+    box(&form, "AddressBox")->setText(QStringLiteral("愛知県知多郡東浦町緒川"));
+    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("BtnPosFromAddress")), Qt::LeftButton);
+    QCOMPARE(box(&form, "PrefBox")->text(), QStringLiteral("愛知県"));
+    QCOMPARE(box(&form, "CityBox")->text(), QStringLiteral("知多郡"));
+    QCOMPARE(box(&form, "AreaNameBox")->text(), QStringLiteral("愛知県西部"));
+    QCOMPARE(box(&form, "AreaCodeBox")->text(), QStringLiteral("451"));
+    QCOMPARE(box(&form, "LongitudeBox")->text(), QStringLiteral("1"));
+    QCOMPARE(box(&form, "AmplificationBox")->text(), QStringLiteral("2"));
+    QCOMPARE(box(&form, "AddressBox")->text(), QStringLiteral("愛知県知多郡東浦町緒川"));
+}
+
+void TestWorkflow::detailsUnlinkedDoesNothing()
+{
+    TPelmorForm form(QStringList{});
+    form.show();
+    QTest::mouseClick(form.findChild<QCheckBox*>(QStringLiteral("CheckBox1")), Qt::LeftButton);
+    const char* boxes[] = {"AddressBox", "AreaNameBox", "AreaCodeBox", "LongitudeBox",
+                           "LatitudeBox", "AmplificationBox", "PrefBox", "CityBox"};
+    for (const char* name : boxes) {
+        box(&form, name)->setText(QLatin1String(name));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("BtnSNGetDetails")), Qt::LeftButton);
+    for (const char* name : boxes) {
+        QCOMPARE(box(&form, name)->text(), QLatin1String(name));
+    }
+}
+
+void TestWorkflow::detailsWithoutPositionWaitsAndKeepsPreviousArea()
+{
+    const TBoxCloser boxes;
+    auto form = std::make_unique<TPelmorForm>(QStringList{});
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    // A resolution before: its area stays after a wait that ran out.
+    QTest::mouseClick(form->findChild<QCheckBox*>(QStringLiteral("CheckBox1")), Qt::LeftButton);
+    box(form.get(), "AddressBox")->setText(QStringLiteral("東京都千代田区千代田1-1"));
+    QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("BtnPosFromAddress")), Qt::LeftButton);
+    QCOMPARE(box(form.get(), "AreaCodeBox")->text(), QStringLiteral("350"));
+    QTest::mouseClick(form->findChild<QCheckBox*>(QStringLiteral("CheckBox1")), Qt::LeftButton);
+    box(form.get(), "LongitudeBox")->clear();
+
+    // No position: no script runs, the wait runs its full period; a close asked for meanwhile
+    // happens after the handler.
+    bool visibleAfterClose = false;
+    QTimer::singleShot(500, form.get(), [&] {
+        form->close();
+        visibleAfterClose = form->isVisible();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("BtnSNGetDetails")), Qt::LeftButton);
+    const qint64 waited = clock.elapsed();
+    QVERIFY2(waited >= 9500, qPrintable(QString::number(waited)));
+    QVERIFY(visibleAfterClose);
+    QCOMPARE(box(form.get(), "AreaNameBox")->text(), QStringLiteral("東京都２３区"));
+    QCOMPARE(box(form.get(), "AreaCodeBox")->text(), QStringLiteral("350"));
+    QCOMPARE(box(form.get(), "PrefBox")->text(), QString());
+    QCOMPARE(box(form.get(), "CityBox")->text(), QString());
+    QCOMPARE(box(form.get(), "AddressBox")->text(), QString());
+    QCOMPARE(box(form.get(), "AmplificationBox")->text(), QString());
+    QVERIFY(boxes.Texts().isEmpty());
+    QTRY_VERIFY(!form->isVisible());
+}
+
+void TestWorkflow::linkOpensHomePage()
+{
+    TUrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
+    TPelmorForm form(QStringList{});
+    form.show();
+    auto* link = form.findChild<QLabel*>(QStringLiteral("LinkLabel1"));
+    Q_EMIT link->linkActivated(QStringLiteral("https://elsewhere.example/"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QCOMPARE(recorder.Urls, QList<QUrl>{QUrl(QStringLiteral(JSHIS_HOME_PAGE))});
+}
+
+PELMOR_GUI_TEST_MAIN(TestWorkflow)
+#include "TestWorkflow.moc"
