@@ -1,21 +1,108 @@
 #include "map/MapPage.h"
 
+#include "common/PelmorError.h"
 #include "common/Resources.h"
 #include "common/TextFile.h"
 #include "map/MapKey.h"
+#include "map/MapPageChoice.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
-#include <QUrl>
 
-QString MapPageText()
+namespace {
+std::optional<TMapPageKind>& chosenPage()
 {
-    const TTextFileRec page = DecodeTextFile(ReadResource(QStringLiteral("html")));
+    static std::optional<TMapPageKind> kind;
+    return kind;
+}
+
+TMapServicesRec& servicesInForce()
+{
+    static TMapServicesRec services = DefaultMapServices();
+    return services;
+}
+
+QString ResourceText(const QString& name)
+{
+    const TTextFileRec page = DecodeTextFile(ReadResource(name));
     QString text;
     for (const QString& line : page.Lines) {
         text += line;
         text += QStringLiteral("\r\n");
     }
-    return InsertMapKey(text, MapServiceKey());
+    return text;
+}
+
+// JSON as script text that stays inside its script element.
+QString ScriptJson(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact))
+        .replace(QStringLiteral("</"), QStringLiteral("<\\/"));
+}
+
+QJsonObject MuniNames(const QByteArray& muniTable)
+{
+    static const QRegularExpression line(QStringLiteral(R"(^([0-9]{5}),([^,]+)$)"));
+    QJsonObject names;
+    const QStringList lines = QString::fromUtf8(muniTable).split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString text = lines[i];
+        if (text.endsWith(u'\r')) {
+            text.chop(1);
+        }
+        if (text.isEmpty() && i == lines.size() - 1) {
+            break;
+        }
+        const QRegularExpressionMatch match = line.match(text);
+        if (!match.hasMatch()) {
+            throw EPelmorError(QStringLiteral("市区町村名の表の %1 行目が読めません。").arg(i + 1));
+        }
+        names.insert(match.captured(1), match.captured(2));
+    }
+    return names;
+}
+} // namespace
+
+TMapPageKind ChooseMapPage(const QString& setting, const QString& key)
+{
+    if (setting == QLatin1String("google")) {
+        return TMapPageKind::mpGoogle;
+    }
+    if (setting == QLatin1String("gsi")) {
+        return TMapPageKind::mpGsi;
+    }
+    if (setting == QLatin1String("auto")) {
+        return key.isEmpty() ? TMapPageKind::mpGsi : TMapPageKind::mpGoogle;
+    }
+    throw EPelmorError(QStringLiteral("地図ページの指定「%1」は使えません (auto, google, gsi)。").arg(setting));
+}
+
+TMapPageKind MapPageKind()
+{
+    if (chosenPage()) {
+        return *chosenPage();
+    }
+    return ChooseMapPage(QStringLiteral(PELMOR_MAP_PAGE_TEXT), MapServiceKey());
+}
+
+void SetMapPageKind(std::optional<TMapPageKind> kind)
+{
+    chosenPage() = kind;
+}
+
+QString MapPageText()
+{
+    return MapPageText(MapPageKind());
+}
+
+QString MapPageText(TMapPageKind kind)
+{
+    if (kind == TMapPageKind::mpGsi) {
+        return InsertMapServices(
+            ResourceText(QStringLiteral("gsihtml")), MapServices(), ReadResource(QStringLiteral("muniname")));
+    }
+    return InsertMapKey(ResourceText(QStringLiteral("html")), MapServiceKey());
 }
 
 QString InsertMapKey(const QString& page, const QString& key)
@@ -37,4 +124,56 @@ QString InsertMapKey(const QString& page, const QString& key)
 QString MapServiceKey()
 {
     return QStringLiteral(PELMOR_MAP_KEY_TEXT);
+}
+
+TMapServicesRec DefaultMapServices()
+{
+    return {QStringLiteral("https://cyberjapandata.gsi.go.jp/xyz/std/{z}/{x}/{y}.png"),
+            QStringLiteral("https://msearch.gsi.go.jp/address-search/AddressSearch?q="),
+            QStringLiteral("https://mreversegeocoder.gsi.go.jp/reverse-geocoder/LonLatToAddress"),
+            10000};
+}
+
+TMapServicesRec MapServices()
+{
+    return servicesInForce();
+}
+
+void SetMapServices(const TMapServicesRec& services)
+{
+    servicesInForce() = services;
+}
+
+void SetMapServiceBase(const QUrl& base)
+{
+    if (base.isEmpty()) {
+        SetMapServices(DefaultMapServices());
+        return;
+    }
+    const QString root = base.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+    TMapServicesRec services = MapServices();
+    services.TileUrl = root + QStringLiteral("/xyz/std/{z}/{x}/{y}.png");
+    services.SearchUrl = root + QStringLiteral("/address-search/AddressSearch?q=");
+    services.ReverseUrl = root + QStringLiteral("/reverse-geocoder/LonLatToAddress");
+    SetMapServices(services);
+}
+
+QString InsertMapServices(const QString& page, const TMapServicesRec& services, const QByteArray& muniTable)
+{
+    static const QRegularExpression settings(
+        QStringLiteral(R"((<script type="text/javascript" id="pelmor-services">).*?(</script>))"),
+        QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = settings.match(page);
+    if (!match.hasMatch()) {
+        throw EPelmorError(QStringLiteral("地図ページにサービスの設定欄がありません。"));
+    }
+    const QJsonObject addresses{{QStringLiteral("tiles"), services.TileUrl},
+                                {QStringLiteral("search"), services.SearchUrl},
+                                {QStringLiteral("reverse"), services.ReverseUrl},
+                                {QStringLiteral("timeOut"), services.TimeOut}};
+    const QString text = QStringLiteral("\r\n  var services = %1;\r\n  var muniNames = %2;\r\n")
+                             .arg(ScriptJson(addresses), ScriptJson(MuniNames(muniTable)));
+    QString out = page;
+    out.replace(match.capturedStart(0), match.capturedLength(0), match.captured(1) + text + match.captured(2));
+    return out;
 }

@@ -1,11 +1,39 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QUrl>
 
-// The map page as the browser is given it: the resource "html" decoded by its byte-order mark,
-// its lines each ended by CR LF, with the map service key put into the script loader's address.
-// Raises EPelmorError when the resource is missing.
+#include <optional>
+
+// The two map pages the program can write: the online map service's (resource "html", needs the
+// map service key) and the GSI page (resource "gsihtml": Leaflet on GSI tiles and GSI address
+// services, no key). Both speak the same protocol with the host.
+enum class TMapPageKind
+{
+    mpGoogle,
+    mpGsi,
+};
+
+// The page a build setting of PELMOR_MAP_PAGE chooses: "google", "gsi", or "auto" (google when
+// key is not empty, else gsi). Raises EPelmorError for any other setting.
+TMapPageKind ChooseMapPage(const QString& setting, const QString& key);
+
+// The page the program writes: the build's choice, unless SetMapPageKind chose another.
+TMapPageKind MapPageKind();
+// Chooses the page the program writes from now on; no value: the build's choice again. For tests
+// that drive the form with one particular page.
+void SetMapPageKind(std::optional<TMapPageKind> kind);
+
+// The page the program writes, as the browser is given it (see MapPageText(kind)).
 QString MapPageText();
+
+// The page of that kind as the browser is given it: the resource decoded by its byte-order mark,
+// its lines each ended by CR LF; the online map service's page with the map service key put into
+// the script loader's address, the GSI page with the GSI service addresses in force and the
+// municipality names put into its settings element. Raises EPelmorError when a resource is
+// missing or broken.
+QString MapPageText(TMapPageKind kind);
 
 // The page text with key put into the "key" value of the map service's loader address
 // (https://maps.googleapis.com/maps/api/js?...). The key is percent-encoded, so no key can
@@ -15,3 +43,30 @@ QString InsertMapKey(const QString& page, const QString& key);
 // The map service key this program was built with (a build setting; empty when none was given).
 // Never written to a log.
 QString MapServiceKey();
+
+// Where the GSI page finds its services.
+struct TMapServicesRec
+{
+    QString TileUrl;     // standard tiles, with {z}, {x} and {y}
+    QString SearchUrl;   // address search; the percent-encoded address is appended
+    QString ReverseUrl;  // reverse geocoder; "?lat=..&lon=.." is appended
+    int TimeOut = 10000; // milliseconds the page waits for an address service's answer
+
+    bool operator==(const TMapServicesRec&) const = default;
+};
+
+// GSI's own addresses.
+TMapServicesRec DefaultMapServices();
+// The addresses the GSI page is written with: GSI's own unless changed below.
+TMapServicesRec MapServices();
+// The addresses the GSI page is written with from now on (a page already written keeps its own).
+void SetMapServices(const TMapServicesRec& services);
+// All three services at base (scheme, host and port, e.g. a local server in a test) under the
+// paths of GSI's services; an empty base gives GSI's own addresses back.
+void SetMapServiceBase(const QUrl& base);
+
+// The GSI page text with its settings element (the script element with id "pelmor-services")
+// replaced by the service addresses and the municipality names of muniTable (the resource
+// "muniname": lines "code,name", UTF-8). Raises EPelmorError when the page has no such element or
+// a line of the table is not a 5-digit code and a name.
+QString InsertMapServices(const QString& page, const TMapServicesRec& services, const QByteArray& muniTable);

@@ -6,6 +6,7 @@
 
 #include "app/PelmorUnit.h"
 #include "common/ErrorLog.h"
+#include "map/MapPage.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +30,8 @@ private:
 
 void TestMapForm::initTestCase()
 {
+    // These tests drive the online map service's page through its stand-in.
+    SetMapPageKind(TMapPageKind::mpGoogle);
     FService = std::make_unique<TFakeMapsService>();
 }
 

@@ -77,7 +77,7 @@ void TestMapPage::cleanup()
 
 void TestMapPage::loadPage()
 {
-    FBrowser->WritePage(MapPageText());
+    FBrowser->WritePage(MapPageText(TMapPageKind::mpGoogle));
     QTRY_COMPARE(ReportLog().Captions.size(), 1);
 }
 
@@ -257,7 +257,7 @@ void TestMapPage::gotoHere_movesCentreAndMarker_keepsZoom_sendsNothing()
 void TestMapPage::serviceUnavailable_codeLatLngDoesNothing_otherCallsRaise()
 {
     FService->SetMode(TFakeMapsService::TMode::fmUnavailable);
-    FBrowser->WritePage(MapPageText());
+    FBrowser->WritePage(MapPageText(TMapPageKind::mpGoogle));
     // The page finishes loading without the service: initialize fails at its first step.
     QTRY_VERIFY(Eval(QStringLiteral("document.readyState")).toString() == QLatin1String("complete"));
     EXEC_JS(FBrowser, QStringLiteral("codeLatLng()"));

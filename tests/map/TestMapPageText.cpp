@@ -21,7 +21,7 @@ void TestMapPageText::pageText_isTheResourceWithoutMarkInCrLfLines()
 {
     const QByteArray resource = ReadResource(QStringLiteral("HTML"));
     QVERIFY(resource.startsWith("\xEF\xBB\xBF"));
-    const QString text = MapPageText();
+    const QString text = MapPageText(TMapPageKind::mpGoogle);
     QVERIFY(!text.startsWith(u'\uFEFF'));
     QVERIFY(text.startsWith(QStringLiteral("<!DOCTYPE html>\r\n")));
     QVERIFY(text.endsWith(QStringLiteral("</html>\r\n")));
@@ -37,7 +37,7 @@ void TestMapPageText::pageText_isTheResourceWithoutMarkInCrLfLines()
 
 void TestMapPageText::pageText_loaderAddressKeepsItsKeysInOrder()
 {
-    const QString page = InsertMapKey(MapPageText(), QStringLiteral("TESTKEY"));
+    const QString page = InsertMapKey(MapPageText(TMapPageKind::mpGoogle), QStringLiteral("TESTKEY"));
     const qsizetype start = page.indexOf(QStringLiteral("https://maps.googleapis.com/maps/api/js?"));
     QVERIFY(start > 0);
     const QString address =

@@ -1,0 +1,611 @@
+// The protocol of both map pages in the real browser host, one table: the online map service's
+// page on the stand-in for its API, the GSI page on a local server standing in for GSI's tiles,
+// address search and reverse geocoder. Each row names its page; the same reports, calls and
+// alerts must come from both.
+
+#include "common/PelmorError.h"
+#include "common/TextRules.h"
+#include "map/MapPage.h"
+
+#include <QMouseEvent>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInterceptor>
+
+#include "GsiServer.h"
+#include "MapTestSupport.h"
+
+Q_DECLARE_METATYPE(TMapPageKind)
+
+namespace {
+const QString firstReport = QStringLiteral("p:139.6917,35.6894");
+
+QVariantList Pair(double a, double b)
+{
+    return {a, b};
+}
+
+QString Num(double value)
+{
+    return QString::number(value, 'g', 17);
+}
+
+// What a test does to a page, written for each page: the online map service's stand-in has its
+// own hooks; on the GSI page the test speaks to Leaflet, whose events the page listens to.
+struct TPageDriverRec
+{
+    TMapPageKind Kind;
+
+    bool Gsi() const { return Kind == TMapPageKind::mpGsi; }
+    QString Click(double lat, double lng) const
+    {
+        return Gsi() ? QStringLiteral("map.fire('click', {latlng: L.latLng(%1, %2)});").arg(Num(lat), Num(lng))
+                     : QStringLiteral("__fake.click(%1, %2);").arg(Num(lat), Num(lng));
+    }
+    // Leaflet's marker dragging moves the marker, then fires 'drag'.
+    QString Drag(const QList<QPair<double, double>>& points) const
+    {
+        QString script;
+        QStringList list;
+        for (const auto& [lat, lng] : points) {
+            script +=
+                QStringLiteral("MyMarker.setLatLng(L.latLng(%1, %2)); MyMarker.fire('drag');").arg(Num(lat), Num(lng));
+            list += QStringLiteral("[%1, %2]").arg(Num(lat), Num(lng));
+        }
+        return Gsi() ? QStringLiteral("MyMarker.fire('dragstart');") + script
+                           + QStringLiteral("MyMarker.fire('dragend');")
+                     : QStringLiteral("__fake.drag([%1]);").arg(list.join(u','));
+    }
+    QString Center() const
+    {
+        return Gsi() ? QStringLiteral("[map.getCenter().lat, map.getCenter().lng]") : QStringLiteral("__fake.center()");
+    }
+    QString Marker() const
+    {
+        return Gsi() ? QStringLiteral("[MyMarker.getLatLng().lat, MyMarker.getLatLng().lng]")
+                     : QStringLiteral("__fake.markerDrawnAt()");
+    }
+    QString Zoom() const { return Gsi() ? QStringLiteral("map.getZoom()") : QStringLiteral("__fake.zoom()"); }
+    QString SetZoom(int zoom) const
+    {
+        return Gsi() ? QStringLiteral("map.setZoom(%1, {animate: false});").arg(zoom)
+                     : QStringLiteral("__fake.map.setZoom(%1);").arg(zoom);
+    }
+};
+
+// Every address the GSI page asks the network for; anything but the local stand-in is refused.
+class TRequestLog : public QWebEngineUrlRequestInterceptor
+{
+public:
+    QList<QUrl> Urls;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        Urls.append(info.requestUrl());
+        if (info.requestUrl().host() != QLatin1String("localhost")) {
+            info.block(true);
+        }
+    }
+};
+
+// How an address service answers: on the online map service's stand-in a geocoder status, on
+// the GSI stand-in an HTTP answer.
+enum class TOutcome
+{
+    ocFound,
+    ocNone,
+    ocNoAnswer,
+    ocOther,
+};
+} // namespace
+
+Q_DECLARE_METATYPE(TOutcome)
+
+class TestMapPages : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void load_firstReportAtTheStartingPointAndZoom_data();
+    void load_firstReportAtTheStartingPointAndZoom();
+    void mapClick_oneReportWithTheNumbersAsTheyAre_data();
+    void mapClick_oneReportWithTheNumbersAsTheyAre();
+    void markerDrag_oneReportPerDragEvent_data();
+    void markerDrag_oneReportPerDragEvent();
+    void gotoHere_movesCentreAndMarker_keepsZoom_sendsNothing_data();
+    void gotoHere_movesCentreAndMarker_keepsZoom_sendsNothing();
+    void codeAddress_answers_data();
+    void codeAddress_answers();
+    void codeLatLng_answers_data();
+    void codeLatLng_answers();
+    void codeLatLng_beforeInitialize_doesNothing_data();
+    void codeLatLng_beforeInitialize_doesNothing();
+
+    void gsi_realMouse_clickAndMarkerDrag();
+    void gsi_addressSearch_sendsTheTextUnchanged_data();
+    void gsi_addressSearch_sendsTheTextUnchanged();
+    void gsi_oneAddressRequestAtATime_laterCallsWait();
+    void gsi_unansweredRequest_endsAfterTheTimeOut();
+    void gsi_loadsOnlyTilesFromTheNetwork_withGsiAttribution();
+
+private:
+    void startPage(TMapPageKind kind, const QString& text = {});
+    QVariant Eval(const QString& script) { return EvalJs(FPage, script); }
+    void exec(const QString& script) { FBrowser->ExecJScript(script); }
+    void setSearch(TOutcome outcome, double lat, double lng);
+
+    TPageDriverRec FDriver{TMapPageKind::mpGoogle};
+    std::unique_ptr<TFakeMapsService> FFake;
+    std::unique_ptr<TGsiServer> FGsi;
+    std::unique_ptr<TRequestLog> FRequests;
+    std::unique_ptr<TWebBrowser> FBrowser;
+    TCapturePage* FPage = nullptr;
+};
+
+namespace {
+void ForEachPage(const std::function<void(const QString&)>& row)
+{
+    row(QStringLiteral("google"));
+    row(QStringLiteral("gsi"));
+}
+
+QTestData& PageRow(const QString& page, const char* what)
+{
+    return QTest::newRow(qPrintable(page + QStringLiteral(": ") + QString::fromUtf8(what)))
+           << (page == QLatin1String("gsi") ? TMapPageKind::mpGsi : TMapPageKind::mpGoogle);
+}
+} // namespace
+
+void TestMapPages::init()
+{
+    ReportLog() = {};
+}
+
+void TestMapPages::cleanup()
+{
+    FBrowser.reset();
+    FPage = nullptr;
+    QWebEngineProfile::defaultProfile()->setUrlRequestInterceptor(nullptr);
+    FFake.reset();
+    FRequests.reset();
+    FGsi.reset();
+    SetMapServiceBase({});
+}
+
+void TestMapPages::startPage(TMapPageKind kind, const QString& text)
+{
+    FDriver = {kind};
+    if (kind == TMapPageKind::mpGoogle) {
+        FFake = std::make_unique<TFakeMapsService>();
+    } else {
+        FGsi = std::make_unique<TGsiServer>();
+        FRequests = std::make_unique<TRequestLog>();
+        QWebEngineProfile::defaultProfile()->setUrlRequestInterceptor(FRequests.get());
+        SetMapServiceBase(FGsi->Base());
+    }
+    FPage = new TCapturePage;
+    FBrowser = std::make_unique<TWebBrowser>(FPage, nullptr);
+    FBrowser->SetExternalFactory(&TReportWrapper::Make);
+    FBrowser->resize(352, 436);
+    FBrowser->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FBrowser.get()));
+    FBrowser->NavigateBlank();
+    FBrowser->WritePage(text.isEmpty() ? MapPageText(kind) : text);
+    if (text.isEmpty()) {
+        QTRY_COMPARE(ReportLog().Captions.size(), 1);
+    } else {
+        QTRY_COMPARE(Eval(QStringLiteral("document.readyState")).toString(), QStringLiteral("complete"));
+    }
+}
+
+void TestMapPages::setSearch(TOutcome outcome, double lat, double lng)
+{
+    if (FDriver.Gsi()) {
+        const QByteArray found =
+            QStringLiteral("[{\"geometry\":{\"coordinates\":[%1,%2],\"type\":\"Point\"},\"type\":\"Feature\","
+                           "\"properties\":{\"addressCode\":\"\",\"title\":\"大阪府大阪市北区梅田\"}},"
+                           "{\"geometry\":{\"coordinates\":[1,1],\"type\":\"Point\"},\"type\":\"Feature\","
+                           "\"properties\":{\"title\":\"second\"}}]")
+                .arg(Num(lng), Num(lat))
+                .toUtf8();
+        switch (outcome) {
+        case TOutcome::ocFound:
+            FGsi->SetSearchAnswer(TGsiServer::Reply(found));
+            break;
+        case TOutcome::ocNone:
+            FGsi->SetSearchAnswer(TGsiServer::Reply("[]"));
+            break;
+        case TOutcome::ocNoAnswer:
+            FGsi->SetSearchAnswer(TGsiServer::Drop());
+            break;
+        case TOutcome::ocOther:
+            FGsi->SetSearchAnswer(TGsiServer::Reply("{\"message\":\"maintenance\"}"));
+            break;
+        }
+        return;
+    }
+    static const char* const statuses[] = {"OK", "ZERO_RESULTS", "ERROR", "UNKNOWN_ERROR"};
+    exec(QStringLiteral(
+             "__fake.nextGeocode = {status: '%1', delay: 20, results: [{formatted_address: 'x', lat: %2, lng: %3},"
+             "{formatted_address: 'second', lat: 1, lng: 1}]};")
+             .arg(QLatin1String(statuses[int(outcome)]), Num(lat), Num(lng)));
+}
+
+void TestMapPages::load_firstReportAtTheStartingPointAndZoom_data()
+{
+    QTest::addColumn<TMapPageKind>("page");
+    ForEachPage([](const QString& page) {
+        PageRow(page, "first report, centre, marker, zoom 7");
+    });
+}
+
+void TestMapPages::load_firstReportAtTheStartingPointAndZoom()
+{
+    QFETCH(TMapPageKind, page);
+    startPage(page);
+    QCOMPARE(ReportLog().Captions, QStringList{firstReport});
+    QCOMPARE(Eval(FDriver.Center()).toList(), Pair(35.6894, 139.6917));
+    QCOMPARE(Eval(FDriver.Marker()).toList(), Pair(35.6894, 139.6917));
+    QCOMPARE(Eval(FDriver.Zoom()).toInt(), 7);
+    QCOMPARE(FPage->Alerts, QStringList());
+}
+
+void TestMapPages::mapClick_oneReportWithTheNumbersAsTheyAre_data()
+{
+    QTest::addColumn<TMapPageKind>("page");
+    QTest::addColumn<double>("lat");
+    QTest::addColumn<double>("lng");
+    QTest::addColumn<QString>("report");
+    ForEachPage([](const QString& page) {
+        PageRow(page, "longitude first, then latitude") << 34.6937 << 135.5023 << QStringLiteral("p:135.5023,34.6937");
+        PageRow(page, "whole numbers have no decimal point") << 35.0 << 139.0 << QStringLiteral("p:139,35");
+        PageRow(page, "west and south carry a minus sign")
+            << -33.8688 << -151.2093 << QStringLiteral("p:-151.2093,-33.8688");
+        PageRow(page, "shortest digits that read back the same")
+            << 0.1 + 0.2 << 1e-7 << QStringLiteral("p:1e-7,0.30000000000000004");
+    });
+}
+
+void TestMapPages::mapClick_oneReportWithTheNumbersAsTheyAre()
+{
+    QFETCH(TMapPageKind, page);
+    QFETCH(double, lat);
+    QFETCH(double, lng);
+    QFETCH(QString, report);
+    startPage(page);
+    EXEC_JS(FBrowser, FDriver.Click(lat, lng));
+    QCOMPARE(ReportLog().Captions, (QStringList{firstReport, report}));
+    QCOMPARE(Eval(FDriver.Marker()).toList(), Pair(lat, lng));
+    // A click moves the marker, not the map.
+    QCOMPARE(Eval(FDriver.Center()).toList(), Pair(35.6894, 139.6917));
+}
+
+void TestMapPages::markerDrag_oneReportPerDragEvent_data()
+{
+    QTest::addColumn<TMapPageKind>("page");
+    ForEachPage([](const QString& page) {
+        PageRow(page, "three drag events, three reports");
+    });
+}
+
+void TestMapPages::markerDrag_oneReportPerDragEvent()
+{
+    QFETCH(TMapPageKind, page);
+    startPage(page);
+    EXEC_JS(FBrowser, FDriver.Drag({{35.7, 139.7}, {35.71, 139.72}, {-1.5, -2}}));
+    QCOMPARE(ReportLog().Captions,
+             (QStringList{firstReport,
+                          QStringLiteral("p:139.7,35.7"),
+                          QStringLiteral("p:139.72,35.71"),
+                          QStringLiteral("p:-2,-1.5")}));
+}
+
+void TestMapPages::gotoHere_movesCentreAndMarker_keepsZoom_sendsNothing_data()
+{
+    QTest::addColumn<TMapPageKind>("page");
+    ForEachPage([](const QString& page) {
+        PageRow(page, "centre and marker at the point, zoom 12 kept");
+    });
+}
+
+void TestMapPages::gotoHere_movesCentreAndMarker_keepsZoom_sendsNothing()
+{
+    QFETCH(TMapPageKind, page);
+    startPage(page);
+    EXEC_JS(FBrowser, FDriver.SetZoom(12));
+    EXEC_JS(FBrowser, QStringLiteral("gotoHere(34.5,135.25)"));
+    QCOMPARE(Eval(FDriver.Center()).toList(), Pair(34.5, 135.25));
+    QCOMPARE(Eval(FDriver.Marker()).toList(), Pair(34.5, 135.25));
+    QCOMPARE(Eval(FDriver.Zoom()).toInt(), 12);
+    QTest::qWait(50);
+    QCOMPARE(ReportLog().Captions, QStringList{firstReport});
+}
+
+void TestMapPages::codeAddress_answers_data()
+{
+    QTest::addColumn<TMapPageKind>("page");
+    QTest::addColumn<TOutcome>("outcome");
+    QTest::addColumn<QString>("alert");
+    ForEachPage([](const QString& page) {
+        PageRow(page, "first hit: centre, marker, report") << TOutcome::ocFound << QString();
+        PageRow(page, "no hit") << TOutcome::ocNone << QStringLiteral("検索できませんでした。理由: 住所なし");
+        PageRow(page, "no answer from the service")
+            << TOutcome::ocNoAnswer << QStringLiteral("検索できませんでした。理由: 通信エラー");
+        PageRow(page, "an answer of another kind")
+            << TOutcome::ocOther << QStringLiteral("検索できませんでした。理由: 不明");
+    });
+}
+
+void TestMapPages::codeAddress_answers()
+{
+    QFETCH(TMapPageKind, page);
+    QFETCH(TOutcome, outcome);
+    QFETCH(QString, alert);
+    startPage(page);
+    EXEC_JS(FBrowser, FDriver.SetZoom(11));
+    setSearch(outcome, 34.7055, 135.4983);
+    EXEC_JS(FBrowser, QStringLiteral("codeAddress(\"大阪駅\")"));
+    if (alert.isEmpty()) {
+        QTRY_COMPARE(ReportLog().Captions, (QStringList{firstReport, QStringLiteral("p:135.4983,34.7055")}));
+        QCOMPARE(Eval(FDriver.Center()).toList(), Pair(34.7055, 135.4983));
+        QCOMPARE(Eval(FDriver.Marker()).toList(), Pair(34.7055, 135.4983));
+        QCOMPARE(FPage->Alerts, QStringList());
+    } else {
+        QTRY_COMPARE(FPage->Alerts, QStringList{alert});
+        QCOMPARE(ReportLog().Captions, QStringList{firstReport});
+        QCOMPARE(Eval(FDriver.Center()).toList(), Pair(35.6894, 139.6917));
+        QCOMPARE(Eval(FDriver.Marker()).toList(), Pair(35.6894, 139.6917));
+    }
+    QCOMPARE(Eval(FDriver.Zoom()).toInt(), 11);
+}
+
+void TestMapPages::codeLatLng_answers_data()
+{
+    QTest::addColumn<TMapPageKind>("page");
+    QTest::addColumn<QString>("answer"); // the stand-in's answer for the page
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<QString>("alert");
+    const QString google = QStringLiteral("{status: 'OK', results: [{formatted_address: '%1', lat: 0, lng: 0}]}");
+    const QString gsi = QStringLiteral(R"({"results":{"muniCd":%1,"lv01Nm":"%2"}})");
+    const QString zero = QStringLiteral("住所取得の失敗  理由: ZERO_RESULTS");
+    const QString error = QStringLiteral("住所取得の失敗  理由: ERROR");
+    const QStringList pages{QStringLiteral("google"), QStringLiteral("gsi")};
+    // Over the sea: the map service has no result, GSI answers an empty object.
+    PageRow(pages[0], "no address for the point")
+        << QStringLiteral("{status: 'ZERO_RESULTS', results: []}") << QString() << zero;
+    PageRow(pages[1], "no address for the point") << QStringLiteral("{}") << QString() << zero;
+    PageRow(pages[0], "no answer from the service")
+        << QStringLiteral("{status: 'ERROR', results: []}") << QString() << error;
+    PageRow(pages[1], "no answer from the service") << QStringLiteral("drop") << QString() << error;
+    PageRow(pages[0], "a town in a district") << google.arg(QStringLiteral("愛知県知多郡東浦町緒川"))
+                                              << QStringLiteral("a:愛知県知多郡東浦町緒川") << QString();
+    PageRow(pages[1], "a town in a district: code -> prefecture, district and town, then the district name")
+        << gsi.arg(QStringLiteral("\"23442\""), QStringLiteral("緒川")) << QStringLiteral("a:愛知県知多郡東浦町緒川")
+        << QString();
+    PageRow(pages[1], "a Tokyo ward") << gsi.arg(QStringLiteral("\"13101\""), QStringLiteral("千代田"))
+                                      << QStringLiteral("a:東京都千代田区千代田") << QString();
+    PageRow(pages[1], "a ward of a designated city") << gsi.arg(QStringLiteral("\"14104\""), QStringLiteral("山下町"))
+                                                     << QStringLiteral("a:神奈川県横浜市中区山下町") << QString();
+    PageRow(pages[1], "a code that lost its leading zero")
+        << gsi.arg(QStringLiteral("\"8201\""), QStringLiteral("三の丸")) << QStringLiteral("a:茨城県水戸市三の丸")
+        << QString();
+    PageRow(pages[1], "a code given as a number") << gsi.arg(QStringLiteral("1101"), QStringLiteral("北一条西"))
+                                                  << QStringLiteral("a:北海道札幌市中央区北一条西") << QString();
+    PageRow(pages[1], "no district name (GSI writes a dash)")
+        << gsi.arg(QStringLiteral("\"23442\""), QStringLiteral("－")) << QStringLiteral("a:愛知県知多郡東浦町")
+        << QString();
+    PageRow(pages[1], "a code the table does not know")
+        << gsi.arg(QStringLiteral("\"99999\""), QStringLiteral("x")) << QString() << zero;
+    PageRow(pages[1], "a code with other characters")
+        << gsi.arg(QStringLiteral("\"2344a\""), QStringLiteral("x")) << QString() << zero;
+    PageRow(pages[1], "an answer that is not JSON")
+        << QStringLiteral("<html>busy</html>") << QString() << QStringLiteral("住所取得の失敗  理由: UNKNOWN_ERROR");
+    PageRow(pages[1], "an HTTP error") << QStringLiteral("503") << QString() << error;
+    PageRow(pages[1], "an answer without the cross-origin permission")
+        << QStringLiteral("nocors") << QString() << error;
+}
+
+void TestMapPages::codeLatLng_answers()
+{
+    QFETCH(TMapPageKind, page);
+    QFETCH(QString, answer);
+    QFETCH(QString, report);
+    QFETCH(QString, alert);
+    startPage(page);
+    EXEC_JS(FBrowser, FDriver.Click(35.0094, 136.9658));
+    if (FDriver.Gsi()) {
+        TGsiServer::TAnswerRec reply = TGsiServer::Reply(answer.toUtf8());
+        if (answer == QLatin1String("drop")) {
+            reply = TGsiServer::Drop();
+        } else if (answer == QLatin1String("503")) {
+            reply = TGsiServer::Reply("{}", 503);
+        } else if (answer == QLatin1String("nocors")) {
+            reply = TGsiServer::Reply(R"({"results":{"muniCd":"23442","lv01Nm":"緒川"}})");
+            reply.Cors = false;
+        }
+        FGsi->SetReverseAnswer(reply);
+    } else {
+        EXEC_JS(FBrowser, QStringLiteral("__fake.nextGeocode = %1;").arg(answer));
+    }
+    EXEC_JS(FBrowser, QStringLiteral("codeLatLng()"));
+    QStringList reports{firstReport, QStringLiteral("p:136.9658,35.0094")};
+    if (!report.isEmpty()) {
+        reports.append(report);
+    }
+    QTRY_COMPARE(ReportLog().Captions, reports);
+    QTRY_COMPARE(FPage->Alerts, alert.isEmpty() ? QStringList() : QStringList{alert});
+    // The request asks about the marker's point.
+    if (FDriver.Gsi()) {
+        QCOMPARE(FGsi->ReverseQueries(), QStringList{QStringLiteral("lat=35.0094&lon=136.9658")});
+    } else {
+        QCOMPARE(Eval(QStringLiteral("JSON.stringify(__fake.geocodeRequests[0].latLng)")).toString(),
+                 QStringLiteral("[35.0094,136.9658]"));
+    }
+    QTest::qWait(50);
+    QCOMPARE(ReportLog().Captions, reports);
+}
+
+void TestMapPages::codeLatLng_beforeInitialize_doesNothing_data()
+{
+    QTest::addColumn<TMapPageKind>("page");
+    ForEachPage([](const QString& page) {
+        PageRow(page, "no request, no alert, no report");
+    });
+}
+
+void TestMapPages::codeLatLng_beforeInitialize_doesNothing()
+{
+    QFETCH(TMapPageKind, page);
+    // The page as it is, only its load event not yet wired to initialize: the test runs
+    // initialize itself, after the early call.
+    QString text = MapPageText(page);
+    QVERIFY(text.contains(QStringLiteral("<body onload=\"initialize()\">")));
+    text.replace(QStringLiteral("<body onload=\"initialize()\">"), QStringLiteral("<body>"));
+    startPage(page, text);
+    EXEC_JS(FBrowser, QStringLiteral("codeLatLng()"));
+    QTest::qWait(100);
+    QCOMPARE(ReportLog().Captions, QStringList());
+    QCOMPARE(FPage->Alerts, QStringList());
+    if (FDriver.Gsi()) {
+        QCOMPARE(FGsi->ReverseQueries(), QStringList());
+    } else {
+        QCOMPARE(Eval(QStringLiteral("__fake.geocodeRequests.length")).toInt(), 0);
+    }
+    // The other two calls need the map.
+    QVERIFY_THROWS_EXCEPTION(EPelmorError, FBrowser->ExecJScript(QStringLiteral("gotoHere(35,139)")));
+    QVERIFY_THROWS_EXCEPTION(EPelmorError, FBrowser->ExecJScript(QStringLiteral("codeAddress(\"東京\")")));
+    EXEC_JS(FBrowser, QStringLiteral("initialize()"));
+    QCOMPARE(ReportLog().Captions, QStringList{firstReport});
+}
+
+void TestMapPages::gsi_realMouse_clickAndMarkerDrag()
+{
+    startPage(TMapPageKind::mpGsi);
+    QWidget* input = FBrowser->focusProxy();
+    QVERIFY(input != nullptr);
+    const QString markerReport = QStringLiteral("'p:' + MyMarker.getLatLng().lng + ',' + MyMarker.getLatLng().lat");
+
+    // A click above and left of the marker: one report, north-west of the start, where the marker now is.
+    QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(100, 100));
+    QTRY_COMPARE(ReportLog().Captions.size(), 2);
+    const QString clicked = ReportLog().Captions.at(1);
+    QCOMPARE(clicked, Eval(markerReport).toString());
+    const QStringList lngLat = clicked.mid(2).split(u',');
+    QVERIFY(lngLat[0].toDouble() < 139.6917);
+    QVERIFY(lngLat[1].toDouble() > 35.6894);
+
+    // Dragging the marker's pin: reports while it moves, the last at the marker's final point.
+    const QVariantList xy =
+        Eval(QStringLiteral(
+                 "(function(){var p = map.latLngToContainerPoint(MyMarker.getLatLng()); return [p.x, p.y];})()"))
+            .toList();
+    const QPoint pin(xy.value(0).toInt(), xy.value(1).toInt() - 16);
+    QTest::mousePress(input, Qt::LeftButton, {}, pin);
+    for (int step = 1; step <= 5; ++step) {
+        const QPoint at = pin + QPoint(10 * step, 5 * step);
+        QMouseEvent move(QEvent::MouseMove, at, input->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(input, &move);
+        QTest::qWait(40);
+    }
+    QTest::mouseRelease(input, Qt::LeftButton, {}, pin + QPoint(50, 25));
+    QTRY_VERIFY(ReportLog().Captions.size() >= 4);
+    QTRY_COMPARE(ReportLog().Captions.last(), Eval(markerReport).toString());
+    QVERIFY(ReportLog().Captions.last() != clicked);
+    QCOMPARE(FPage->Alerts, QStringList());
+}
+
+void TestMapPages::gsi_addressSearch_sendsTheTextUnchanged_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("characters with a meaning in an address: & = + # ? % and a space")
+        << QStringLiteral("東京都千代田区 1-1&q=2+3#4?5%6");
+    QTest::newRow("double quote, backslash, line breaks, the script line separators")
+        << QStringLiteral("東京都\"千代田区\"\\丸の内\r\n二行目\u2028三\u2029四");
+    QTest::newRow("a closing script tag") << QStringLiteral("</script><!--x");
+}
+
+void TestMapPages::gsi_addressSearch_sendsTheTextUnchanged()
+{
+    QFETCH(QString, address);
+    startPage(TMapPageKind::mpGsi);
+    FGsi->SetSearchAnswer(TGsiServer::Reply("[]"));
+    EXEC_JS(FBrowser, QStringLiteral("codeAddress(%1)").arg(ToScriptStringLiteral(address)));
+    QTRY_COMPARE(FGsi->SearchQueries(), QStringList{address});
+}
+
+void TestMapPages::gsi_oneAddressRequestAtATime_laterCallsWait()
+{
+    startPage(TMapPageKind::mpGsi);
+    FGsi->SetSearchAnswer(
+        TGsiServer::Hold(R"([{"geometry":{"coordinates":[136.9658,35.0094]},"properties":{"title":"x"}}])"));
+    FGsi->SetReverseAnswer(TGsiServer::Hold(R"({"results":{"muniCd":"23442","lv01Nm":"緒川"}})"));
+    EXEC_JS(FBrowser, QStringLiteral("codeAddress(\"一\")"));
+    QTRY_COMPARE(FGsi->SearchQueries().size(), 1);
+    // While the first search runs: a second search, a reverse request, then a third search that
+    // replaces the waiting second.
+    EXEC_JS(FBrowser, QStringLiteral("codeAddress(\"二\")"));
+    EXEC_JS(FBrowser, QStringLiteral("codeLatLng()"));
+    EXEC_JS(FBrowser, QStringLiteral("codeAddress(\"三\")"));
+    QTest::qWait(200);
+    QCOMPARE(FGsi->OpenAddressRequests(), 1);
+    QCOMPARE(FGsi->ReverseQueries().size(), 0);
+    for (int answered = 0; answered < 3; ++answered) {
+        QTRY_COMPARE(FGsi->OpenAddressRequests(), 1);
+        FGsi->ReleaseHeld();
+        QTRY_COMPARE(FGsi->SearchQueries().size() + FGsi->ReverseQueries().size(), answered == 2 ? 3 : answered + 2);
+    }
+    QTRY_COMPARE(ReportLog().Captions.size(), 4);
+    QCOMPARE(FGsi->MostOpenAddressRequests(), 1);
+    QCOMPARE(FGsi->SearchQueries(), (QStringList{QStringLiteral("一"), QStringLiteral("三")}));
+    // The reverse request ran after the first search had moved the marker, before the third.
+    QCOMPARE(FGsi->ReverseQueries(), QStringList{QStringLiteral("lat=35.0094&lon=136.9658")});
+    QCOMPARE(ReportLog().Captions,
+             (QStringList{firstReport,
+                          QStringLiteral("p:136.9658,35.0094"),
+                          QStringLiteral("a:愛知県知多郡東浦町緒川"),
+                          QStringLiteral("p:136.9658,35.0094")}));
+}
+
+void TestMapPages::gsi_unansweredRequest_endsAfterTheTimeOut()
+{
+    TMapServicesRec services = MapServices();
+    services.TimeOut = 300;
+    SetMapServices(services);
+    startPage(TMapPageKind::mpGsi);
+    QCOMPARE(MapServices().TimeOut, 300);
+    FGsi->SetReverseAnswer(TGsiServer::Hold("{}"));
+    FGsi->SetSearchAnswer(TGsiServer::Reply("[]"));
+    EXEC_JS(FBrowser, QStringLiteral("codeLatLng()"));
+    EXEC_JS(FBrowser, QStringLiteral("codeAddress(\"x\")"));
+    // The search waits for the reverse request, which is given up; then the search runs.
+    QTRY_COMPARE(FPage->Alerts,
+                 (QStringList{QStringLiteral("住所取得の失敗  理由: ERROR"),
+                              QStringLiteral("検索できませんでした。理由: 住所なし")}));
+}
+
+void TestMapPages::gsi_loadsOnlyTilesFromTheNetwork_withGsiAttribution()
+{
+    startPage(TMapPageKind::mpGsi);
+    QTRY_VERIFY(FGsi->TileRequests() >= 4);
+    QTRY_VERIFY(Eval(QStringLiteral("Array.prototype.every.call(document.querySelectorAll('.leaflet-tile'),"
+                                    "function(t){return t.complete && t.naturalWidth == 256;})"))
+                    .toBool());
+    QCOMPARE(FGsi->OtherRequests(), QStringList());
+    for (const QUrl& url : std::as_const(FRequests->Urls)) {
+        if (url.scheme() == QLatin1String("about")) {
+            continue;
+        }
+        QVERIFY2(url.host() == QLatin1String("localhost") && url.path().startsWith(QLatin1String("/xyz/std/7/")),
+                 qPrintable(url.toString()));
+    }
+    QCOMPARE(Eval(QStringLiteral("typeof L.map")).toString(), QStringLiteral("function"));
+    const QString link =
+        QStringLiteral("(function(){var a = Array.prototype.filter.call("
+                       "document.querySelectorAll('.leaflet-control-attribution a'),"
+                       "function(a){return a.textContent == '地理院タイル';})[0]; return a ? a.href : '';})()");
+    QCOMPARE(Eval(link).toString(), QStringLiteral("https://maps.gsi.go.jp/development/ichiran.html"));
+}
+
+PELMOR_MAP_TEST_MAIN(TestMapPages)
+#include "TestMapPages.moc"
