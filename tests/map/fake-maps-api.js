@@ -52,6 +52,12 @@
     div.appendChild(label);
     this.__label = label;
     fake.map = this;
+    // A real mouse click on the map is a map click at that point.
+    var self = this;
+    div.addEventListener('click', function (e) {
+      var box = div.getBoundingClientRect();
+      trigger(self, 'click', {latLng: self.__fromPixel(e.clientX - box.left, e.clientY - box.top)});
+    });
     this.__draw();
   }
   Map.prototype.setCenter = function (latLng) { this.__center = latLng; this.__draw(); };
@@ -65,6 +71,11 @@
       x: this.__div.clientWidth / 2 + (latLng.lng() - this.__center.lng()) * perDegree,
       y: this.__div.clientHeight / 2 - (latLng.lat() - this.__center.lat()) * perDegree
     };
+  };
+  Map.prototype.__fromPixel = function (x, y) {
+    var perDegree = 256 * Math.pow(2, this.__zoom) / 360;
+    return new LatLng(this.__center.lat() - (y - this.__div.clientHeight / 2) / perDegree,
+                      this.__center.lng() + (x - this.__div.clientWidth / 2) / perDegree);
   };
   Map.prototype.__draw = function () {
     this.__label.textContent = 'test map  centre ' + this.__center.lat() + ', ' + this.__center.lng() +

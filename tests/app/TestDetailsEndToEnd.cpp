@@ -1,0 +1,289 @@
+// The location details workflow end to end: the real form, the real map page in the real browser
+// host and bridge, the map service's stand-in API, and a local server answering as J-SHIS does.
+
+#include "ui_PelmorForm.h"
+
+#include "app/ErrorBox.h"
+#include "app/PelmorUnit.h"
+#include "common/ErrorLog.h"
+#include "common/NumberFormat.h"
+#include "common/TextRules.h"
+#include "location/AmplificationQuery.h"
+#include "map/MapPage.h"
+#include "tests/TestSupport.h"
+#include "tests/location/LocalHttpServer.h"
+#include "tests/map/MapTestSupport.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+const QByteArray arvAnswer("<?xml version=\"1.0\"?>\n<jshis:ARV>1.23</jshis:ARV>\n");
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// The fake geocoder's next answer: a reverse-geocoding result after a delay.
+QString addressAnswer(const QString& formattedAddress, int delayMs)
+{
+    return QStringLiteral("__fake.nextGeocode = {status: 'OK', results: [{formatted_address: %1}], delay: %2};")
+        .arg(ToScriptStringLiteral(formattedAddress))
+        .arg(delayMs);
+}
+} // namespace
+
+class TestDetailsEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+#ifdef PELMOR_COMMA_LOCALE
+    void commaLocale_conversionErrorAfterTheOtherFields();
+#else
+    void mapClick_fillsCoordinatesAndEmptiesAddress();
+    void details_fillsAllEightFields();
+    void details_pageNeverAnswers_previousAreaBack();
+    void search_sendsTheExactText_thenTheReportFillsCoordinates();
+    void presetShown_movesTheMarker();
+#endif
+
+private:
+    std::unique_ptr<TPelmorForm> makeForm();
+    void clickDetails();
+
+    std::unique_ptr<TFakeMapsService> FService;
+    std::unique_ptr<TLocalHttpServer> FJShis;
+    std::unique_ptr<QTemporaryDir> FExeDir;
+    std::unique_ptr<QTemporaryDir> FAppData;
+    std::unique_ptr<TPelmorForm> FForm;
+    QString FOldBase;
+};
+
+void TestDetailsEndToEnd::initTestCase()
+{
+    SetMapPageKind(TMapPageKind::mpGoogle);
+    FService = std::make_unique<TFakeMapsService>();
+}
+
+void TestDetailsEndToEnd::init()
+{
+    FExeDir = std::make_unique<QTemporaryDir>();
+    FAppData = std::make_unique<QTemporaryDir>();
+    qputenv("APPDATA", FAppData->path().toUtf8());
+    FJShis = std::make_unique<TLocalHttpServer>();
+    FJShis->Answer(200, arvAnswer);
+    FOldBase = SetJShisApiBase(FJShis->Base());
+}
+
+void TestDetailsEndToEnd::cleanup()
+{
+    FForm.reset();
+    SetJShisApiBase(FOldBase);
+    FJShis.reset();
+    qunsetenv("APPDATA");
+}
+
+std::unique_ptr<TPelmorForm> TestDetailsEndToEnd::makeForm()
+{
+    auto form = std::make_unique<TPelmorForm>(QStringList{});
+    SetExeDir(FExeDir->path());
+    form->show();
+    if (!QTest::qWaitForWindowExposed(form.get())) {
+        return nullptr;
+    }
+    // The page's first report.
+    if (!QTest::qWaitFor([&form] { return !form->ui()->LongitudeBox->text().isEmpty(); }, 10000)) {
+        return nullptr;
+    }
+    return form;
+}
+
+void TestDetailsEndToEnd::clickDetails()
+{
+    QTest::mouseClick(FForm->ui()->BtnSNGetDetails, Qt::LeftButton);
+}
+
+#ifndef PELMOR_COMMA_LOCALE
+void TestDetailsEndToEnd::mapClick_fillsCoordinatesAndEmptiesAddress()
+{
+    FForm = makeForm();
+    QVERIFY(FForm);
+    Ui::PelmorForm* ui = FForm->ui();
+    ui->AddressBox->setText(QStringLiteral("前の住所"));
+    // A real mouse click on the map: the page reports the clicked point.
+    QWidget* surface = FForm->WebBrowser1()->focusProxy();
+    QVERIFY(surface != nullptr);
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(surface->width() / 2 + 40, surface->height() / 2 - 20));
+    QTRY_VERIFY(ui->LongitudeBox->text() != QStringLiteral("139.6917"));
+    const double longitude = ui->LongitudeBox->text().toDouble();
+    const double latitude = ui->LatitudeBox->text().toDouble();
+    QVERIFY2(longitude > 139.6917 && latitude > 35.6894, qPrintable(ui->LongitudeBox->text()));
+    QCOMPARE(ui->AddressBox->text(), QString());
+    const QVariantList marker = EvalJs(FForm->WebBrowser1()->page(), QStringLiteral("__fake.markerPosition()")).toList();
+    QCOMPARE(marker.value(1).toString(), ui->LongitudeBox->text());
+}
+
+void TestDetailsEndToEnd::details_fillsAllEightFields()
+{
+    const TBoxCloser boxes;
+    FForm = makeForm();
+    QVERIFY(FForm);
+    Ui::PelmorForm* ui = FForm->ui();
+    EXEC_JS(FForm->WebBrowser1(), QStringLiteral("__fake.click(35.6812, 139.7671)"));
+    QCOMPARE(ui->LongitudeBox->text(), QStringLiteral("139.7671"));
+
+    EXEC_JS(FForm->WebBrowser1(), addressAnswer(QStringLiteral("日本、〒100-0001 東京都千代田区千代田１−１"), 1000));
+    // The amplification is asked for last: when J-SHIS is asked, the area fields are filled.
+    QStringList filledWhenAsked;
+    FJShis->SetOnRequest([&] {
+        filledWhenAsked = {ui->AddressBox->text(), ui->PrefBox->text(), ui->CityBox->text(),
+                           ui->AreaNameBox->text(), ui->AreaCodeBox->text(), ui->AmplificationBox->text()};
+    });
+    QElapsedTimer clock;
+    qint64 addressAt = -1;
+    const auto watch = connect(ui->AddressBox, &QLineEdit::textChanged, this, [&](const QString& text) {
+        if (!text.isEmpty() && addressAt < 0) {
+            addressAt = clock.elapsed();
+        }
+    });
+    clock.start();
+    clickDetails();
+    const qint64 endedAt = clock.elapsed();
+    disconnect(watch);
+
+    QCOMPARE(ui->LongitudeBox->text(), QStringLiteral("139.7671"));
+    QCOMPARE(ui->LatitudeBox->text(), QStringLiteral("35.6812"));
+    QCOMPARE(ui->AddressBox->text(), QStringLiteral("東京都千代田区千代田１－１"));
+    QCOMPARE(ui->PrefBox->text(), QStringLiteral("東京都"));
+    QCOMPARE(ui->CityBox->text(), QStringLiteral("千代田区"));
+    QCOMPARE(ui->AreaNameBox->text(), QStringLiteral("東京都２３区"));
+    QCOMPARE(ui->AreaCodeBox->text(), QStringLiteral("350"));
+    QCOMPARE(ui->AmplificationBox->text(), QStringLiteral("1.23"));
+    QCOMPARE(filledWhenAsked, (QStringList{QStringLiteral("東京都千代田区千代田１－１"), QStringLiteral("東京都"),
+                                           QStringLiteral("千代田区"), QStringLiteral("東京都２３区"),
+                                           QStringLiteral("350"), QString()}));
+    QCOMPARE(FJShis->RequestLines(),
+             QStringList{QStringLiteral(
+                 "GET /map/api/sstrct/V2/meshinfo.gml?position=139.767105102539,35.6811981201172&epsg=4326 HTTP/1.1")});
+    // The page was asked for the marker's address.
+    const QVariantList requests =
+        EvalJs(FForm->WebBrowser1()->page(), QStringLiteral("__fake.geocodeRequests.map(r => r.keys.join())")).toList();
+    QCOMPARE(requests.last().toString(), QStringLiteral("latLng"));
+    QVERIFY(boxes.Texts().isEmpty());
+    // The wait ended on the address, not on the time-out; the figure is for the reader.
+    QVERIFY(addressAt >= 0 && endedAt < 9000);
+    qInfo("address arrived after %lld ms; the handler ended %lld ms later", addressAt, endedAt - addressAt);
+}
+
+void TestDetailsEndToEnd::details_pageNeverAnswers_previousAreaBack()
+{
+    FForm = makeForm();
+    QVERIFY(FForm);
+    Ui::PelmorForm* ui = FForm->ui();
+    EXEC_JS(FForm->WebBrowser1(), QStringLiteral("__fake.click(35.6812, 139.7671)"));
+    EXEC_JS(FForm->WebBrowser1(), addressAnswer(QStringLiteral("日本、〒100-0001 東京都千代田区千代田１−１"), 0));
+    clickDetails();
+    QCOMPARE(ui->AreaCodeBox->text(), QStringLiteral("350"));
+
+    // Now the map service never answers.
+    EXEC_JS(FForm->WebBrowser1(), QStringLiteral("__fake.click(34.6937, 135.5023)"));
+    EXEC_JS(FForm->WebBrowser1(), addressAnswer(QStringLiteral("日本、大阪府大阪市北区"), 600000));
+    QElapsedTimer clock;
+    clock.start();
+    clickDetails();
+    QVERIFY2(clock.elapsed() >= 9500, "the wait runs its full period");
+    QCOMPARE(ui->AddressBox->text(), QString());
+    QCOMPARE(ui->AreaNameBox->text(), QStringLiteral("東京都２３区"));
+    QCOMPARE(ui->AreaCodeBox->text(), QStringLiteral("350"));
+    QCOMPARE(ui->PrefBox->text(), QString());
+    QCOMPARE(ui->CityBox->text(), QString());
+    QCOMPARE(ui->AmplificationBox->text(), QStringLiteral("1.23"));
+}
+
+void TestDetailsEndToEnd::search_sendsTheExactText_thenTheReportFillsCoordinates()
+{
+    FForm = makeForm();
+    QVERIFY(FForm);
+    Ui::PelmorForm* ui = FForm->ui();
+    const QString address = QStringLiteral("東京都\"千代田\"区\\丸の内");
+    ui->AddressBox->setText(address);
+    EXEC_JS(FForm->WebBrowser1(), QStringLiteral("__fake.nextGeocode = {status: 'OK', results: [{formatted_address: "
+                                                 "'x', lat: 35.6812, lng: 139.7671}], delay: 50};"));
+    QTest::mouseClick(ui->BtnPosFromAddress, Qt::LeftButton);
+    QCOMPARE(ui->AddressBox->text(), address);
+    const QVariantList sent =
+        EvalJs(FForm->WebBrowser1()->page(), QStringLiteral("__fake.geocodeRequests.map(r => r.address)")).toList();
+    QCOMPARE(sent.last().toString(), address);
+    QTRY_COMPARE(ui->LongitudeBox->text(), QStringLiteral("139.7671"));
+    QCOMPARE(ui->LatitudeBox->text(), QStringLiteral("35.6812"));
+    QCOMPARE(ui->AddressBox->text(), QString());
+}
+
+void TestDetailsEndToEnd::presetShown_movesTheMarker()
+{
+    QByteArray ini("[CP0]\r\nName=home\r\nLongitude=139.7\r\nLatitude=35.7\r\nAddress=a\r\nPrefName=p\r\n"
+                   "CityName=c\r\nAreaName=n\r\nAreaCode=350\r\nAmplification=1.5\r\n\r\n");
+    writeFile(FExeDir->filePath(QStringLiteral("CurrentPlace.ini")), ini);
+    FForm = makeForm();
+    QVERIFY(FForm);
+    Ui::PelmorForm* ui = FForm->ui();
+    QCOMPARE(ui->ListView1->topLevelItemCount(), 1);
+    ui->ListView1->setCurrentItem(ui->ListView1->topLevelItem(0));
+    ui->MenuDetails->trigger();
+    const QVariantList marker = EvalJs(FForm->WebBrowser1()->page(), QStringLiteral("__fake.markerPosition()")).toList();
+    QCOMPARE(marker, (QVariantList{35.7, 139.7}));
+    const QVariantList centre = EvalJs(FForm->WebBrowser1()->page(), QStringLiteral("__fake.center()")).toList();
+    QCOMPARE(centre, (QVariantList{35.7, 139.7}));
+    QCOMPARE(ui->LongitudeBox->text(), QStringLiteral("139.7"));
+    QCOMPARE(ui->AreaCodeBox->text(), QStringLiteral("350"));
+    QCOMPARE(ui->AmplificationBox->text(), QStringLiteral("1.5"));
+}
+#endif
+
+#ifdef PELMOR_COMMA_LOCALE
+void TestDetailsEndToEnd::commaLocale_conversionErrorAfterTheOtherFields()
+{
+    QCOMPARE(UserDecimalSeparator(), QChar(u','));
+    const TBoxCloser boxes;
+    FForm = makeForm();
+    QVERIFY(FForm);
+    Ui::PelmorForm* ui = FForm->ui();
+    EXEC_JS(FForm->WebBrowser1(), QStringLiteral("__fake.click(35.6812, 139.7671)"));
+    EXEC_JS(FForm->WebBrowser1(), addressAnswer(QStringLiteral("日本、〒100-0001 東京都千代田区千代田１−１"), 200));
+    clickDetails();
+    QTRY_COMPARE(boxes.Texts(), QStringList{QStringLiteral("'139.7671' は浮動小数点数ではありません")});
+    QCOMPARE(boxes.Titles(), QStringList{QStringLiteral("SignalNow 設定ツール")});
+    QCOMPARE(ui->PrefBox->text(), QStringLiteral("東京都"));
+    QCOMPARE(ui->AreaCodeBox->text(), QStringLiteral("350"));
+    QCOMPARE(ui->AmplificationBox->text(), QString());
+    QVERIFY(FJShis->RequestLines().isEmpty());
+}
+#endif
+
+int main(int argc, char* argv[])
+{
+    PrepareWebEngineEnvironment();
+    RegisterFakeMapsScheme();
+    std::vector<char*> args(argv, argv + argc);
+    char engineArgs[] = "--webEngineArgs";
+    char resolver[] = "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE localhost";
+    args.push_back(engineArgs);
+    args.push_back(resolver);
+    int appArgc = int(args.size());
+    QApplication app(appArgc, args.data());
+    InstallMessageBox();
+    TestDetailsEndToEnd tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "TestDetailsEndToEnd.moc"
