@@ -1,0 +1,239 @@
+// A user's path through the tool, as a new user would take it, on each map page: start the tool,
+// click the map, "詳細取得", add a preset, rename it, tick both editions, "設定更新", close; then
+// the two clients' Setting.xml files and CurrentPlace.ini are checked byte for byte, and a second
+// start shows the preset again.
+
+#include "ui_PelmorForm.h"
+
+#include "app/PelmorUnit.h"
+#include "common/ErrorLog.h"
+#include "common/NumberFormat.h"
+#include "common/TextFile.h"
+#include "location/AmplificationQuery.h"
+#include "map/MapPage.h"
+#include "settings/SignalNowSetting.h"
+#include "tests/TestSupport.h"
+#include "tests/location/LocalHttpServer.h"
+#include "tests/map/GsiServer.h"
+#include "tests/map/MapTestSupport.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+
+namespace {
+QByteArray cp932(const QString& text)
+{
+    QStringEncoder encoder("CP932");
+    QByteArray bytes = encoder.encode(text);
+    if (encoder.hasError()) {
+        qFatal("fixture text not in code page 932");
+    }
+    return bytes;
+}
+
+QByteArray readBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A client's settings file as it stands before the update: tab-indented, other elements around.
+QString settingFile(const QString& lon, const QString& lat, const QString& areaCode, const QString& amp,
+                    const QString& pref, const QString& city, const QString& indent)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"shift_jis\"?>\r\n<Setting>\r\n") + indent
+           + QStringLiteral("<name>地震 ～ 設定①</name>\r\n") + indent + QStringLiteral("<lon>%1</lon>\r\n").arg(lon)
+           + indent + QStringLiteral("<lat>%1</lat>\r\n").arg(lat) + indent
+           + QStringLiteral("<areaCode>%1</areaCode>\r\n").arg(areaCode) + indent
+           + QStringLiteral("<amp>%1</amp>\r\n").arg(amp) + indent + QStringLiteral("<pref>%1</pref>\r\n").arg(pref)
+           + indent + QStringLiteral("<city>%1</city>\r\n").arg(city) + QStringLiteral("</Setting>\r\n");
+}
+
+void clickMenuItem(QMenu* menu, QAction* action)
+{
+    QTRY_VERIFY(menu->isVisible());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+    QTRY_VERIFY(!menu->isVisible());
+}
+} // namespace
+
+class TestUserPath : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void userPath_data();
+    void userPath();
+};
+
+void TestUserPath::userPath_data()
+{
+    QTest::addColumn<bool>("gsi");
+    QTest::newRow("GSI page, the default without a key") << true;
+    QTest::newRow("online map service's page") << false;
+}
+
+void TestUserPath::userPath()
+{
+    QFETCH(bool, gsi);
+    QCOMPARE(ChooseMapPage(QStringLiteral("auto"), QString()), TMapPageKind::mpGsi);
+    SetMapPageKind(gsi ? TMapPageKind::mpGsi : TMapPageKind::mpGoogle);
+    // The online map service's stand-in answers its loader address and blocks every other web
+    // request, so it is there only for its page.
+    std::unique_ptr<TFakeMapsService> mapsService;
+    if (!gsi) {
+        mapsService = std::make_unique<TFakeMapsService>();
+    }
+    TGsiServer gsiServer;
+    SetMapServiceBase(gsiServer.Base());
+    gsiServer.SetReverseAnswer(TGsiServer::Reply(R"({"results":{"muniCd":"13101","lv01Nm":"千代田"}})"));
+    TLocalHttpServer jshis;
+    jshis.Answer(200, "<jshis:ARV>1.43</jshis:ARV>");
+    const QString oldBase = SetJShisApiBase(jshis.Base());
+    const auto restore = qScopeGuard([&] {
+        SetJShisApiBase(oldBase);
+        SetMapServiceBase({});
+        SetMapPageKind(std::nullopt);
+        qunsetenv("APPDATA");
+    });
+
+    QTemporaryDir exeDir;
+    QTemporaryDir appData;
+    qputenv("APPDATA", appData.path().toUtf8());
+    const QString before = settingFile(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("100"),
+                                       QStringLiteral("1"), QStringLiteral("北海道"), QStringLiteral("札幌市"),
+                                       QStringLiteral("\t"));
+    for (const char* edition : {"SignalNowExpress", "SignalNowProfessional"}) {
+        const QString folder = appData.filePath(QLatin1String(edition));
+        QVERIFY(QDir().mkpath(folder));
+        QFile f(folder + QStringLiteral("/Setting.xml"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(cp932(before));
+    }
+
+    // Any alert or message box on the way is a fault: recorded, closed, and reported at the end.
+    const TBoxCloser boxes;
+
+    // Start the tool.
+    auto form = std::make_unique<TPelmorForm>(QStringList{});
+    SetExeDir(exeDir.path());
+    form->show();
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    Ui::PelmorForm* ui = form->ui();
+    QTRY_COMPARE_WITH_TIMEOUT(ui->LongitudeBox->text(), QStringLiteral("139.6917"), 15000);
+    const auto noBoxes = qScopeGuard([&boxes] { QVERIFY2(boxes.Texts().isEmpty(), qPrintable(boxes.Texts().join(u'\n'))); });
+    QCOMPARE(ui->LatitudeBox->text(), QStringLiteral("35.6894"));
+
+    // Click the map a little north-east of the starting point.
+    QWidget* surface = form->WebBrowser1()->focusProxy();
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(surface->width() / 2 + 6, surface->height() / 2 - 4));
+    QTRY_VERIFY(ui->LongitudeBox->text() != QStringLiteral("139.6917"));
+    const QString longitude = ui->LongitudeBox->text();
+    const QString latitude = ui->LatitudeBox->text();
+    QVERIFY2(StrToFloat(longitude) > 139.6917 && StrToFloat(latitude) > 35.6894, qPrintable(longitude + u',' + latitude));
+
+    // "詳細取得".
+    if (!gsi) {
+        EXEC_JS(form->WebBrowser1(), QStringLiteral("__fake.nextGeocode = {status: 'OK', results: [{formatted_address: "
+                                                    "'日本、〒100-0001 東京都千代田区千代田１−１'}], delay: 300};"));
+    }
+    QTest::mouseClick(ui->BtnSNGetDetails, Qt::LeftButton);
+    const QString address = gsi ? QStringLiteral("東京都千代田区千代田") : QStringLiteral("東京都千代田区千代田１－１");
+    QCOMPARE(ui->AddressBox->text(), address);
+    QCOMPARE(ui->PrefBox->text(), QStringLiteral("東京都"));
+    QCOMPARE(ui->CityBox->text(), QStringLiteral("千代田区"));
+    QCOMPARE(ui->AreaNameBox->text(), QStringLiteral("東京都２３区"));
+    QCOMPARE(ui->AreaCodeBox->text(), QStringLiteral("350"));
+    QCOMPARE(ui->AmplificationBox->text(), QStringLiteral("1.43"));
+    if (gsi) {
+        QCOMPARE(gsiServer.ReverseQueries().size(), 1);
+    }
+
+    // Add a preset from the list's menu, then rename it.
+    QTreeWidget* list = ui->ListView1;
+    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, QPoint(20, 20));
+    Q_EMIT list->customContextMenuRequested(QPoint(20, 20));
+    clickMenuItem(form->PopupMenu1(), ui->menuAdd);
+    QCOMPARE(list->topLevelItemCount(), 1);
+    QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("名無し"));
+    list->setCurrentItem(list->topLevelItem(0));
+    Q_EMIT list->customContextMenuRequested(QPoint(20, 20));
+    clickMenuItem(form->PopupMenu1(), ui->MenuEdit);
+    QTRY_VERIFY(list->viewport()->findChild<QLineEdit*>() != nullptr);
+    auto* editor = list->viewport()->findChild<QLineEdit*>();
+    editor->selectAll();
+    editor->insert(QStringLiteral(" 自宅 ")); // typed through an input method
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(list->topLevelItem(0)->text(0), QStringLiteral("自宅"));
+
+    // Both editions ticked (their files exist), then "設定更新", then "閉じる".
+    QVERIFY(ui->ExpressCheckBox->isChecked());
+    QVERIFY(ui->ProfessionalCheckBox->isChecked());
+    QTest::mouseClick(ui->BtnUpdateSetting, Qt::LeftButton);
+    QTest::mouseClick(ui->Button1, Qt::LeftButton);
+    QTRY_VERIFY(!form->isVisible());
+    form.reset();
+    QVERIFY2(boxes.Texts().isEmpty(), qPrintable(boxes.Texts().join(u'\n')));
+
+    const QString pref = QStringLiteral("東京都");
+    const QString city = QStringLiteral("千代田区");
+    QCOMPARE(readBytes(appData.filePath(QStringLiteral("SignalNowExpress/Setting.xml"))),
+             cp932(settingFile(longitude, latitude, QStringLiteral("350"), QStringLiteral("1.43"), pref, city,
+                               QStringLiteral("\t"))
+                       .replace(QStringLiteral("\t<lon>"), QStringLiteral("  <lon>"))
+                       .replace(QStringLiteral("\t<lat>"), QStringLiteral("  <lat>"))
+                       .replace(QStringLiteral("\t<areaCode>"), QStringLiteral("  <areaCode>"))
+                       .replace(QStringLiteral("\t<amp>"), QStringLiteral("  <amp>"))
+                       .replace(QStringLiteral("\t<pref>"), QStringLiteral("  <pref>"))
+                       .replace(QStringLiteral("\t<city>"), QStringLiteral("  <city>"))));
+    const TLonLatRec tokyo = ConvertToTokyoDatum({StrToFloat(longitude), StrToFloat(latitude)});
+    QCOMPARE(readBytes(appData.filePath(QStringLiteral("SignalNowProfessional/Setting.xml"))),
+             cp932(settingFile(FloatToStr(tokyo.Longitude), FloatToStr(tokyo.Latitude), QStringLiteral("350"),
+                               QStringLiteral("1.43"), pref, city, QStringLiteral("\t"))
+                       .replace(QStringLiteral("\t<lon>"), QStringLiteral("  <lon>"))
+                       .replace(QStringLiteral("\t<lat>"), QStringLiteral("  <lat>"))
+                       .replace(QStringLiteral("\t<areaCode>"), QStringLiteral("  <areaCode>"))
+                       .replace(QStringLiteral("\t<amp>"), QStringLiteral("  <amp>"))
+                       .replace(QStringLiteral("\t<pref>"), QStringLiteral("  <pref>"))
+                       .replace(QStringLiteral("\t<city>"), QStringLiteral("  <city>"))));
+    // The Tokyo datum lies south-east of WGS84 around Tokyo by roughly 0.003 degrees.
+    QVERIFY(tokyo.Longitude > StrToFloat(longitude) && tokyo.Latitude < StrToFloat(latitude));
+
+    QCOMPARE(readBytes(exeDir.filePath(QStringLiteral("CurrentPlace.ini"))),
+             cp932(QStringLiteral("[CP0]\r\nName=自宅\r\nLongitude=%1\r\nLatitude=%2\r\nAddress=%3\r\nPrefName=東京都\r\n"
+                                  "CityName=千代田区\r\nAreaName=東京都２３区\r\nAreaCode=350\r\nAmplification=1.43\r\n\r\n")
+                       .arg(longitude, latitude, address)));
+
+    // Start again: the preset is back.
+    auto again = std::make_unique<TPelmorForm>(QStringList{});
+    SetExeDir(exeDir.path());
+    again->show();
+    QVERIFY(QTest::qWaitForWindowExposed(again.get()));
+    QCOMPARE(again->ui()->ListView1->topLevelItemCount(), 1);
+    QCOMPARE(again->ui()->ListView1->topLevelItem(0)->text(0), QStringLiteral("自宅"));
+    QCOMPARE(again->ui()->ListView1->topLevelItem(0)->text(1), longitude);
+    QCOMPARE(again->ui()->ListView1->topLevelItem(0)->text(3), QStringLiteral("東京都２３区"));
+}
+
+int main(int argc, char* argv[])
+{
+    PrepareWebEngineEnvironment();
+    RegisterFakeMapsScheme();
+    std::vector<char*> args(argv, argv + argc);
+    char engineArgs[] = "--webEngineArgs";
+    char resolver[] = "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE localhost";
+    args.push_back(engineArgs);
+    args.push_back(resolver);
+    int appArgc = int(args.size());
+    QApplication app(appArgc, args.data());
+    InstallMessageBox();
+    TestUserPath tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
+#include "TestUserPath.moc"
