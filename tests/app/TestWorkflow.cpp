@@ -211,7 +211,10 @@ void TestWorkflow::detailsWithoutPositionWaitsAndKeepsPreviousArea()
     QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("BtnPosFromAddress")), Qt::LeftButton);
     QCOMPARE(box(form.get(), "AreaCodeBox")->text(), QStringLiteral("350"));
     QTest::mouseClick(form->findChild<QCheckBox*>(QStringLiteral("CheckBox1")), Qt::LeftButton);
+    // The map page's first report comes in first; then the position is taken away.
+    QTRY_VERIFY_WITH_TIMEOUT(!box(form.get(), "LongitudeBox")->text().isEmpty(), 15000);
     box(form.get(), "LongitudeBox")->clear();
+    box(form.get(), "LatitudeBox")->clear();
 
     // No position: no script runs, the wait runs its full period; a close asked for meanwhile
     // happens after the handler.
@@ -232,7 +235,7 @@ void TestWorkflow::detailsWithoutPositionWaitsAndKeepsPreviousArea()
     QCOMPARE(box(form.get(), "CityBox")->text(), QString());
     QCOMPARE(box(form.get(), "AddressBox")->text(), QString());
     QCOMPARE(box(form.get(), "AmplificationBox")->text(), QString());
-    QVERIFY(boxes.Texts().isEmpty());
+    QVERIFY2(boxes.Texts().isEmpty(), qPrintable(boxes.Texts().join(u'\n')));
     QTRY_VERIFY(!form->isVisible());
 }
 
