@@ -13,6 +13,8 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
 
@@ -84,6 +86,8 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, QWidget* parent)
         FPopupMenu1->popup(FUi->ListView1->viewport()->mapToGlobal(pos));
     });
 
+    FitCaptionsToFont();
+
     connect(FUi->Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
     ConnectWorkflowHandlers();
     ConnectSettingHandlers();
@@ -93,6 +97,31 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, QWidget* parent)
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
+    }
+}
+
+void TPelmorForm::FitCaptionsToFont()
+{
+    // The designed sizes of the captions are those of the designer's font; the labels size
+    // themselves to their text, as the designer's labels did, so that no caption is cut off in
+    // the font this system has. A box's caption keeps its place 3 pixels left of the box.
+    const auto grow = [](QWidget* control) {
+        const int width = std::min(std::max(control->width(), control->sizeHint().width()),
+                                   control->parentWidget()->width() - 2);
+        return width;
+    };
+    for (QLabel* label : findChildren<QLabel*>()) {
+        auto* box = qobject_cast<QLineEdit*>(label->buddy());
+        if (box == nullptr) {
+            continue;
+        }
+        const int width = std::min(grow(label), box->x() - 3 - 2);
+        label->setGeometry(box->x() - 3 - width, label->y(), width, label->height());
+    }
+    for (QWidget* control : std::initializer_list<QWidget*>{FUi->Label1, FUi->ExpressCheckBox,
+                                                            FUi->ProfessionalCheckBox}) {
+        const int room = control->parentWidget()->width() - control->x() - 2;
+        control->resize(std::min(grow(control), room), control->height());
     }
 }
 

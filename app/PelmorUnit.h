@@ -59,6 +59,7 @@ private:
     void FormShow();
     void FormDestroy();
     void WriteMapPage();
+    void FitCaptionsToFont();
     void Button1Click();
 
     // Location details.
