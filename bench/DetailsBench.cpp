@@ -10,6 +10,7 @@
 #include "map/MapPage.h"
 #include "map/WebEngineSetup.h"
 #include "tests/location/LocalHttpServer.h"
+#include "tests/TestSupport.h"
 #include "tests/map/GsiServer.h"
 
 #include <QApplication>
@@ -24,11 +25,7 @@
 int main(int argc, char* argv[])
 {
     PrepareWebEngineEnvironment();
-    std::vector<char*> args(argv, argv + argc);
-    char engineArgs[] = "--webEngineArgs";
-    char resolver[] = "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE localhost";
-    args.push_back(engineArgs);
-    args.push_back(resolver);
+    std::vector<char*> args = OfflineEngineArguments(argc, argv);
     int appArgc = int(args.size());
     QApplication application(appArgc, args.data());
     InstallMessageBox();

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 // Watches for modal message boxes while a test runs; records and closes each one.
 class TBoxCloser
@@ -40,6 +41,30 @@ private:
     QStringList FTexts;
     QStringList FTitles;
 };
+
+// Receives the addresses the program hands to the system browser (QDesktopServices::setUrlHandler).
+class TUrlRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> Urls;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { Urls.append(url); }
+};
+
+// The program's arguments plus the browser engine's: it resolves no host but localhost, so the
+// tests never wait on name look-ups (CI has no network).
+inline std::vector<char*> OfflineEngineArguments(int argc, char* argv[])
+{
+    static char engineArgs[] = "--webEngineArgs";
+    static char resolver[] = "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE localhost";
+    std::vector<char*> args(argv, argv + argc);
+    args.push_back(engineArgs);
+    args.push_back(resolver);
+    return args;
+}
 
 #define PELMOR_GUI_TEST_MAIN(TestObject)                                                                               \
     int main(int argc, char* argv[])                                                                                   \

@@ -273,11 +273,7 @@ int main(int argc, char* argv[])
 {
     PrepareWebEngineEnvironment();
     RegisterFakeMapsScheme();
-    std::vector<char*> args(argv, argv + argc);
-    char engineArgs[] = "--webEngineArgs";
-    char resolver[] = "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE localhost";
-    args.push_back(engineArgs);
-    args.push_back(resolver);
+    std::vector<char*> args = OfflineEngineArguments(argc, argv);
     int appArgc = int(args.size());
     QApplication app(appArgc, args.data());
     InstallMessageBox();

@@ -40,16 +40,19 @@ QByteArray readBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A client's settings file as it stands before the update: tab-indented, other elements around.
+// A client's settings file: other elements around the six, which are indented as given (the
+// client's own indentation before an update, two spaces after it).
 QString settingFile(const QString& lon, const QString& lat, const QString& areaCode, const QString& amp,
                     const QString& pref, const QString& city, const QString& indent)
 {
-    return QStringLiteral("<?xml version=\"1.0\" encoding=\"shift_jis\"?>\r\n<Setting>\r\n") + indent
-           + QStringLiteral("<name>地震 ～ 設定①</name>\r\n") + indent + QStringLiteral("<lon>%1</lon>\r\n").arg(lon)
-           + indent + QStringLiteral("<lat>%1</lat>\r\n").arg(lat) + indent
-           + QStringLiteral("<areaCode>%1</areaCode>\r\n").arg(areaCode) + indent
-           + QStringLiteral("<amp>%1</amp>\r\n").arg(amp) + indent + QStringLiteral("<pref>%1</pref>\r\n").arg(pref)
-           + indent + QStringLiteral("<city>%1</city>\r\n").arg(city) + QStringLiteral("</Setting>\r\n");
+    QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"shift_jis\"?>\r\n<Setting>\r\n"
+                                  "\t<name>地震 ～ 設定①</name>\r\n");
+    const std::pair<const char*, QString> elements[] = {
+        {"lon", lon}, {"lat", lat}, {"areaCode", areaCode}, {"amp", amp}, {"pref", pref}, {"city", city}};
+    for (const auto& [name, value] : elements) {
+        text += indent + QStringLiteral("<%1>%2</%1>\r\n").arg(QLatin1String(name), value);
+    }
+    return text + QStringLiteral("</Setting>\r\n");
 }
 
 void clickMenuItem(QMenu* menu, QAction* action)
@@ -183,23 +186,11 @@ void TestUserPath::userPath()
     const QString city = QStringLiteral("千代田区");
     QCOMPARE(readBytes(appData.filePath(QStringLiteral("SignalNowExpress/Setting.xml"))),
              cp932(settingFile(longitude, latitude, QStringLiteral("350"), QStringLiteral("1.43"), pref, city,
-                               QStringLiteral("\t"))
-                       .replace(QStringLiteral("\t<lon>"), QStringLiteral("  <lon>"))
-                       .replace(QStringLiteral("\t<lat>"), QStringLiteral("  <lat>"))
-                       .replace(QStringLiteral("\t<areaCode>"), QStringLiteral("  <areaCode>"))
-                       .replace(QStringLiteral("\t<amp>"), QStringLiteral("  <amp>"))
-                       .replace(QStringLiteral("\t<pref>"), QStringLiteral("  <pref>"))
-                       .replace(QStringLiteral("\t<city>"), QStringLiteral("  <city>"))));
+                               QStringLiteral("  "))));
     const TLonLatRec tokyo = ConvertToTokyoDatum({StrToFloat(longitude), StrToFloat(latitude)});
     QCOMPARE(readBytes(appData.filePath(QStringLiteral("SignalNowProfessional/Setting.xml"))),
              cp932(settingFile(FloatToStr(tokyo.Longitude), FloatToStr(tokyo.Latitude), QStringLiteral("350"),
-                               QStringLiteral("1.43"), pref, city, QStringLiteral("\t"))
-                       .replace(QStringLiteral("\t<lon>"), QStringLiteral("  <lon>"))
-                       .replace(QStringLiteral("\t<lat>"), QStringLiteral("  <lat>"))
-                       .replace(QStringLiteral("\t<areaCode>"), QStringLiteral("  <areaCode>"))
-                       .replace(QStringLiteral("\t<amp>"), QStringLiteral("  <amp>"))
-                       .replace(QStringLiteral("\t<pref>"), QStringLiteral("  <pref>"))
-                       .replace(QStringLiteral("\t<city>"), QStringLiteral("  <city>"))));
+                               QStringLiteral("1.43"), pref, city, QStringLiteral("  "))));
     // The Tokyo datum lies south-east of WGS84 around Tokyo by roughly 0.003 degrees.
     QVERIFY(tokyo.Longitude > StrToFloat(longitude) && tokyo.Latitude < StrToFloat(latitude));
 
@@ -223,11 +214,7 @@ int main(int argc, char* argv[])
 {
     PrepareWebEngineEnvironment();
     RegisterFakeMapsScheme();
-    std::vector<char*> args(argv, argv + argc);
-    char engineArgs[] = "--webEngineArgs";
-    char resolver[] = "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE localhost";
-    args.push_back(engineArgs);
-    args.push_back(resolver);
+    std::vector<char*> args = OfflineEngineArguments(argc, argv);
     int appArgc = int(args.size());
     QApplication app(appArgc, args.data());
     InstallMessageBox();

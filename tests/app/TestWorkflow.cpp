@@ -17,18 +17,6 @@ QLineEdit* box(QWidget* form, const char* name)
 {
     return form->findChild<QLineEdit*>(QLatin1String(name));
 }
-
-// Receives the addresses the desktop would open.
-class TUrlRecorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> Urls;
-
-public Q_SLOTS:
-    void open(const QUrl& url) { Urls.append(url); }
-};
 } // namespace
 
 class TestWorkflow : public QObject
