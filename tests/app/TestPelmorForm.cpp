@@ -32,6 +32,8 @@ private Q_SLOTS:
     void windowMode();
     void editionCheckBoxes_data();
     void editionCheckBoxes();
+    void snapToEdges_data();
+    void snapToEdges();
     void closeRunsFormDestroyOnce_data();
     void closeRunsFormDestroyOnce();
 
@@ -318,6 +320,25 @@ void TestPelmorForm::editionCheckBoxes()
     make("SignalNowExpress", true);
     form.show();
     QVERIFY(control<QCheckBox>(&form, "ExpressCheckBox")->isChecked());
+}
+
+void TestPelmorForm::snapToEdges_data()
+{
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QPoint>("expected");
+    // Screen area 0,0 1280x1000; the window is 705x480.
+    QTest::newRow("near the top left corner snaps to it") << QRect(25, 30, 705, 480) << QPoint(0, 0);
+    QTest::newRow("31 pixels away stays") << QRect(31, 31, 705, 480) << QPoint(31, 31);
+    QTest::newRow("near the right edge snaps") << QRect(560, 200, 705, 480) << QPoint(575, 200);
+    QTest::newRow("near the bottom edge snaps") << QRect(200, 500, 705, 480) << QPoint(200, 520);
+    QTest::newRow("off the left edge comes back") << QRect(-20, 200, 705, 480) << QPoint(0, 200);
+}
+
+void TestPelmorForm::snapToEdges()
+{
+    QFETCH(QRect, frame);
+    QFETCH(QPoint, expected);
+    QCOMPARE(SnapToEdges(frame, QRect(0, 0, 1280, 1000), 30), expected);
 }
 
 void TestPelmorForm::closeRunsFormDestroyOnce_data()
