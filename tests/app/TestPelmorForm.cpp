@@ -4,6 +4,7 @@
 #include "map/WebBrowser.h"
 #include "tests/TestSupport.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -356,15 +357,27 @@ void TestPelmorForm::closeRunsFormDestroyOnce()
     SetExeDir(exe.path());
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    // One preset, and a folder where the preset file should be: every save shows one box.
+    for (const char* name : {"LongitudeBox", "LatitudeBox", "AreaCodeBox", "AmplificationBox"}) {
+        control<QLineEdit>(form.get(), name)->setText(QStringLiteral("1"));
+    }
+    form->findChild<QAction*>(QStringLiteral("menuAdd"))->trigger();
+    QCOMPARE(control<QTreeWidget>(form.get(), "ListView1")->topLevelItemCount(), 1);
+    QVERIFY(QDir().mkpath(exe.filePath(QStringLiteral("CurrentPlace.ini"))));
+
+    const TBoxCloser boxes;
     if (byButton) {
         QTest::mouseClick(control(form.get(), "Button1"), Qt::LeftButton);
     } else {
         form->close();
     }
     QTRY_VERIFY(!form->isVisible());
+    QVERIFY(boxes.Texts().isEmpty());
     QVERIFY(PelmorForm == form.get());
     form.reset();
     QVERIFY(PelmorForm == nullptr);
+    QCOMPARE(boxes.Texts().size(), 1);
+    QVERIFY2(boxes.Texts().first().contains(QStringLiteral("を作成できません")), qPrintable(boxes.Texts().first()));
 }
 
 PELMOR_GUI_TEST_MAIN(TestPelmorForm)
