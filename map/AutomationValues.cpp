@@ -246,6 +246,25 @@ QVariant ScriptValueOf(const QVariant& value)
 
 // ---- Value objects ---------------------------------------------------------------------------
 
+namespace {
+
+// The script's error for an index outside 0 .. count-1.
+void checkListIndex(int index, qsizetype count)
+{
+    if (index < 0 || index >= count)
+        throw EPelmorError(QStringLiteral("List index out of bounds (%1)").arg(index));
+}
+
+// The control a value object reads; once the form has deleted it, the script's error instead.
+template <typename T> T* liveControl(const QPointer<T>& control, const char* what)
+{
+    if (!control)
+        throw EPelmorError(QStringLiteral("The %1 no longer exists").arg(QLatin1String(what)));
+    return control.data();
+}
+
+} // namespace
+
 TAutoValue::TAutoValue(QObject* parent)
     : QObject(parent)
 {
@@ -304,8 +323,7 @@ int TStrings::IndexOf(const QString& text) const
 
 void TStrings::CheckIndex(int index) const
 {
-    if (index < 0 || index >= Count())
-        throw EPelmorError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    checkListIndex(index, Count());
 }
 
 TStringList::TStringList(QStringList texts, QObject* parent)
@@ -354,8 +372,7 @@ TMemoLines::~TMemoLines() = default;
 
 QStringList TMemoLines::Lines() const
 {
-    if (!FMemo)
-        throw EPelmorError(QStringLiteral("The memo no longer exists"));
+    liveControl(FMemo, "memo");
     QString text;
     if (auto* plain = qobject_cast<QPlainTextEdit*>(FMemo.data()))
         text = plain->toPlainText();
@@ -387,8 +404,7 @@ int TMemoLines::Count() const
 QString TMemoLines::Get(int index) const
 {
     const QStringList lines = Lines();
-    if (index < 0 || index >= lines.size())
-        throw EPelmorError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    checkListIndex(index, lines.size());
     return lines.at(index);
 }
 
@@ -403,8 +419,7 @@ int TMemoLines::Add(const QString& text)
 void TMemoLines::Delete(int index)
 {
     QStringList lines = Lines();
-    if (index < 0 || index >= lines.size())
-        throw EPelmorError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    checkListIndex(index, lines.size());
     lines.removeAt(index);
     SetLines(lines);
 }
@@ -425,9 +440,7 @@ TTabTexts::~TTabTexts() = default;
 
 QTabBar* TTabTexts::Bar() const
 {
-    if (!FTabBar)
-        throw EPelmorError(QStringLiteral("The tab control no longer exists"));
-    return FTabBar.data();
+    return liveControl(FTabBar, "tab control");
 }
 
 int TTabTexts::Count() const
@@ -489,9 +502,7 @@ TTreeItemRef::TTreeItemRef(QTreeWidget* tree, QTreeWidgetItem* item)
 
 QTreeWidget* TTreeItemRef::Tree() const
 {
-    if (!FTree)
-        throw EPelmorError(QStringLiteral("The list no longer exists"));
-    return FTree.data();
+    return liveControl(FTree, "list");
 }
 
 QTreeWidgetItem* TTreeItemRef::Item() const
@@ -564,9 +575,7 @@ TListItems::~TListItems() = default;
 
 QTreeWidget* TListItems::Tree() const
 {
-    if (!FTree)
-        throw EPelmorError(QStringLiteral("The list no longer exists"));
-    return FTree.data();
+    return liveControl(FTree, "list");
 }
 
 int TListItems::Count() const
@@ -576,8 +585,7 @@ int TListItems::Count() const
 
 TListItem* TListItems::Item(int index) const
 {
-    if (index < 0 || index >= Count())
-        throw EPelmorError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    checkListIndex(index, Count());
     return new TListItem(Tree(), Tree()->topLevelItem(index));
 }
 
@@ -599,9 +607,7 @@ TTreeNodes::~TTreeNodes() = default;
 
 QTreeWidget* TTreeNodes::Tree() const
 {
-    if (!FTree)
-        throw EPelmorError(QStringLiteral("The tree no longer exists"));
-    return FTree.data();
+    return liveControl(FTree, "tree");
 }
 
 namespace {
@@ -627,8 +633,7 @@ TTreeNode* TTreeNodes::Item(int index) const
 {
     QList<QTreeWidgetItem*> items;
     flatten(Tree()->invisibleRootItem(), &items);
-    if (index < 0 || index >= items.size())
-        throw EPelmorError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    checkListIndex(index, items.size());
     return new TTreeNode(Tree(), items.at(index));
 }
 
@@ -659,11 +664,10 @@ THeaderSection::~THeaderSection() = default;
 
 QHeaderView* THeaderSection::Header() const
 {
-    if (!FHeader)
-        throw EPelmorError(QStringLiteral("The header no longer exists"));
-    if (FLogicalIndex < 0 || FLogicalIndex >= FHeader->count())
+    QHeaderView* header = liveControl(FHeader, "header");
+    if (FLogicalIndex < 0 || FLogicalIndex >= header->count())
         throw EPelmorError(QStringLiteral("The header section no longer exists"));
-    return FHeader.data();
+    return header;
 }
 
 int THeaderSection::Index() const
@@ -697,9 +701,7 @@ THeaderSections::~THeaderSections() = default;
 
 QHeaderView* THeaderSections::Header() const
 {
-    if (!FHeader)
-        throw EPelmorError(QStringLiteral("The header no longer exists"));
-    return FHeader.data();
+    return liveControl(FHeader, "header");
 }
 
 int THeaderSections::Count() const
@@ -709,8 +711,7 @@ int THeaderSections::Count() const
 
 TCollectionItem* THeaderSections::Item(int index) const
 {
-    if (index < 0 || index >= Count())
-        throw EPelmorError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    checkListIndex(index, Count());
     return new THeaderSection(Header(), Header()->logicalIndex(index));
 }
 
