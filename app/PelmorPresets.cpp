@@ -53,6 +53,19 @@ TPresetItem* presetOf(QTreeWidgetItem* item)
     return item != nullptr && item->type() == QTreeWidgetItem::UserType ? static_cast<TPresetItem*>(item) : nullptr;
 }
 
+// Everything but the name, from the form's fields: what adding and overwriting a preset take.
+void readPlaceFields(const Ui::PelmorForm& ui, TCurrentPlaceRec& place)
+{
+    place.Longitude = ui.LongitudeBox->text();
+    place.Latitude = ui.LatitudeBox->text();
+    place.Address = ui.AddressBox->text();
+    place.Prefname = ui.PrefBox->text();
+    place.CityName = ui.CityBox->text();
+    place.AreaName = ui.AreaNameBox->text();
+    place.AreaCode = ui.AreaCodeBox->text();
+    place.Amplification = ui.AmplificationBox->text();
+}
+
 // Only the name is edited in place; the edited text passes through the form's end-of-editing
 // handler, which may change it, before the list keeps it.
 class TNameEditDelegate : public QStyledItemDelegate
@@ -170,14 +183,7 @@ void TPelmorForm::menuAddClick()
     }
     TCurrentPlaceRec place;
     place.Name = QStringLiteral("名無し");
-    place.Longitude = FUi->LongitudeBox->text();
-    place.Latitude = FUi->LatitudeBox->text();
-    place.Address = FUi->AddressBox->text();
-    place.AreaName = FUi->AreaNameBox->text();
-    place.AreaCode = FUi->AreaCodeBox->text();
-    place.Amplification = FUi->AmplificationBox->text();
-    place.Prefname = FUi->PrefBox->text();
-    place.CityName = FUi->CityBox->text();
+    readPlaceFields(*FUi, place);
     FUi->ListView1->addTopLevelItem(new TPresetItem(place));
 }
 
@@ -187,15 +193,7 @@ void TPelmorForm::MenuOverwriteClick()
     if (item == nullptr || FUi->LongitudeBox->text().isEmpty() || FUi->LatitudeBox->text().isEmpty()) {
         return;
     }
-    TCurrentPlaceRec& place = item->Place;
-    place.Longitude = FUi->LongitudeBox->text();
-    place.Latitude = FUi->LatitudeBox->text();
-    place.Address = FUi->AddressBox->text();
-    place.Prefname = FUi->PrefBox->text();
-    place.CityName = FUi->CityBox->text();
-    place.AreaName = FUi->AreaNameBox->text();
-    place.AreaCode = FUi->AreaCodeBox->text();
-    place.Amplification = FUi->AmplificationBox->text();
+    readPlaceFields(*FUi, item->Place);
     item->ShowSubItems();
 }
 
