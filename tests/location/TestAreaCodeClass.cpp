@@ -41,6 +41,28 @@ QString readLog(const QTemporaryDir& dir)
     }
     return QString::fromUtf8(log.readAll());
 }
+
+// The columns of a row that name what an address resolves to.
+void addResultColumns()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("pref");
+    QTest::addColumn<QString>("city");
+}
+
+// Compares the resolver's four results with the row's result columns.
+void compareWithRow(const TAreaCode& resolver)
+{
+    QFETCH(QString, code);
+    QFETCH(QString, name);
+    QFETCH(QString, pref);
+    QFETCH(QString, city);
+    QCOMPARE(resolver.AreaCode(), code);
+    QCOMPARE(resolver.AreaName(), name);
+    QCOMPARE(resolver.PrefName(), pref);
+    QCOMPARE(resolver.CityName(), city);
+}
 } // namespace
 
 class TestAreaCodeClass : public QObject
@@ -75,10 +97,7 @@ void TestAreaCodeClass::init()
 void TestAreaCodeClass::shippedTables_resolve_data()
 {
     QTest::addColumn<QString>("address");
-    QTest::addColumn<QString>("code");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("pref");
-    QTest::addColumn<QString>("city");
+    addResultColumns();
 
     QTest::newRow("Tokyo ward") << u"東京都千代田区千代田1-1"_qs << u"350"_qs << u"東京都２３区"_qs << u"東京都"_qs
                                 << u"千代田区"_qs;
@@ -121,20 +140,16 @@ void TestAreaCodeClass::shippedTables_resolve_data()
 void TestAreaCodeClass::shippedTables_resolve()
 {
     QFETCH(QString, address);
-    QFETCH(QString, code);
-    QFETCH(QString, name);
-    QFETCH(QString, pref);
-    QFETCH(QString, city);
 
     TAreaCode resolver;
     // A previous result must not survive a non-blank address.
     resolver.setAddress(u"北海道札幌市"_qs);
     QVERIFY(!resolver.AreaCode().isEmpty());
     resolver.setAddress(address);
-    QCOMPARE(resolver.AreaCode(), code);
-    QCOMPARE(resolver.AreaName(), name);
-    QCOMPARE(resolver.PrefName(), pref);
-    QCOMPARE(resolver.CityName(), city);
+    compareWithRow(resolver);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     QCOMPARE(readLog(*FLogDir), QString());
 }
 
@@ -232,10 +247,7 @@ void TestAreaCodeClass::fixtureTables_followTheLineAndFieldRules_data()
     QTest::addColumn<QByteArray>("cityTable");
     QTest::addColumn<QByteArray>("codeTable");
     QTest::addColumn<QString>("address");
-    QTest::addColumn<QString>("code");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("pref");
-    QTest::addColumn<QString>("city");
+    addResultColumns();
 
     const QByteArray areas = cp932(u"甲県東部,100,10\r\n甲県西部,101,10\r\n"_qs);
     QTest::newRow("third field of a municipality line is ignored")
@@ -272,17 +284,13 @@ void TestAreaCodeClass::fixtureTables_followTheLineAndFieldRules()
     QFETCH(QByteArray, cityTable);
     QFETCH(QByteArray, codeTable);
     QFETCH(QString, address);
-    QFETCH(QString, code);
-    QFETCH(QString, name);
-    QFETCH(QString, pref);
-    QFETCH(QString, city);
 
     TAreaCode resolver(fixtureTables({{u"AreaName"_qs, cityTable}, {u"AreaCode"_qs, codeTable}}));
     resolver.setAddress(address);
-    QCOMPARE(resolver.AreaCode(), code);
-    QCOMPARE(resolver.AreaName(), name);
-    QCOMPARE(resolver.PrefName(), pref);
-    QCOMPARE(resolver.CityName(), city);
+    compareWithRow(resolver);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
     QCOMPARE(readLog(*FLogDir), QString());
 }
 
