@@ -67,6 +67,12 @@ const QStringList harbour{QStringLiteral("港"),
                           QStringLiteral("福岡県福岡"),
                           QStringLiteral("700"),
                           QStringLiteral("1.2")};
+// The office without its latitude: overwriting with it or showing its details does nothing.
+const QStringList officeWithoutLatitude = [] {
+    QStringList values = office;
+    values[2].clear();
+    return values;
+}();
 } // namespace
 
 class TestPresets : public QObject
@@ -103,6 +109,7 @@ private:
     static QTreeWidget* list(TPelmorForm& form) { return form.ui()->ListView1; }
     static void select(TPelmorForm& form, int row);
     static void fillFields(TPelmorForm& form, const QStringList& values);
+    static QLineEdit* startRenaming(TPelmorForm& form);
 
     std::unique_ptr<QTemporaryDir> FAppData;
     std::unique_ptr<QTemporaryDir> FExeDir;
@@ -150,6 +157,18 @@ void TestPresets::select(TPelmorForm& form, int row)
 {
     list(form)->clearSelection();
     list(form)->topLevelItem(row)->setSelected(true);
+}
+
+// Selects the first row and edits its name as the menu does; null when no editor opened.
+QLineEdit* TestPresets::startRenaming(TPelmorForm& form)
+{
+    select(form, 0);
+    form.ui()->MenuEdit->trigger();
+    QLineEdit* editor = nullptr;
+    const bool opened = QTest::qWaitFor([&] {
+        return (editor = list(form)->viewport()->findChild<QLineEdit*>()) != nullptr;
+    });
+    return opened ? editor : nullptr;
 }
 
 // Fills the eight detail fields from the values of a preset (the name is not a field).
@@ -328,11 +347,9 @@ void TestPresets::overwrite_keepsName_data()
     officeNamedHome[0] = home.at(0);
     QStringList emptyAmpNamedHome = emptyAmp;
     emptyAmpNamedHome[0] = home.at(0);
-    QStringList noLatitude = office;
-    noLatitude[2].clear();
     QTest::newRow("every field but the name is replaced") << true << office << officeNamedHome;
     QTest::newRow("empty area code and amplification are stored empty") << true << emptyAmp << emptyAmpNamedHome;
-    QTest::newRow("an empty latitude: nothing") << true << noLatitude << home;
+    QTest::newRow("an empty latitude: nothing") << true << officeWithoutLatitude << home;
     QTest::newRow("no row selected: nothing") << false << office << home;
 }
 
@@ -382,10 +399,8 @@ void TestPresets::rename()
     writeIni(cp932(section(0, home)));
     auto form = openForm();
     QTreeWidget* presets = list(*form);
-    select(*form, 0);
-    form->ui()->MenuEdit->trigger();
-    QLineEdit* editor = nullptr;
-    QTRY_VERIFY((editor = presets->viewport()->findChild<QLineEdit*>()) != nullptr);
+    QLineEdit* editor = startRenaming(*form);
+    QVERIFY(editor != nullptr);
     QCOMPARE(editor->text(), QStringLiteral("自宅"));
     editor->selectAll();
     QTest::keyClick(editor, Qt::Key_Backspace);
@@ -407,10 +422,8 @@ void TestPresets::rename_cancelled_changesNothing()
     QTreeWidget* presets = list(*form);
     form->ui()->MenuEdit->trigger(); // nothing selected: no editor
     QVERIFY(presets->viewport()->findChild<QLineEdit*>() == nullptr);
-    select(*form, 0);
-    form->ui()->MenuEdit->trigger();
-    QLineEdit* editor = nullptr;
-    QTRY_VERIFY((editor = presets->viewport()->findChild<QLineEdit*>()) != nullptr);
+    QLineEdit* editor = startRenaming(*form);
+    QVERIFY(editor != nullptr);
     QTest::keyClicks(editor, QStringLiteral("xyz"));
     QTest::keyClick(editor, Qt::Key_Escape);
     QTRY_VERIFY(presets->viewport()->findChild<QLineEdit*>() == nullptr);
@@ -423,10 +436,8 @@ void TestPresets::rename_emoji_savedAsUtf8WithMark()
 {
     writeIni(cp932(section(0, home)));
     auto form = openForm();
-    select(*form, 0);
-    form->ui()->MenuEdit->trigger();
-    QLineEdit* editor = nullptr;
-    QTRY_VERIFY((editor = list(*form)->viewport()->findChild<QLineEdit*>()) != nullptr);
+    QLineEdit* editor = startRenaming(*form);
+    QVERIFY(editor != nullptr);
     editor->setText(QStringLiteral("家\U0001F3E0"));
     QTest::keyClick(editor, Qt::Key_Return);
     QTRY_COMPARE(list(*form)->topLevelItem(0)->text(0), QStringLiteral("家\U0001F3E0"));
@@ -446,11 +457,9 @@ void TestPresets::details_data()
     QTest::addColumn<bool>("filled");
     QStringList notANumber = office;
     notANumber[1] = QStringLiteral("東経135.5");
-    QStringList noLatitude = office;
-    noLatitude[2].clear();
     QTest::newRow("map linkage off: only the fields are filled") << office << false << true;
     QTest::newRow("a longitude that is not a number: fields filled, map not moved") << notANumber << true << true;
-    QTest::newRow("an empty latitude: nothing") << noLatitude << true << false;
+    QTest::newRow("an empty latitude: nothing") << officeWithoutLatitude << true << false;
 }
 
 void TestPresets::details()
