@@ -73,6 +73,19 @@ QString HostErrorText(HRESULT code, const TExcepInfo& excepInfo)
     return QStringLiteral("ホスト オブジェクトのエラーです (0x%1)。").arg(quint32(code), 8, 16, QLatin1Char('0'));
 }
 
+// Replaces the document by the text; the marked document tells the host that the map page is
+// still the one it wrote. As an expression its value is true.
+QString WriteScript(const QString& html)
+{
+    return QStringLiteral("document.open();document.write(%1);document.close();document.__pelmorPage=true;")
+        .arg(ToScriptStringLiteral(html));
+}
+
+// Writing the page again after a renderer was lost is tried this often before the host gives up.
+constexpr int maxRestoreAttempts = 3;
+// How often the host asks a document that gave no answer whether it is still the written page.
+constexpr int maxPageChecks = 3;
+
 QJsonObject Failure(const QString& message)
 {
     return QJsonObject{{QStringLiteral("e"), message}};
@@ -392,6 +405,8 @@ TWebBrowser::TWebBrowser(TWebPage* page, QWidget* parent)
     setPage(FPage);
     connect(FPage, &QWebEnginePage::loadFinished, this, &TWebBrowser::LoadFinished);
     connect(FPage, &QWebEnginePage::renderProcessTerminated, this, &TWebBrowser::RenderProcessTerminated);
+    FRestoreTimer.setSingleShot(true);
+    connect(&FRestoreTimer, &QTimer::timeout, this, &TWebBrowser::RestoreTimedOut);
 }
 
 TWebBrowser::~TWebBrowser()
@@ -418,34 +433,104 @@ void TWebBrowser::LoadFinished(bool ok)
 {
     if (FDocState == TDocState::dsWritten) {
         // A load the host did not start (a reload from the context menu) replaces the written
-        // document without asking acceptNavigationRequest; the page is then written again.
-        QPointer<TWebBrowser> guard(this);
-        FPage->runJavaScript(QStringLiteral("document.__pelmorPage === true"),
-                             QWebEngineScript::MainWorld,
-                             [guard](const QVariant& written) {
-                                 if (guard && guard->FDocState == TDocState::dsWritten && !written.toBool()) {
-                                     guard->FRewritePending = true;
-                                     guard->NavigateBlank();
-                                 }
-                             });
+        // document without asking acceptNavigationRequest; a refused navigation also ends with a
+        // (failed) load but leaves the document. Only the document itself can tell.
+        CheckPageWritten(maxPageChecks);
         return;
     }
     if (FDocState != TDocState::dsLoading) {
         return;
     }
     FDocState = ok && url() == blankUrl() ? TDocState::dsBlank : TDocState::dsNone;
-    if (FRewritePending) {
-        FRewritePending = false;
-        // Not from inside the load signal: the write waits for the page itself.
-        QTimer::singleShot(0, this, [this] {
-            try {
-                WritePage(FPageText);
-            } catch (const EPelmorError& e) {
-                qCWarning(lcMapHost).noquote() << "page not written again:" << e.Message();
-            }
-            Q_EMIT PageRecovered();
-        });
+    if (FRestoring) {
+        if (FDocState == TDocState::dsBlank) {
+            WriteRestoredPage();
+        } else {
+            RestoreFailed(QStringLiteral("the blank page did not load"));
+        }
     }
+}
+
+void TWebBrowser::CheckPageWritten(int triesLeft)
+{
+    QPointer<TWebBrowser> guard(this);
+    FPage->runJavaScript(QStringLiteral("document.__pelmorPage === true"),
+                         QWebEngineScript::MainWorld,
+                         [guard, triesLeft](const QVariant& written) {
+                             if (!guard || guard->FDocState != TDocState::dsWritten) {
+                                 return;
+                             }
+                             if (!written.isValid()) {
+                                 // No answer from the document (it was being replaced): ask again.
+                                 if (triesLeft > 1) {
+                                     guard->CheckPageWritten(triesLeft - 1);
+                                 }
+                             } else if (!written.toBool()) {
+                                 guard->StartRestore();
+                             }
+                         });
+}
+
+void TWebBrowser::StartRestore()
+{
+    if (FPageText.isEmpty()) {
+        return;
+    }
+    if (!FRestoring) {
+        FRestoring = true;
+        FRestoreAttempts = 0;
+    }
+    if (++FRestoreAttempts > maxRestoreAttempts) {
+        RestoreFailed(QStringLiteral("given up after %1 attempts").arg(maxRestoreAttempts));
+        return;
+    }
+    NavigateBlank();
+}
+
+void TWebBrowser::WriteRestoredPage()
+{
+    // Written without a nested wait: no caller waits for it, and the page's own reports during
+    // the write (its onload) are taken by the main loop. A nested wait started here, right after
+    // the blank page's load, often got the page's first host call only once the wait had ended;
+    // the write then timed out, the new renderer was ended too and the page was lost.
+    const int generation = ++FRestoreGeneration;
+    QPointer<TWebBrowser> guard(this);
+    FPage->runJavaScript(
+        WriteScript(FPageText), QWebEngineScript::MainWorld, [guard, generation](const QVariant& done) {
+            if (!guard || !guard->FRestoring || generation != guard->FRestoreGeneration) {
+                return;
+            }
+            guard->FRestoreTimer.stop();
+            if (done.toBool()) {
+                guard->FRestoring = false;
+                guard->FDocState = TDocState::dsWritten;
+                Q_EMIT guard->PageRecovered();
+            } else {
+                // The write did not reach the document (it was replaced meanwhile): try again.
+                guard->StartRestore();
+            }
+        });
+    FRestoreTimer.start(FScriptTimeOut);
+}
+
+void TWebBrowser::RestoreTimedOut()
+{
+    if (!FRestoring) {
+        return;
+    }
+    ++FRestoreGeneration;
+    // The new renderer does not answer either; end it, and the next one gets the page.
+    if (!RecoverRenderer()) {
+        StartRestore();
+    }
+}
+
+void TWebBrowser::RestoreFailed(const QString& reason)
+{
+    FRestoring = false;
+    FRestoreTimer.stop();
+    ++FRestoreGeneration;
+    qCWarning(lcMapHost).noquote() << "page not written again:" << reason;
 }
 
 void TWebBrowser::WaitForDocument()
@@ -466,10 +551,15 @@ void TWebBrowser::WaitForDocument()
 
 void TWebBrowser::WritePage(const QString& html)
 {
+    if (FRestoring) {
+        // The caller's page takes the place of the one being brought back.
+        FRestoring = false;
+        FRestoreTimer.stop();
+        ++FRestoreGeneration;
+    }
     WaitForDocument();
     HTMLWindow2();
-    RunScript(QStringLiteral("document.open();document.write(%1);document.close();document.__pelmorPage=true;")
-                  .arg(ToScriptStringLiteral(html)));
+    RunScript(WriteScript(html));
     FDocState = TDocState::dsWritten;
     FPageText = html;
 }
@@ -549,23 +639,27 @@ void TWebBrowser::RunScript(const QString& script)
     }
 }
 
-void TWebBrowser::RecoverRenderer()
+bool TWebBrowser::RecoverRenderer()
 {
     // A runaway script holds the renderer; only a new one brings the page back.
     const qint64 pid = FPage->renderProcessPid();
-    if (pid > 0) {
-        qCWarning(lcMapHost) << "renderer" << pid << "does not answer; ending it";
-        ::kill(pid_t(pid), SIGKILL);
+    if (pid <= 0) {
+        return false;
     }
+    qCWarning(lcMapHost) << "renderer" << pid << "does not answer; ending it";
+    return ::kill(pid_t(pid), SIGKILL) == 0;
 }
 
 void TWebBrowser::RenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status)
 {
     qCWarning(lcMapHost) << "renderer ended, status" << status;
     FPage->ReleaseHostObjects();
-    if (FDocState == TDocState::dsWritten && !FPageText.isEmpty()) {
-        FRewritePending = true;
-        QTimer::singleShot(0, this, &TWebBrowser::NavigateBlank);
+    FRestoreTimer.stop();
+    ++FRestoreGeneration;
+    if ((FDocState == TDocState::dsWritten || FRestoring) && !FPageText.isEmpty()) {
+        // Not from inside the engine's notice: the new renderer is asked for by a new load.
+        FDocState = TDocState::dsNone;
+        QTimer::singleShot(0, this, &TWebBrowser::StartRestore);
     } else if (FDocState != TDocState::dsLoading) {
         FDocState = TDocState::dsNone;
     }

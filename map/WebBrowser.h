@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -106,7 +107,8 @@ public:
     void SetScriptTimeOut(int milliseconds) { FScriptTimeOut = milliseconds; }
 
 Q_SIGNALS:
-    // The renderer had to be replaced and the page has been written again.
+    // The written page was lost (its renderer had to be replaced, or a reload wiped it) and is
+    // back: written again and running. Not emitted when it could not be brought back.
     void PageRecovered();
 
 private:
@@ -121,13 +123,24 @@ private:
     void SetUpPage();
     void WaitForDocument();
     void RunScript(const QString& script);
-    void RecoverRenderer();
+    // Ends the renderer; false when there is none to end.
+    bool RecoverRenderer();
     void LoadFinished(bool ok);
     void RenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status);
+    // Bringing the written page back after its document or renderer was lost: a new blank
+    // page, then the page written into it without a nested wait.
+    void CheckPageWritten(int triesLeft);
+    void StartRestore();
+    void WriteRestoredPage();
+    void RestoreTimedOut();
+    void RestoreFailed(const QString& reason);
 
     TWebPage* FPage = nullptr;
     TDocState FDocState = TDocState::dsNone;
     QString FPageText;
-    bool FRewritePending = false;
+    bool FRestoring = false;
+    int FRestoreAttempts = 0;
+    int FRestoreGeneration = 0; // answers of an abandoned write are ignored
+    QTimer FRestoreTimer;
     int FScriptTimeOut = 5000;
 };

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 
 #include "MapTestSupport.h"
+#include "tests/TestSupport.h"
 
 namespace {
 // A page that reports through window.external when it has loaded.
@@ -16,18 +17,6 @@ const QString reportingPage =
     QStringLiteral("<!DOCTYPE html><html><head><title>t</title><script>var marker = 'written';</script></head>"
                    "<body onload=\"external.Caption = 'loaded'\"><p id=\"p\">page</p></body></html>");
 } // namespace
-
-// Receives the addresses the browser hands to the system browser.
-class TUrlRecorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> Urls;
-
-public Q_SLOTS:
-    void open(const QUrl& url) { Urls.append(url); }
-};
 
 class TestWebBrowser : public QObject
 {
@@ -268,11 +257,14 @@ void TestWebBrowser::navigation_mapPageIsNeverLeft()
     QCOMPARE(EvalJs(FPage, QStringLiteral("marker")).toString(), QStringLiteral("written"));
     QCOMPARE(recorder.Urls.at(0), QUrl(QStringLiteral("https://example.com/terms")));
     QCOMPARE(recorder.Urls.at(1), QUrl(QStringLiteral("https://example.com/view")));
-    // A navigation by script also goes to the system browser.
+    // A navigation by script also goes to the system browser; the refused navigation ends with a
+    // failed load and leaves the document as it was.
+    QSignalSpy loads(FPage, &QWebEnginePage::loadFinished);
     EXEC_JS(FBrowser, QStringLiteral("location.href = 'https://example.com/elsewhere';"));
     QTRY_COMPARE(recorder.Urls.size(), 3);
     QCOMPARE(recorder.Urls.at(2), QUrl(QStringLiteral("https://example.com/elsewhere")));
-    QTest::qWait(300);
+    QTRY_COMPARE(loads.size(), 1);
+    QCOMPARE(loads.at(0).at(0).toBool(), false);
     QCOMPARE(EvalJs(FPage, QStringLiteral("marker")).toString(), QStringLiteral("written"));
     // A reload from the browser's own menu opens nothing and brings the page back.
     QSignalSpy recovered(FBrowser.get(), &TWebBrowser::PageRecovered);
@@ -280,9 +272,12 @@ void TestWebBrowser::navigation_mapPageIsNeverLeft()
     QVERIFY(recovered.wait(10000));
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     QCOMPARE(recorder.Urls.size(), 3);
+    // The signal comes only once the page is back: written, loaded and reporting.
+    QCOMPARE(ReportLog().Captions, (QStringList{QStringLiteral("loaded"), QStringLiteral("loaded")}));
     QCOMPARE(FPage->url(), QUrl(QStringLiteral("about:blank")));
     QCOMPARE(EvalJs(FPage, QStringLiteral("marker")).toString(), QStringLiteral("written"));
-    QTRY_COMPARE(ReportLog().Captions, (QStringList{QStringLiteral("loaded"), QStringLiteral("loaded")}));
+    EXEC_JS(FBrowser, QStringLiteral("external.Caption = 'again';"));
+    QCOMPARE(recovered.size(), 1);
 }
 
 void TestWebBrowser::runawayScript_rendererReplacedAndPageWrittenAgain()
@@ -292,8 +287,10 @@ void TestWebBrowser::runawayScript_rendererReplacedAndPageWrittenAgain()
     QSignalSpy recovered(FBrowser.get(), &TWebBrowser::PageRecovered);
     QVERIFY_THROWS_EXCEPTION(EPelmorError, FBrowser->ExecJScript(QStringLiteral("while (true) {}")));
     QVERIFY(recovered.wait(15000));
-    // The page was written again: it loaded and reported once more, and takes script again.
-    QTRY_COMPARE(ReportLog().Captions, (QStringList{QStringLiteral("loaded"), QStringLiteral("loaded")}));
+    // The signal comes only once the page is back: written again, loaded and reported once
+    // more; it takes script again.
+    QCOMPARE(ReportLog().Captions, (QStringList{QStringLiteral("loaded"), QStringLiteral("loaded")}));
+    QCOMPARE(EvalJs(FPage, QStringLiteral("marker")).toString(), QStringLiteral("written"));
     EXEC_JS(FBrowser, QStringLiteral("external.Caption = 'again';"));
     QCOMPARE(ReportLog().Captions.last(), QStringLiteral("again"));
 }
