@@ -76,3 +76,19 @@ inline std::vector<char*> OfflineEngineArguments(int argc, char* argv[])
         QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
         return QTest::qExec(&tc, argc, argv);                                                                          \
     }
+
+// A main for tests of the whole form with its browser: engine prepared, the given registration
+// (URL schemes must exist before the application does), offline engine arguments, message boxes.
+#define PELMOR_FORM_TEST_MAIN(TestObject, registerSchemes)                                                            \
+    int main(int argc, char* argv[])                                                                                   \
+    {                                                                                                                  \
+        PrepareWebEngineEnvironment();                                                                                 \
+        registerSchemes;                                                                                               \
+        std::vector<char*> args = OfflineEngineArguments(argc, argv);                                                  \
+        int appArgc = int(args.size());                                                                                \
+        QApplication app(appArgc, args.data());                                                                        \
+        InstallMessageBox();                                                                                           \
+        TestObject tc;                                                                                                 \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&tc, argc, argv);                                                                          \
+    }

@@ -269,17 +269,6 @@ void TestDetailsEndToEnd::commaLocale_conversionErrorAfterTheOtherFields()
 }
 #endif
 
-int main(int argc, char* argv[])
-{
-    PrepareWebEngineEnvironment();
-    RegisterFakeMapsScheme();
-    std::vector<char*> args = OfflineEngineArguments(argc, argv);
-    int appArgc = int(args.size());
-    QApplication app(appArgc, args.data());
-    InstallMessageBox();
-    TestDetailsEndToEnd tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
-}
+PELMOR_FORM_TEST_MAIN(TestDetailsEndToEnd, RegisterFakeMapsScheme())
 
 #include "TestDetailsEndToEnd.moc"

@@ -210,17 +210,6 @@ void TestUserPath::userPath()
     QCOMPARE(again->ui()->ListView1->topLevelItem(0)->text(3), QStringLiteral("東京都２３区"));
 }
 
-int main(int argc, char* argv[])
-{
-    PrepareWebEngineEnvironment();
-    RegisterFakeMapsScheme();
-    std::vector<char*> args = OfflineEngineArguments(argc, argv);
-    int appArgc = int(args.size());
-    QApplication app(appArgc, args.data());
-    InstallMessageBox();
-    TestUserPath tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
-}
+PELMOR_FORM_TEST_MAIN(TestUserPath, RegisterFakeMapsScheme())
 
 #include "TestUserPath.moc"
