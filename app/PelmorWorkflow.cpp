@@ -92,7 +92,8 @@ void TPelmorForm::AddressBoxChange()
         return;
     }
     // Keep the caret where the user was typing, less what was trimmed in front of it.
-    const qsizetype leading = text.size() - TrimText(text + QLatin1Char('x')).size() + 1;
+    // Blanks trimmed in front of the text: a non-blank end keeps the trim to the front only.
+    const qsizetype leading = (text + u'x').size() - TrimText(text + u'x').size();
     const int caret = int(std::clamp<qsizetype>(box->cursorPosition() - leading, 0, clean.size()));
     box->setText(clean); // changes the text, so this handler runs once more and finds it clean
     box->setCursorPosition(caret);

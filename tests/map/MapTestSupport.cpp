@@ -135,3 +135,12 @@ QVariant EvalJs(QWebEnginePage* page, const QString& script)
     }
     return result->second;
 }
+
+void SaveScreenshotIfAsked(QWidget& widget)
+{
+    const QString shot = qEnvironmentVariable("PELMOR_SCREENSHOT");
+    if (!shot.isEmpty()) {
+        QTest::qWait(500);
+        QVERIFY(widget.grab().save(shot));
+    }
+}

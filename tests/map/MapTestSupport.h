@@ -106,6 +106,10 @@ QVariant EvalJs(QWebEnginePage* page, const QString& script);
 // Runs script through the browser host; a raised error fails the test with its message.
 #define EXEC_JS(browser, script) QVERIFY_THROWS_NO_EXCEPTION((browser)->ExecJScript(script))
 
+// With PELMOR_SCREENSHOT set to a file name, saves the widget there once it has painted
+// (the screenshots in docs/ are made this way).
+void SaveScreenshotIfAsked(QWidget& widget);
+
 // The fake API's text.
 QByteArray FakeMapsApiScript();
 

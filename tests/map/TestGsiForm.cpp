@@ -44,11 +44,7 @@ void TestGsiForm::firstShow_writesTheGsiPage_reportsReachTheForm()
                                           "function(t){return t.complete && t.naturalWidth == 256;})"))
                         .toBool());
 
-        const QString shot = qEnvironmentVariable("PELMOR_SCREENSHOT");
-        if (!shot.isEmpty()) {
-            QTest::qWait(500);
-            QVERIFY(form.grab().save(shot));
-        }
+        SaveScreenshotIfAsked(form);
     }
     SetMapServiceBase({});
     SetMapPageKind(std::nullopt);

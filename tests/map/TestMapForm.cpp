@@ -49,11 +49,7 @@ void TestMapForm::firstShow_writesThePage_reportsReachTheForm()
     QCOMPARE(ui->LatitudeBox->text(), QStringLiteral("34.25"));
     EXEC_JS(form.WebBrowser1(), QStringLiteral("__fake.click(35.6894, 139.6917)"));
 
-    const QString shot = qEnvironmentVariable("PELMOR_SCREENSHOT");
-    if (!shot.isEmpty()) {
-        QTest::qWait(500);
-        QVERIFY(form.grab().save(shot));
-    }
+    SaveScreenshotIfAsked(form);
 }
 
 void TestMapForm::external_isTheApplicationWrapper()
