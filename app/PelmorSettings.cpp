@@ -17,18 +17,13 @@ namespace {
 constexpr int noteShownMilliseconds = 4000;
 constexpr int noteFadeMilliseconds = 1000;
 
-QString EditionName(TAppType appType)
-{
-    return appType == apExpress ? QStringLiteral("SignalNowExpress") : QStringLiteral("SignalNowProfessional");
-}
-
-QString UpdateQuestion(const QStringList& notes)
+QString UpdateQuestion(const QStringList& notes, const QString& comparison)
 {
     QString text = QStringLiteral("書き込む場所について、次の点を確かめてください。\n");
     for (const QString& note : notes) {
         text += QStringLiteral("\n・") + note;
     }
-    return text + QStringLiteral("\n\nこのまま設定を更新しますか？");
+    return text + comparison + QStringLiteral("\n\nこのまま設定を更新しますか？");
 }
 } // namespace
 
@@ -95,10 +90,10 @@ TPlaceCheckRec TPelmorForm::PlaceToWrite() const
             FUi->AmplificationBox->text()};
 }
 
-bool TPelmorForm::ConfirmPlace(const TPlaceCheckRec& place)
+bool TPelmorForm::ConfirmPlace(const TPlaceCheckRec& place, const QList<TAppType>& editions)
 {
     const QStringList notes = OddPlaceNotes(place, *AreaCode);
-    return notes.isEmpty() || AskYesNo(UpdateQuestion(notes));
+    return notes.isEmpty() || AskYesNo(UpdateQuestion(notes, ClientPlaceComparison(editions)));
 }
 
 void TPelmorForm::BtnUpdateSettingClick()
@@ -115,7 +110,7 @@ void TPelmorForm::BtnUpdateSettingClick()
         return;
     }
     // Every check comes before the first file is opened: a place refused is written nowhere.
-    if (!ConfirmPlace(PlaceToWrite())) {
+    if (!ConfirmPlace(PlaceToWrite(), editions)) {
         return;
     }
     // Express first. Each edition's file is the client's own: a failure of one leaves the other
@@ -130,6 +125,9 @@ void TPelmorForm::BtnUpdateSettingClick()
             failures.append(QStringLiteral("%1: %2").arg(EditionName(appType), e.Message()));
         }
     }
+    // The markers of the client's places move to what the files hold now.
+    ReadClientPlacesNow();
+    ShowClientPlacesOnMap();
     ShowUpdateNote(written.isEmpty() ? QString()
                                      : QStringLiteral("%1 に書き込みました。").arg(written.join(QStringLiteral("、"))));
     if (!failures.isEmpty()) {

@@ -158,6 +158,7 @@ void TPelmorForm::FormCreate(const QStringList& arguments)
     // A page written again (a reload, a lost renderer) opens at the form's place, so its first
     // report changes no field and the marker stands where the fields say.
     WebBrowser1()->SetRestoredPageSource([this] { return MapPageForForm(); });
+    connect(WebBrowser1(), &TWebBrowser::PageRecovered, this, [this] { ShowClientPlacesOnMap(); });
     WebBrowser1()->NavigateBlank();
 }
 
@@ -171,8 +172,11 @@ void TPelmorForm::showEvent(QShowEvent* event)
 
 void TPelmorForm::FormShow()
 {
+    ReadClientPlacesNow();
     if (TheFirst) {
         TheFirst = false;
+        // The map opens where the client is set, with the fields holding the client's values.
+        OpenAtClientPlace();
         try {
             WriteMapPage();
         } catch (const EPelmorError& e) {
@@ -181,6 +185,7 @@ void TPelmorForm::FormShow()
         Guarded([this] { LoadCurrentPlaces(); });
         setWindowTitle(QStringLiteral("SignalNowの設定"));
     }
+    ShowClientPlacesOnMap();
     FUi->ExpressCheckBox->setChecked(QFileInfo::exists(GetSettingFilePath(apExpress)));
     FUi->ProfessionalCheckBox->setChecked(QFileInfo::exists(GetSettingFilePath(apProfessional)));
 }

@@ -2,6 +2,7 @@
 
 #include "common/CommonUnit.h"
 #include "map/Automation.h"
+#include "settings/ClientPlace.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -99,9 +100,17 @@ private:
     // empty, not a number or not of the earth.
     TPlaceCheckRec PlaceToWrite() const;
     // True when the place may be written: nothing odd about it, or the user said yes.
-    bool ConfirmPlace(const TPlaceCheckRec& place);
+    bool ConfirmPlace(const TPlaceCheckRec& place, const QList<TAppType>& editions);
     QString NothingTickedMessage() const;
     void ShowUpdateNote(const QString& text);
+
+    // Where the client is set now.
+    void ReadClientPlacesNow();
+    // Fills the empty fields with the client's place (Express first), so the map opens there.
+    void OpenAtClientPlace();
+    void ShowClientPlacesOnMap();
+    // For each edition, its current place beside the one about to be written.
+    QString ClientPlaceComparison(const QList<TAppType>& editions) const;
 
     // Presets.
     void ConnectPresetHandlers();
@@ -126,6 +135,7 @@ private:
     bool FCloseRequested = false;
     std::unique_ptr<TAreaCode> AreaCode;
     std::unique_ptr<TPlaceIni> PlaceIni;
+    QList<TClientPlaceRec> FClientPlaces;
 };
 
 // The one settings form; the bridge reaches CaptionChanged through it.
