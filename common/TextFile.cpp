@@ -13,8 +13,9 @@
 
 #include <cerrno>
 #include <csignal>
-#include <mutex>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 const QByteArray utf8Bom("\xEF\xBB\xBF", 3);
@@ -298,8 +299,8 @@ const TWriteReasonRec writeReasons[] = {
     {EFBIG, "ファイルの大きさの上限を超えます。"},
     {EDQUOT, "ディスクの使用量の上限 (クォータ) を超えます。"},
     {EROFS, "読み取り専用のドライブです。"},
-    {EACCES, "書き込みが許可されていません (読み取り専用のファイルかフォルダーです)。"},
-    {EPERM, "書き込みが許可されていません (読み取り専用のファイルかフォルダーです)。"},
+    {EACCES, "書き込みが許可されていません。"},
+    {EPERM, "書き込みが許可されていません。"},
 };
 
 QString writeReason(int error, const QString& platformText)
@@ -488,10 +489,7 @@ TTextFileRec ReadTextFile(const QString& path)
 
 void IgnoreFileSizeSignal()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        std::signal(SIGXFSZ, SIG_IGN);
-    });
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void WriteFileAtomically(const QString& path, const QByteArray& bytes)
@@ -502,21 +500,26 @@ void WriteFileAtomically(const QString& path, const QByteArray& bytes)
     const auto fail = [&path](const QString& reason) {
         throw EPelmorError(QStringLiteral("ファイル \"%1\" を作成できません。%2").arg(path, reason));
     };
-    const QFileInfo info(path);
-    if (info.exists() && !info.isWritable()) {
-        fail(QStringLiteral("読み取り専用のファイルです。"));
+    // The file is replaced, not written into: a read-only file would be replaced all the same.
+    if (QFileInfo::exists(path) && ::access(QFile::encodeName(path).constData(), W_OK) != 0) {
+        const int error = errno;
+        fail(error == EACCES || error == EPERM ? QStringLiteral("読み取り専用のファイルです。")
+                                               : writeReason(error, qt_error_string(error)));
     }
     QSaveFile out(path);
     // Unbuffered, so that the system's error of a failed write is still in errno when it returns:
     // Qt words a full disk and the file size limit as "Unknown error".
     errno = 0;
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        fail(writeReason(errno, out.errorString()));
+        const int error = errno;
+        fail(error == EACCES || error == EPERM
+                 ? QStringLiteral("フォルダー %1 に書き込む許可がありません。")
+                       .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()))
+                 : writeReason(error, out.errorString()));
     }
     errno = 0;
     if (out.write(bytes) != bytes.size()) {
-        const int error = errno;
-        const QString reason = writeReason(error, out.errorString());
+        const QString reason = writeReason(errno, out.errorString());
         out.cancelWriting();
         fail(reason);
     }
