@@ -3,7 +3,6 @@
 #include "common/Messages.h"
 #include "common/NumberFormat.h"
 #include "common/TextFile.h"
-#include "common/TextRules.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -238,8 +237,10 @@ QString GetARV(int Version, float Latitude, float Longitude)
     }
     // The value goes into presets and the client's settings file: only a number is the factor.
     // Anything else is the service's own word (an error text), shown to the user instead.
+    // XML's blanks around it (a pretty-printed answer) are no part of the value.
+    static const QRegularExpression blanks(QStringLiteral(R"(\A[ \t\r\n]+|[ \t\r\n]+\z)"));
     static const QRegularExpression decimal(QStringLiteral(R"(\A-?[0-9]+(\.[0-9]+)?\z)"));
-    const QString value = TrimText(result);
+    const QString value = QString(result).remove(blanks);
     if (decimal.match(value).hasMatch()) {
         return value;
     }
