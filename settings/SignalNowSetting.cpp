@@ -3,11 +3,11 @@
 #include "common/Messages.h"
 #include "common/PelmorError.h"
 #include "common/TextFile.h"
-#include "common/TextRules.h"
 
 #include <QList>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -57,10 +57,16 @@ std::optional<TElementRec> findElement(const QStringList& lines, const QString& 
     return std::nullopt;
 }
 
-// Blanks are what TrimText removes.
+// Blanks are spaces and tabs: any other character around the element (a control character
+// included) is the client's and stays.
 bool holdsOnlyElement(const QString& line, const TElementRec& at)
 {
-    return TrimText(line.left(at.Start)).isEmpty() && TrimText(line.mid(at.End)).isEmpty();
+    const auto blanks = [](QStringView text) {
+        return std::all_of(text.begin(), text.end(), [](QChar c) {
+            return c == u' ' || c == u'\t';
+        });
+    };
+    return blanks(QStringView(line).left(at.Start)) && blanks(QStringView(line).mid(at.End));
 }
 
 QString editedLine(const QString& line, const TElementRec& at, const QString& name, const QString& value)

@@ -194,6 +194,11 @@ void TestSignalNowSetting::writeSettingFile_data()
         << utf8("<s>\r\n  <lon>139.7</lon>\r\n  <lat>35.7</lat>\r\n  <amp>1.23</amp>\r\n  <areaCode>351</areaCode>\r\n"
                 "</s>\r\n")
         << QString();
+    QTest::newRow("a control character beside the element is no blank: kept")
+        << utf8("\x1A<lon>1</lon>\r\n<lat>2</lat> \x0C\r\n<areaCode/><amp/>\r\n") << "351"
+        << ""
+        << "" << utf8("\x1A<lon>139.7</lon>\r\n<lat>35.7</lat> \x0C\r\n<areaCode>351</areaCode><amp>1.23</amp>\r\n")
+        << QString();
     QTest::newRow("two elements on a line: each replaced, the rest of the line kept")
         << utf8("<s>\r\n\t<lon>1</lon> <lat>2</lat><!-- WGS84 -->\r\n<areaCode>1</areaCode><amp>2</amp>\r\n</s>\r\n")
         << "351"
