@@ -13,9 +13,8 @@
 
 #include <cerrno>
 #include <csignal>
-#include <vector>
-
 #include <unistd.h>
+#include <vector>
 
 namespace {
 const QByteArray utf8Bom("\xEF\xBB\xBF", 3);
@@ -25,10 +24,14 @@ const QByteArray utf16BEBom("\xFE\xFF", 2);
 QByteArray bomOf(TTextEncoding encoding)
 {
     switch (encoding) {
-    case TTextEncoding::teUtf8: return utf8Bom;
-    case TTextEncoding::teUtf16LE: return utf16LEBom;
-    case TTextEncoding::teUtf16BE: return utf16BEBom;
-    case TTextEncoding::teCp932: break;
+    case TTextEncoding::teUtf8:
+        return utf8Bom;
+    case TTextEncoding::teUtf16LE:
+        return utf16LEBom;
+    case TTextEncoding::teUtf16BE:
+        return utf16BEBom;
+    case TTextEncoding::teCp932:
+        break;
     }
     return {};
 }
@@ -59,13 +62,17 @@ struct TSingleByteRec
     char16_t Unicode;
 };
 constexpr TSingleByteRec windowsSingleBytes[] = {
-    {0x80, 0x0080}, {0xA0, 0xF8F0}, {0xFD, 0xF8F1}, {0xFE, 0xF8F2}, {0xFF, 0xF8F3},
+    {0x80, 0x0080},
+    {0xA0, 0xF8F0},
+    {0xFD, 0xF8F1},
+    {0xFE, 0xF8F2},
+    {0xFF, 0xF8F3},
 };
 
 struct TCp932Tables
 {
-    std::vector<char16_t> Decode = std::vector<char16_t>(0x10000, 0);  // (lead << 8) | trail -> code point, 0: none
-    std::vector<quint16> Encode = std::vector<quint16>(0x10000, 0);    // code point -> (lead << 8) | trail, 0: none
+    std::vector<char16_t> Decode = std::vector<char16_t>(0x10000, 0); // (lead << 8) | trail -> code point, 0: none
+    std::vector<quint16> Encode = std::vector<quint16>(0x10000, 0);   // code point -> (lead << 8) | trail, 0: none
 };
 
 TCp932Tables buildCp932Tables()
@@ -282,8 +289,8 @@ bool isAscii(const QByteArray& bytes)
 
 bool declaresUtf8(const QByteArray& bytes)
 {
-    static const QRegularExpression declaration(
-        QStringLiteral(R"(^\s*<\?xml[^>]*\bencoding\s*=\s*["']utf-?8["'])"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression declaration(QStringLiteral(R"(^\s*<\?xml[^>]*\bencoding\s*=\s*["']utf-?8["'])"),
+                                                QRegularExpression::CaseInsensitiveOption);
     return declaration.match(QString::fromLatin1(bytes.left(256))).hasMatch();
 }
 
@@ -365,10 +372,14 @@ QString DecodeCp932(const QByteArray& bytes)
 QString DecodeText(const QByteArray& bytes, TTextEncoding encoding)
 {
     switch (encoding) {
-    case TTextEncoding::teUtf8: return QString::fromUtf8(bytes);
-    case TTextEncoding::teUtf16LE: return QStringDecoder(QStringDecoder::Utf16LE).decode(bytes);
-    case TTextEncoding::teUtf16BE: return QStringDecoder(QStringDecoder::Utf16BE).decode(bytes);
-    case TTextEncoding::teCp932: break;
+    case TTextEncoding::teUtf8:
+        return QString::fromUtf8(bytes);
+    case TTextEncoding::teUtf16LE:
+        return QStringDecoder(QStringDecoder::Utf16LE).decode(bytes);
+    case TTextEncoding::teUtf16BE:
+        return QStringDecoder(QStringDecoder::Utf16BE).decode(bytes);
+    case TTextEncoding::teCp932:
+        break;
     }
     return decodeCp932(bytes);
 }
@@ -381,8 +392,8 @@ std::optional<QByteArray> EncodeText(QStringView text, TTextEncoding encoding, Q
     // The UTF encodings hold every character; a lone surrogate is the only thing they cannot.
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        const bool paired = c.isHighSurrogate() ? (i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-                                                : !c.isLowSurrogate();
+        const bool paired =
+            c.isHighSurrogate() ? (i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) : !c.isLowSurrogate();
         if (!paired) {
             if (offending != nullptr) {
                 *offending = c;
@@ -394,9 +405,12 @@ std::optional<QByteArray> EncodeText(QStringView text, TTextEncoding encoding, Q
         }
     }
     switch (encoding) {
-    case TTextEncoding::teUtf16LE: return QStringEncoder(QStringEncoder::Utf16LE).encode(text);
-    case TTextEncoding::teUtf16BE: return QStringEncoder(QStringEncoder::Utf16BE).encode(text);
-    default: break;
+    case TTextEncoding::teUtf16LE:
+        return QStringEncoder(QStringEncoder::Utf16LE).encode(text);
+    case TTextEncoding::teUtf16BE:
+        return QStringEncoder(QStringEncoder::Utf16BE).encode(text);
+    default:
+        break;
     }
     return text.toUtf8();
 }
@@ -424,10 +438,14 @@ bool FindUnencodable(const QString& text, TTextEncoding encoding, QChar* offendi
 QString EncodingDisplayName(TTextEncoding encoding)
 {
     switch (encoding) {
-    case TTextEncoding::teUtf8: return QStringLiteral("UTF-8");
-    case TTextEncoding::teUtf16LE: return QStringLiteral("UTF-16LE");
-    case TTextEncoding::teUtf16BE: return QStringLiteral("UTF-16BE");
-    case TTextEncoding::teCp932: break;
+    case TTextEncoding::teUtf8:
+        return QStringLiteral("UTF-8");
+    case TTextEncoding::teUtf16LE:
+        return QStringLiteral("UTF-16LE");
+    case TTextEncoding::teUtf16BE:
+        return QStringLiteral("UTF-16BE");
+    case TTextEncoding::teCp932:
+        break;
     }
     return QStringLiteral("Shift_JIS");
 }
@@ -512,10 +530,9 @@ void WriteFileAtomically(const QString& path, const QByteArray& bytes)
     errno = 0;
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         const int error = errno;
-        fail(error == EACCES || error == EPERM
-                 ? QStringLiteral("フォルダー %1 に書き込む許可がありません。")
-                       .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()))
-                 : writeReason(error, out.errorString()));
+        fail(error == EACCES || error == EPERM ? QStringLiteral("フォルダー %1 に書き込む許可がありません。")
+                                                     .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()))
+                                               : writeReason(error, out.errorString()));
     }
     errno = 0;
     if (out.write(bytes) != bytes.size()) {

@@ -12,7 +12,13 @@
 // in, with the mark when they had one, every line followed by CR LF. A line whose text was not
 // changed is written back with the very bytes it was read with.
 
-enum class TTextEncoding { teCp932, teUtf8, teUtf16LE, teUtf16BE };
+enum class TTextEncoding
+{
+    teCp932,
+    teUtf8,
+    teUtf16LE,
+    teUtf16BE
+};
 
 struct TTextFileRec
 {

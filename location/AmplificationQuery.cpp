@@ -64,8 +64,9 @@ QString visibleText(const QString& text)
     constexpr qsizetype shownLength = 200;
     QString shown;
     for (const QChar c : text.left(shownLength)) {
-        shown += c.category() == QChar::Other_Control ? QStringLiteral("<U+%1>").arg(c.unicode(), 4, 16, QLatin1Char('0'))
-                                                      : QString(c);
+        shown += c.category() == QChar::Other_Control
+                     ? QStringLiteral("<U+%1>").arg(c.unicode(), 4, 16, QLatin1Char('0'))
+                     : QString(c);
     }
     if (text.size() > shownLength) {
         shown += QStringLiteral("…");

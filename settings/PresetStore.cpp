@@ -55,7 +55,8 @@ void TPlaceIni::CheckChangeable() const
 {
     if (FUnreadable) {
         throw EPelmorError(
-            QStringLiteral("プリセットのファイル %1 を読み込めなかったため、プリセットは変更できません。").arg(FFileName));
+            QStringLiteral("プリセットのファイル %1 を読み込めなかったため、プリセットは変更できません。")
+                .arg(FFileName));
     }
 }
 

@@ -16,11 +16,11 @@ namespace {
 struct TElementRec
 {
     int Line = -1;
-    qsizetype Start = 0;   // its opening or self-closing tag
-    qsizetype End = 0;     // just after its closing tag
-    QString Tag;           // the opening or self-closing tag as it stands in the line
-    QString ClosingTag;    // empty for a self-closing element
-    bool Closed = true;    // false: the closing tag is not on the line
+    qsizetype Start = 0; // its opening or self-closing tag
+    qsizetype End = 0;   // just after its closing tag
+    QString Tag;         // the opening or self-closing tag as it stands in the line
+    QString ClosingTag;  // empty for a self-closing element
+    bool Closed = true;  // false: the closing tag is not on the line
 };
 
 std::optional<TElementRec> findElement(const QStringList& lines, const QString& name)
@@ -280,7 +280,8 @@ void WriteSettingFile(TAppType AppType,
     WriteTextFile(path, file);
     if (!missing.isEmpty()) {
         ShowMessage(
-            QStringLiteral("ファイル \"%1\" に %2 の要素がないため、その値は書き込みませんでした。ほかの値は書き込みました。")
+            QStringLiteral(
+                "ファイル \"%1\" に %2 の要素がないため、その値は書き込みませんでした。ほかの値は書き込みました。")
                 .arg(path, missing.join(QStringLiteral("、"))));
     }
 }

@@ -26,7 +26,12 @@ QString ElementText(const QString& Name, const QString& Value);
 // The replacement line of a line that holds nothing but the element: "  <Name>Value</Name>".
 QString ElementLine(const QString& Name, const QString& Value);
 
-enum class TElementEdit { eeReplaced, eeMissing, eeUnclosed };
+enum class TElementEdit
+{
+    eeReplaced,
+    eeMissing,
+    eeUnclosed
+};
 
 // Edits the first line, from the top, that holds the element's opening tag "<Name>" or its
 // self-closing tag ("<Name/>", "<Name />"). A line holding nothing but the element and blanks

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -16,6 +15,7 @@
 
 #include <cstdio>
 
+#include "tests/SmallFileSystem.h"
 #include "tests/TestSupport.h"
 
 namespace {
@@ -603,8 +603,9 @@ void TestPresets::unreadableFile_changesRefusedFileKept()
     fillFields(*form, home);
     form->ui()->menuAdd->trigger();
     QTRY_COMPARE(FBoxes->Texts().size(), 2);
-    QCOMPARE(FBoxes->Texts().at(1),
-             QStringLiteral("プリセットのファイル %1 を読み込めなかったため、プリセットは変更できません。").arg(iniPath()));
+    QCOMPARE(
+        FBoxes->Texts().at(1),
+        QStringLiteral("プリセットのファイル %1 を読み込めなかったため、プリセットは変更できません。").arg(iniPath()));
     QCOMPARE(list(*form)->topLevelItemCount(), 0);
     form.reset();
     QCOMPARE(FBoxes->Texts().size(), 2);
@@ -638,26 +639,13 @@ void TestPresets::unwritableFolder_errorShownAtClose()
 void TestPresets::fullDisk_changeToldProgramGoesOn()
 {
     // The executable's folder on a small file system of its own, filled up.
-    QProcess mount;
-    mount.start(QStringLiteral("mount"),
-                {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), QStringLiteral("size=64k"),
-                 QStringLiteral("tmpfs"), FExeDir->path()});
-    if (!mount.waitForFinished() || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0) {
-        QSKIP(qPrintable(QStringLiteral("a small file system cannot be mounted here (mounting needs root): ")
-                         + QString::fromLocal8Bit(mount.readAllStandardError()).trimmed() + mount.errorString()));
+    const TSmallFileSystem fileSystem(FExeDir->path());
+    if (!fileSystem.Mounted()) {
+        QSKIP(qPrintable(fileSystem.SkipReason()));
     }
-    const auto unmount = qScopeGuard([this] {
-        QProcess::execute(QStringLiteral("umount"), {FExeDir->path()});
-    });
     writeIni(cp932(section(0, home)));
     const QString fillerPath = FExeDir->filePath(QStringLiteral("filler"));
-    {
-        QFile filler(fillerPath);
-        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        const QByteArray block(1024, 'x');
-        while (filler.write(block) == block.size()) {
-        }
-    }
+    QVERIFY(TSmallFileSystem::Fill(fillerPath));
     auto form = openForm();
     fillFields(*form, office);
     form->ui()->menuAdd->trigger();

@@ -10,8 +10,9 @@
 
 #include <csignal>
 #include <cstdio>
-
 #include <sys/resource.h>
+
+#include "tests/SmallFileSystem.h"
 
 namespace {
 QByteArray readBytes(const QString& path)
@@ -90,15 +91,19 @@ void TestTextFile::roundTrip_data()
     QTest::newRow("UTF-8 with mark keeps it")
         << QByteArray("\xEF\xBB\xBF\xE6\x9D\xB1\r\n") << QByteArray("\xEF\xBB\xBF\xE6\x9D\xB1\r\n")
         << int(TTextEncoding::teUtf8) << true;
-    QTest::newRow("UTF-16 LE with mark") << QByteArray("\xFF\xFE" "a\0\r\0\n\0", 8)
-                                         << QByteArray("\xFF\xFE" "a\0\r\0\n\0", 8) << int(TTextEncoding::teUtf16LE)
-                                         << true;
+    QTest::newRow("UTF-16 LE with mark") << QByteArray("\xFF\xFE"
+                                                       "a\0\r\0\n\0",
+                                                       8)
+                                         << QByteArray("\xFF\xFE"
+                                                       "a\0\r\0\n\0",
+                                                       8)
+                                         << int(TTextEncoding::teUtf16LE) << true;
     QTest::newRow("UTF-16 BE with mark") << QByteArray("\xFE\xFF\0a\0\n", 6) << QByteArray("\xFE\xFF\0a\0\r\0\n", 8)
                                          << int(TTextEncoding::teUtf16BE) << true;
-    QTest::newRow("LF only becomes CR LF") << QByteArray("a\nb\n") << QByteArray("a\r\nb\r\n")
-                                           << int(TTextEncoding::teCp932) << false;
-    QTest::newRow("no final line break gains one") << QByteArray("a\r\nb") << QByteArray("a\r\nb\r\n")
-                                                   << int(TTextEncoding::teCp932) << false;
+    QTest::newRow("LF only becomes CR LF")
+        << QByteArray("a\nb\n") << QByteArray("a\r\nb\r\n") << int(TTextEncoding::teCp932) << false;
+    QTest::newRow("no final line break gains one")
+        << QByteArray("a\r\nb") << QByteArray("a\r\nb\r\n") << int(TTextEncoding::teCp932) << false;
     QTest::newRow("wave dash and circled one in code page 932")
         << QByteArray("\x81\x60\x87\x40\r\n") << QByteArray("\x81\x60\x87\x40\r\n") << int(TTextEncoding::teCp932)
         << false;
@@ -159,8 +164,7 @@ void TestTextFile::cp932_decodesAsWindows_data()
         << QByteArray("\x80\xA0\xFD\xFE\xFF") << QStringLiteral("\u0080\uF8F0\uF8F1\uF8F2\uF8F3");
     QTest::newRow("half-width katakana") << QByteArray("\xB1\xDF") << QStringLiteral("\uFF71\uFF9F");
     QTest::newRow("user-defined area F0 40 is private use") << QByteArray("\xF0\x40") << QStringLiteral("\uE000");
-    QTest::newRow("a lead byte before CR is that byte alone, CR stays")
-        << QByteArray("\x82\r") << byteOf(0x82) + u'\r';
+    QTest::newRow("a lead byte before CR is that byte alone, CR stays") << QByteArray("\x82\r") << byteOf(0x82) + u'\r';
     QTest::newRow("a lead byte at the end") << QByteArray("a\x82") << u'a' + byteOf(0x82);
     QTest::newRow("an unassigned pair with an ASCII trail: the lead alone, then the ASCII")
         << QByteArray("\x85\x40") << byteOf(0x85) + u'@';
@@ -252,28 +256,26 @@ void TestTextFile::encodingByBytes_data()
                                      << QStringLiteral("<a>東</a>") << utf8Added;
     // 東京都 in UTF-8 is also valid code page 932 (譚ｱ莠ｬ驛ｽ): the bytes are UTF-8 all the same.
     QTest::newRow("UTF-8 without mark holding 東京都") << QByteArray("<p>\xE6\x9D\xB1\xE4\xBA\xAC\xE9\x83\xBD</p>\r\n")
-                                                    << utf8 << false << QStringLiteral("<p>東京都</p>") << utf8Added;
+                                                       << utf8 << false << QStringLiteral("<p>東京都</p>") << utf8Added;
     QTest::newRow("UTF-8 without mark holding 大阪府") << QByteArray("\xE5\xA4\xA7\xE9\x98\xAA\xE5\xBA\x9C\r\n") << utf8
-                                                    << false << QStringLiteral("大阪府") << utf8Added;
+                                                       << false << QStringLiteral("大阪府") << utf8Added;
     QTest::newRow("code page 932 whose declaration names UTF-8")
         << QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<p>\x93\x8C\x8B\x9E\x93\x73</p>\r\n") << cp932
         << false << QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>") << cp932Added;
     QTest::newRow("code page 932 without declaration") << QByteArray("<p>\x93\x8C\x8B\x9E\x93\x73</p>\r\n") << cp932
-                                                        << false << QStringLiteral("<p>東京都</p>") << cp932Added;
-    QTest::newRow("ASCII declaring UTF-8") << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n") << utf8
-                                           << false << QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")
-                                           << utf8Added;
+                                                       << false << QStringLiteral("<p>東京都</p>") << cp932Added;
+    QTest::newRow("ASCII declaring UTF-8")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n") << utf8 << false
+        << QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") << utf8Added;
     QTest::newRow("ASCII declaring Shift_JIS")
         << QByteArray("<?xml version='1.0' encoding='Shift_JIS'?>\r\n") << cp932 << false
         << QStringLiteral("<?xml version='1.0' encoding='Shift_JIS'?>") << cp932Added;
-    QTest::newRow("ASCII without declaration") << QByteArray("<p>1</p>\r\n") << cp932 << false
-                                               << QStringLiteral("<p>1</p>") << cp932Added;
-    QTest::newRow("UTF-16LE with mark") << QByteArray("\xFF\xFE<\0p\0>\0\r\0\n\0", 12)
-                                        << int(TTextEncoding::teUtf16LE) << true << QStringLiteral("<p>")
-                                        << utf16LEAdded;
-    QTest::newRow("UTF-16BE with mark") << QByteArray("\xFE\xFF\0<\0p\0>\0\r\0\n", 12)
-                                        << int(TTextEncoding::teUtf16BE) << true << QStringLiteral("<p>")
-                                        << utf16BEAdded;
+    QTest::newRow("ASCII without declaration")
+        << QByteArray("<p>1</p>\r\n") << cp932 << false << QStringLiteral("<p>1</p>") << cp932Added;
+    QTest::newRow("UTF-16LE with mark") << QByteArray("\xFF\xFE<\0p\0>\0\r\0\n\0", 12) << int(TTextEncoding::teUtf16LE)
+                                        << true << QStringLiteral("<p>") << utf16LEAdded;
+    QTest::newRow("UTF-16BE with mark") << QByteArray("\xFE\xFF\0<\0p\0>\0\r\0\n", 12) << int(TTextEncoding::teUtf16BE)
+                                        << true << QStringLiteral("<p>") << utf16BEAdded;
 }
 
 void TestTextFile::encodingByBytes()
@@ -366,8 +368,11 @@ void TestTextFile::untouchedArbitraryBytes_comeBackIdentical()
         WriteTextFile(path, ReadTextFile(path));
         const QByteArray back = readBytes(path);
         const QByteArray expected = anyBreaks ? withCrLfLines(bytes) : bytes;
-        QVERIFY2(back == expected, qPrintable(QStringLiteral("round %1, seed %2: %3").arg(round).arg(seed).arg(
-                                       QString::fromLatin1(bytes.toHex(' ')))));
+        QVERIFY2(back == expected,
+                 qPrintable(QStringLiteral("round %1, seed %2: %3")
+                                .arg(round)
+                                .arg(seed)
+                                .arg(QString::fromLatin1(bytes.toHex(' ')))));
     }
 }
 
@@ -407,8 +412,7 @@ void TestTextFile::failedWriteKeepsOldFile()
             message = e.Message();
         }
     }
-    QCOMPARE(message,
-             QStringLiteral("ファイル \"%1\" を作成できません。ファイルの大きさの上限を超えます。").arg(path));
+    QCOMPARE(message, QStringLiteral("ファイル \"%1\" を作成できません。ファイルの大きさの上限を超えます。").arg(path));
     QCOMPARE(readBytes(path), original);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("file.txt")});
 }
@@ -431,49 +435,10 @@ void TestTextFile::missingFileMessage()
         ReadTextFile(path);
         QFAIL("no error raised");
     } catch (const EPelmorError& e) {
-        QVERIFY2(e.Message().startsWith(QStringLiteral("ファイル %1 は開けません。 ").arg(path)), qPrintable(e.Message()));
+        QVERIFY2(e.Message().startsWith(QStringLiteral("ファイル %1 は開けません。 ").arg(path)),
+                 qPrintable(e.Message()));
     }
 }
-
-namespace {
-// A small file system of its own, for as long as the object lives; mounting needs root.
-class TSmallFileSystem
-{
-public:
-    explicit TSmallFileSystem(const QString& folder)
-        : FFolder(folder)
-    {
-        QProcess mount;
-        mount.start(QStringLiteral("mount"),
-                    {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), QStringLiteral("size=64k"),
-                     QStringLiteral("tmpfs"), folder});
-        FMounted = mount.waitForFinished() && mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
-        FError = QString::fromLocal8Bit(mount.readAllStandardError()).trimmed() + mount.errorString();
-    }
-    ~TSmallFileSystem()
-    {
-        if (FMounted) {
-            QProcess::execute(QStringLiteral("umount"), {FFolder});
-        }
-    }
-    TSmallFileSystem(const TSmallFileSystem&) = delete;
-    TSmallFileSystem& operator=(const TSmallFileSystem&) = delete;
-
-    bool Mounted() const { return FMounted; }
-    const QString& Error() const { return FError; }
-    bool MakeReadOnly() const
-    {
-        return QProcess::execute(QStringLiteral("mount"),
-                                 {QStringLiteral("-o"), QStringLiteral("remount,ro"), FFolder})
-               == 0;
-    }
-
-private:
-    QString FFolder;
-    bool FMounted = false;
-    QString FError;
-};
-} // namespace
 
 void TestTextFile::saveOnSmallFileSystem_reasonGivenFileKept_data()
 {
@@ -490,8 +455,7 @@ void TestTextFile::saveOnSmallFileSystem_reasonGivenFileKept()
     QTemporaryDir dir;
     const TSmallFileSystem fileSystem(dir.path());
     if (!fileSystem.Mounted()) {
-        QSKIP(qPrintable(QStringLiteral("a small file system cannot be mounted here (mounting needs root): ")
-                         + fileSystem.Error()));
+        QSKIP(qPrintable(fileSystem.SkipReason()));
     }
     const QString path = dir.filePath(QStringLiteral("Setting.xml"));
     const QByteArray original("<lon>1</lon>\r\n");
@@ -499,12 +463,7 @@ void TestTextFile::saveOnSmallFileSystem_reasonGivenFileKept()
     if (readOnly) {
         QVERIFY(fileSystem.MakeReadOnly());
     } else {
-        // Fill what is left.
-        QFile filler(dir.filePath(QStringLiteral("filler")));
-        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        const QByteArray block(1024, 'x');
-        while (filler.write(block) == block.size()) {
-        }
+        QVERIFY(TSmallFileSystem::Fill(dir.filePath(QStringLiteral("filler"))));
     }
     TTextFileRec file = ReadTextFile(path);
     file.Lines = QStringList(200, QStringLiteral("<lon>139.7</lon>"));
@@ -561,7 +520,8 @@ void TestTextFile::saveUnderSizeLimit_processGoesOn()
     QCOMPARE(child.exitCode(), 0);
     const QString path = dir.filePath(QStringLiteral("large.txt"));
     QVERIFY2(output.contains(
-                 QStringLiteral("message: ファイル \"%1\" を作成できません。ファイルの大きさの上限を超えます。\n").arg(path)),
+                 QStringLiteral("message: ファイル \"%1\" を作成できません。ファイルの大きさの上限を超えます。\n")
+                     .arg(path)),
              qPrintable(output));
     QVERIFY2(output.contains(QStringLiteral("went on\n")), qPrintable(output));
     QVERIFY(!QFileInfo::exists(path));

@@ -366,10 +366,17 @@ void TestPresetStore::readCurrentPlaces_everySectionInOrder_data()
         << QStringList{"[CP10]", "Name=k", "[CP2]", "Name=c", "[cp0]", "Name=a", "[CP1]", "Name=b"} << "a,b,c,k";
     QTest::newRow("an empty section is no preset, the next is read")
         << QStringList{"[CP0]", "; nothing", "[CP1]", "Name=b"} << "b";
-    QTest::newRow("other sections, a leading zero or a sign are no presets")
-        << QStringList{"[Window]", "Name=w", "[CP01]", "Name=z", "[CP-1]", "Name=m", "[CPx]", "Name=x", "[CP5]",
-                       "Name=f"}
-        << "f";
+    QTest::newRow("other sections, a leading zero or a sign are no presets") << QStringList{"[Window]",
+                                                                                            "Name=w",
+                                                                                            "[CP01]",
+                                                                                            "Name=z",
+                                                                                            "[CP-1]",
+                                                                                            "Name=m",
+                                                                                            "[CPx]",
+                                                                                            "Name=x",
+                                                                                            "[CP5]",
+                                                                                            "Name=f"}
+                                                                             << "f";
 }
 
 void TestPresetStore::readCurrentPlaces_everySectionInOrder()
@@ -402,12 +409,11 @@ void TestPresetStore::writeCurrentPlaces_presetsFirstOtherSectionsKept()
     second.Name = QStringLiteral("二");
     WriteCurrentPlaces(ini, {tokyoStation(), second});
     ini.UpdateFile();
-    const QByteArray expected = QByteArray("; presets of the tool\r\n")
-                                + cp932(QStringLiteral("[CP0]\r\n") + QString::fromUtf8(tokyoStationSection)
-                                        + QStringLiteral("[CP1]\r\n")
-                                        + QString::fromUtf8(tokyoStationSection).replace(QStringLiteral("東京駅"),
-                                                                                         QStringLiteral("二")))
-                                + QByteArray("[Window]\r\nLeft = 10\r\n; kept\r\n\r\n[Extra]\r\nMark=\xED\x40\r\n\r\n");
+    const QByteArray expected =
+        QByteArray("; presets of the tool\r\n")
+        + cp932(QStringLiteral("[CP0]\r\n") + QString::fromUtf8(tokyoStationSection) + QStringLiteral("[CP1]\r\n")
+                + QString::fromUtf8(tokyoStationSection).replace(QStringLiteral("東京駅"), QStringLiteral("二")))
+        + QByteArray("[Window]\r\nLeft = 10\r\n; kept\r\n\r\n[Extra]\r\nMark=\xED\x40\r\n\r\n");
     QCOMPARE(readAll(iniPath()), expected);
     TPlaceIni again(iniPath());
     QCOMPARE(names(ReadCurrentPlaces(again)), QStringLiteral("東京駅,二"));

@@ -179,7 +179,8 @@ void TestSignalNowSetting::writeSettingFile_data()
     // The four elements always written, on one line, before and after.
     const QByteArray place("<lon>1</lon><lat>2</lat><areaCode>3</areaCode><amp>4</amp>\r\n");
     const QByteArray placeAfter("<lon>139.7</lon><lat>35.7</lat><areaCode></areaCode><amp>1.23</amp>\r\n");
-    const QString lacks = QStringLiteral("ファイル \"%1\" に %2 の要素がないため、その値は書き込みませんでした。ほかの値は書き込みました。");
+    const QString lacks = QStringLiteral(
+        "ファイル \"%1\" に %2 の要素がないため、その値は書き込みませんでした。ほかの値は書き込みました。");
 
     // Line shapes.
     QTest::newRow("element alone on its line: two spaces, then the element")
@@ -187,7 +188,8 @@ void TestSignalNowSetting::writeSettingFile_data()
         << "pref"
         << "city" << expectedPlain("351", "1.23", "pref", "city") << QString();
     QTest::newRow("alone with tab, four-space or trailing blanks: two spaces, then the element")
-        << utf8("<s>\r\n\t<lon>1</lon>\r\n    <lat>2</lat>  \r\n\t\t<amp>3</amp>\t\r\n <areaCode>x</areaCode>\r\n</s>\r\n")
+        << utf8("<s>\r\n\t<lon>1</lon>\r\n    <lat>2</lat>  \r\n\t\t<amp>3</amp>\t\r\n "
+                "<areaCode>x</areaCode>\r\n</s>\r\n")
         << "351"
         << ""
         << ""
@@ -219,8 +221,9 @@ void TestSignalNowSetting::writeSettingFile_data()
         << "351"
         << "東京都"
         << "千代田区"
-        << cp932(QStringLiteral("<?xml version=\"1.0\"?><setting><lon>139.7</lon><lat>35.7</lat><areaCode>351</areaCode>"
-                                "<amp>1.23</amp><pref>東京都</pref><city>千代田区</city><other>x</other></setting>\r\n"))
+        << cp932(
+               QStringLiteral("<?xml version=\"1.0\"?><setting><lon>139.7</lon><lat>35.7</lat><areaCode>351</areaCode>"
+                              "<amp>1.23</amp><pref>東京都</pref><city>千代田区</city><other>x</other></setting>\r\n"))
         << QString();
     QTest::newRow("self-closing elements replaced in place by the full element")
         << utf8("<s>\r\n<lon/>\r\n  <lat />\r\n<areaCode>1</areaCode><amp/>\r\n<pref   />\r\n<city/>x\r\n</s>\r\n")
@@ -265,8 +268,8 @@ void TestSignalNowSetting::writeSettingFile_data()
         << "p"
         << "c" << placeAfter << lacks.arg(QStringLiteral("%1"), QStringLiteral("pref、city"));
     QTest::newRow("without pref and city, neither to be written: not told") << place << ""
-                                                                           << ""
-                                                                           << "" << placeAfter << QString();
+                                                                            << ""
+                                                                            << "" << placeAfter << QString();
 
     // Encodings: one per file, new values in it, every other byte kept.
     QTest::newRow("UTF-8 with mark stays UTF-8 with mark")
@@ -359,12 +362,14 @@ void TestSignalNowSetting::refused_fileUntouched_data()
     QTest::newRow("NUL in the amplification")
         << plainSetting() << QStringLiteral("1.2") + QChar(0) << ""
         << "amp の値に制御文字 (U+0000) が含まれているため、ファイル \"%1\" は更新しませんでした。";
-    QTest::newRow("tab in the city") << plainSetting() << "1"
-                                     << "a\tb"
-                                     << "city の値に制御文字 (U+0009) が含まれているため、ファイル \"%1\" は更新しませんでした。";
-    QTest::newRow("DEL in the city") << plainSetting() << "1"
-                                     << "a\x7F"
-                                     << "city の値に制御文字 (U+007f) が含まれているため、ファイル \"%1\" は更新しませんでした。";
+    QTest::newRow("tab in the city")
+        << plainSetting() << "1"
+        << "a\tb"
+        << "city の値に制御文字 (U+0009) が含まれているため、ファイル \"%1\" は更新しませんでした。";
+    QTest::newRow("DEL in the city")
+        << plainSetting() << "1"
+        << "a\x7F"
+        << "city の値に制御文字 (U+007f) が含まれているため、ファイル \"%1\" は更新しませんでした。";
 }
 
 void TestSignalNowSetting::refused_fileUntouched()
@@ -375,7 +380,8 @@ void TestSignalNowSetting::refused_fileUntouched()
     QFETCH(QString, message);
     putSetting(apExpress, before);
     try {
-        WriteSettingFile(apExpress, QStringLiteral("139.7"), QStringLiteral("35.7"), QStringLiteral("1"), amp, {}, city);
+        WriteSettingFile(
+            apExpress, QStringLiteral("139.7"), QStringLiteral("35.7"), QStringLiteral("1"), amp, {}, city);
         QFAIL("no failure");
     } catch (const EPelmorError& e) {
         QCOMPARE(e.Message(), message.arg(settingPath(apExpress)));
@@ -395,8 +401,8 @@ void TestSignalNowSetting::replaceElementLine_data()
                                   << QStringList{"<x/><amp>a&amp;b</amp><y/>"};
     QTest::newRow("self-closing") << QStringList{"<x/><amp />"} << int(TElementEdit::eeReplaced)
                                   << QStringList{"<x/><amp>a&amp;b</amp>"};
-    QTest::newRow("closing tag not on the line") << QStringList{"<amp>1", "</amp>"} << int(TElementEdit::eeUnclosed)
-                                                 << QStringList{"<amp>1", "</amp>"};
+    QTest::newRow("closing tag not on the line")
+        << QStringList{"<amp>1", "</amp>"} << int(TElementEdit::eeUnclosed) << QStringList{"<amp>1", "</amp>"};
     QTest::newRow("missing") << QStringList{"<ampx>1</ampx>"} << int(TElementEdit::eeMissing)
                              << QStringList{"<ampx>1</ampx>"};
 }
