@@ -155,6 +155,9 @@ void TPelmorForm::FormCreate(const QStringList& arguments)
     TheFirst = true;
     AreaCode = std::make_unique<TAreaCode>();
     WebBrowser1()->SetExternalFactory([] { return TApplicationWrapper::ForApplication(); });
+    // A page written again (a reload, a lost renderer) opens at the form's place, so its first
+    // report changes no field and the marker stands where the fields say.
+    WebBrowser1()->SetRestoredPageSource([this] { return MapPageForForm(); });
     WebBrowser1()->NavigateBlank();
 }
 
@@ -184,7 +187,13 @@ void TPelmorForm::FormShow()
 
 void TPelmorForm::WriteMapPage()
 {
-    WebBrowser1()->WritePage(MapPageText());
+    WebBrowser1()->WritePage(MapPageForForm());
+}
+
+QString TPelmorForm::MapPageForForm() const
+{
+    const std::optional<TMapPlaceRec> place = FormPlace();
+    return place ? MapPageTextAt(*place) : MapPageText();
 }
 
 void TPelmorForm::FormDestroy()
