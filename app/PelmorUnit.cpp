@@ -155,6 +155,7 @@ void TPelmorForm::FormCreate(const QStringList& arguments)
     TheFirst = true;
     AreaCode = std::make_unique<TAreaCode>();
     WebBrowser1()->SetExternalFactory([] { return TApplicationWrapper::ForApplication(); });
+    WebBrowser1()->WebPage()->SetDialogTitle(ApplicationTitle());
     WebBrowser1()->NavigateBlank();
 }
 

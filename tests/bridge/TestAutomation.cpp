@@ -1,7 +1,7 @@
 #include "common/PelmorError.h"
-#include "map/Automation.h"
-#include "map/AutomationValues.h"
-#include "map/AutomationWrappers.h"
+#include "bridge/Automation.h"
+#include "bridge/AutomationValues.h"
+#include "bridge/AutomationWrappers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -286,7 +286,11 @@ void TestAutomation::nameResolution_data()
     QTest::newRow("wrapper property, odd case") << "cApTiOn" << S_OK << property;
     QTest::newRow("wrapper method") << "Join" << S_OK << method;
     QTest::newRow("inherited wrapper property") << "ClassName" << S_OK << property;
-    QTest::newRow("wrapped object's property") << "applicationName" << S_OK << property;
+    QTest::newRow("property the wrapped object's class role publishes") << "Name" << S_OK << property;
+    QTest::newRow("Qt property of the wrapped object that no role publishes")
+        << "applicationName" << DISP_E_UNKNOWNNAME << none;
+    QTest::newRow("writable Qt property of the wrapped object")
+        << "quitOnLastWindowClosed" << DISP_E_UNKNOWNNAME << none;
     QTest::newRow("unknown name") << "NoSuchMember" << DISP_E_UNKNOWNNAME << none;
     QTest::newRow("invokable without parameter names") << "Unnamed" << DISP_E_UNKNOWNNAME << none;
     QTest::newRow("slot of the wrapper") << "Handler" << DISP_E_UNKNOWNNAME << none;
