@@ -556,6 +556,8 @@ struct TClassModel
     const TAutoClass* Add(const QString& name, const QString& parent)
     {
         const TAutoClass* parentClass = parent.isEmpty() ? nullptr : ByName.value(parent);
+        if (!parent.isEmpty() && parentClass == nullptr)
+            qFatal("class model: %s is named before its parent %s", qPrintable(name), qPrintable(parent));
         Classes.emplace_back(name, parentClass);
         ByName.insert(name, &Classes.back());
         return &Classes.back();
@@ -566,7 +568,7 @@ TClassModel& classModel()
 {
     static TClassModel model = [] {
         TClassModel m;
-        // Name and parent, parents first.
+        // Name and parent, parents first (a parent named before it is defined would be lost).
         static const char* const classes[][2] = {
             {"TObject", ""},
             {"TPersistent", "TObject"},
@@ -598,12 +600,6 @@ TClassModel& classModel()
             {"TCustomPanel", "TCustomControl"},
             {"TPanel", "TCustomPanel"},
             {"TStatusBar", "TWinControl"},
-            {"THeaderControl", "TWinControl"},
-            {"TImage", "TGraphicControl"},
-            {"TGraphicsObject", "TPersistent"},
-            {"TFont", "TGraphicsObject"},
-            {"TListColumns", "TCollection"},
-            {"TListColumn", "TCollectionItem"},
             {"TCustomListView", "TWinControl"},
             {"TListView", "TCustomListView"},
             {"TListItems", "TPersistent"},
@@ -642,6 +638,12 @@ TClassModel& classModel()
             {"TIcon", "TGraphic"},
             {"TRectClass", "TObject"},
             {"TPointClass", "TObject"},
+            {"THeaderControl", "TWinControl"},
+            {"TImage", "TGraphicControl"},
+            {"TGraphicsObject", "TPersistent"},
+            {"TFont", "TGraphicsObject"},
+            {"TListColumns", "TCollection"},
+            {"TListColumn", "TCollectionItem"},
         };
         for (const auto& entry : classes)
             m.Add(QString::fromLatin1(entry[0]), QString::fromLatin1(entry[1]));
