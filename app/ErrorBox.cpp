@@ -1,10 +1,11 @@
 #include "app/ErrorBox.h"
 
-#include "bridge/Automation.h"
 #include "common/Messages.h"
 
 #include <QApplication>
 #include <QMessageBox>
+
+#include "bridge/Automation.h"
 
 QString ApplicationTitle()
 {

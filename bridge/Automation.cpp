@@ -1,8 +1,6 @@
 #include "bridge/Automation.h"
 
 #include "common/PelmorError.h"
-#include "bridge/AutomationMembers.h"
-#include "bridge/AutomationValues.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -15,6 +13,9 @@
 
 #include <deque>
 #include <exception>
+
+#include "bridge/AutomationMembers.h"
+#include "bridge/AutomationValues.h"
 
 // ---- TDispatchRef ----------------------------------------------------------------------------
 

@@ -135,11 +135,8 @@ private:
     bool LookupMethod(const QString& name, TMember* member) const;
     bool LookupProperty(const QString& name, TMember* member) const;
     QVariant ResultValue(const QVariant& value);
-    HRESULT InvokePublished(const TPublishedPropertyRec& row,
-                            QObject* instance,
-                            bool isPut,
-                            const TDispParams& params,
-                            QVariant* result);
+    HRESULT InvokePublished(
+        const TPublishedPropertyRec& row, QObject* instance, bool isPut, const TDispParams& params, QVariant* result);
 
     QPointer<QObject> FInstance;
     bool FOwnsInstance;

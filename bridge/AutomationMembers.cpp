@@ -1,6 +1,5 @@
 #include "bridge/AutomationMembers.h"
 
-#include "bridge/AutomationValues.h"
 #include "common/PelmorError.h"
 
 #include <QAbstractButton>
@@ -20,6 +19,8 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include "bridge/AutomationValues.h"
 
 namespace {
 
@@ -120,6 +121,7 @@ void writeCaption(QObject* o, const QVariant& v)
 // ancestors'; a wrapper's member of the same name hides a row (the wrapper is asked first).
 // Read-only rows are those that a script must not change behind the form's back (a component's
 // name is how the form and its tests find it) or that only report a state.
+// clang-format off
 constexpr TPublishedPropertyRec publishedProperties[] = {
     // TComponent: every object of the program.
     {"TComponent", "Name", vtText, [](QObject* o) -> QVariant { return o->objectName(); }, nullptr},
@@ -224,6 +226,7 @@ constexpr TPublishedPropertyRec publishedProperties[] = {
     {"TFont", "Name", vtText, [](QObject* o) -> QVariant { return valueAs<TFont>(o)->Name(); }, nullptr},
     {"TFont", "Size", vtInteger, [](QObject* o) -> QVariant { return valueAs<TFont>(o)->Size(); }, nullptr},
 };
+// clang-format on
 
 } // namespace
 

@@ -1,11 +1,10 @@
 #include "bridge/AutomationValues.h"
 
 #include "common/PelmorError.h"
-#include "bridge/Automation.h"
 
 #include <QHeaderView>
-#include <QLocale>
 #include <QLabel>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTabBar>
@@ -14,6 +13,8 @@
 
 #include <cmath>
 #include <limits>
+
+#include "bridge/Automation.h"
 
 // ---- Conversion ------------------------------------------------------------------------------
 

@@ -326,7 +326,6 @@ public:
     QHeaderView* Header() const;
 
 private:
-
     QPointer<QHeaderView> FHeader;
     int FLogicalIndex;
 };
@@ -348,7 +347,6 @@ public:
     QHeaderView* Header() const;
 
 private:
-
     QPointer<QHeaderView> FHeader;
 };
 

@@ -1,8 +1,6 @@
 #include "bridge/AutomationWrappers.h"
 
 #include "common/PelmorError.h"
-#include "bridge/AutomationMembers.h"
-#include "bridge/AutomationValues.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -21,6 +19,9 @@
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTreeWidget>
+
+#include "bridge/AutomationMembers.h"
+#include "bridge/AutomationValues.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include "map/HostScript.h"
 
-#include "bridge/Automation.h"
 #include "common/PelmorError.h"
 
 #include <QJsonArray>
@@ -9,6 +8,8 @@
 
 #include <cmath>
 #include <limits>
+
+#include "bridge/Automation.h"
 
 Q_LOGGING_CATEGORY(lcHostChannel, "pelmor.map.channel")
 

@@ -2,14 +2,13 @@
 
 #include "common/PelmorError.h"
 #include "common/TextRules.h"
-#include "bridge/Automation.h"
 #include "map/HostScript.h"
 #include "map/MapPage.h"
 
 #include <QChildEvent>
-#include <QGuiApplication>
 #include <QDesktopServices>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QLoggingCategory>
 #include <QMessageBox>
@@ -24,6 +23,8 @@
 
 #include <memory>
 #include <signal.h>
+
+#include "bridge/Automation.h"
 
 Q_LOGGING_CATEGORY(lcMapHost, "pelmor.map.host")
 Q_LOGGING_CATEGORY(lcMapPage, "pelmor.map.page", QtInfoMsg)
@@ -181,11 +182,8 @@ bool TWebPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& msg)
 {
     Q_UNUSED(securityOrigin);
     const TDialogScope dialog(this);
-    QMessageBox box(QMessageBox::Question,
-                    FDialogTitle,
-                    msg,
-                    QMessageBox::Ok | QMessageBox::Cancel,
-                    QWebEngineView::forPage(this));
+    QMessageBox box(
+        QMessageBox::Question, FDialogTitle, msg, QMessageBox::Ok | QMessageBox::Cancel, QWebEngineView::forPage(this));
     box.setObjectName(QStringLiteral("PageDialog"));
     return box.exec() == QMessageBox::Ok;
 }

@@ -1,7 +1,4 @@
 #include "common/PelmorError.h"
-#include "bridge/Automation.h"
-#include "bridge/AutomationValues.h"
-#include "bridge/AutomationWrappers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +17,10 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include "bridge/Automation.h"
+#include "bridge/AutomationValues.h"
+#include "bridge/AutomationWrappers.h"
 
 // A form like the settings form: a few named controls nested in a group box.
 class TFixtureForm : public QWidget

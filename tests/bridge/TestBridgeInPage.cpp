@@ -4,8 +4,6 @@
 // inside the page.
 
 #include "app/PelmorUnit.h"
-#include "bridge/Automation.h"
-#include "bridge/AutomationMembers.h"
 #include "common/PelmorError.h"
 #include "common/TextRules.h"
 
@@ -28,6 +26,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "bridge/Automation.h"
+#include "bridge/AutomationMembers.h"
 #include "tests/TestSupport.h"
 #include "tests/map/MapTestSupport.h"
 
@@ -262,7 +262,9 @@ void TestBridgeInPage::initTestCase()
 void TestBridgeInPage::init()
 {
     FBrowser = std::make_unique<TWebBrowser>();
-    FBrowser->SetExternalFactory([] { return TApplicationWrapper::ForApplication(); });
+    FBrowser->SetExternalFactory([] {
+        return TApplicationWrapper::ForApplication();
+    });
     FBrowser->resize(300, 200);
     FBrowser->show();
     QVERIFY(QTest::qWaitForWindowExposed(FBrowser.get()));
@@ -280,7 +282,9 @@ QVariant TestBridgeInPage::eval(const QString& expression)
     const QString script =
         QStringLiteral("try { window.__result = {v: (%1)}; } catch (e) { window.__result = {e: String(e.message)}; }")
             .arg(expression);
-    [&] { EXEC_JS(FBrowser, script); }();
+    [&] {
+        EXEC_JS(FBrowser, script);
+    }();
     const QVariantMap result = EvalJs(FBrowser->page(), QStringLiteral("window.__result")).toMap();
     if (result.contains(QStringLiteral("e"))) {
         return QStringLiteral("error: ") + result.value(QStringLiteral("e")).toString();
@@ -335,8 +339,8 @@ void TestBridgeInPage::classMapRow_reachedFromExternal_data()
     QTest::addColumn<QString>("className");
     QTest::addColumn<QString>("wrapper");
     for (const TClassMapRowRec& row : ClassMapRows()) {
-        QTest::addRow("%s", row.ClassName) << QString::fromLatin1(row.ClassName)
-                                           << QString::fromLatin1(row.Wrapper->className());
+        QTest::addRow("%s", row.ClassName)
+            << QString::fromLatin1(row.ClassName) << QString::fromLatin1(row.Wrapper->className());
     }
 }
 
@@ -367,8 +371,7 @@ void TestBridgeInPage::qtOnlyMember_unreachable_data()
     const QVariant refused = QStringLiteral("error: オブジェクトでサポートされていないプロパティまたはメソッドです。");
     QTest::newRow("the application's quitOnLastWindowClosed is not read")
         << QStringLiteral("typeof external.Application.quitOnLastWindowClosed") << undefined;
-    QTest::newRow("nor written")
-        << QStringLiteral("external.Application.quitOnLastWindowClosed = false") << refused;
+    QTest::newRow("nor written") << QStringLiteral("external.Application.quitOnLastWindowClosed = false") << refused;
     QTest::newRow("a form's styleSheet") << QStringLiteral("typeof %1.styleSheet").arg(form) << undefined;
     QTest::newRow("a form's styleSheet is not written")
         << QStringLiteral("%1.styleSheet = 'QWidget { color: red }'").arg(form) << refused;
@@ -376,8 +379,7 @@ void TestBridgeInPage::qtOnlyMember_unreachable_data()
     QTest::newRow("a form's windowTitle") << QStringLiteral("typeof %1.windowTitle").arg(form) << undefined;
     QTest::newRow("a form's close slot") << QStringLiteral("typeof %1.close").arg(form) << undefined;
     QTest::newRow("QObject's deleteLater") << QStringLiteral("typeof %1.Label1.deleteLater").arg(form) << undefined;
-    QTest::newRow("the object name under Qt's name")
-        << QStringLiteral("typeof %1.objectName").arg(form) << undefined;
+    QTest::newRow("the object name under Qt's name") << QStringLiteral("typeof %1.objectName").arg(form) << undefined;
     QTest::newRow("the published Name stands for it")
         << QStringLiteral("%1.Edit1.Name").arg(form) << QVariant(QStringLiteral("Edit1"));
 }
@@ -409,7 +411,9 @@ void TestBridgeInPage::menuItemClick_failingHandler_isAScriptErrorWithoutABox()
     QCOMPARE(boxes.Texts(), QStringList());
     // The same handler run by the user still shows its failure in the box.
     const QMetaObject::Connection byUser = connect(FForm->MenuItem1, &QAction::triggered, this, [] {
-        Guarded([] { throw EPelmorError(QStringLiteral("プリセットを削除できません。")); });
+        Guarded([] {
+            throw EPelmorError(QStringLiteral("プリセットを削除できません。"));
+        });
     });
     FForm->MenuItem1->trigger();
     disconnect(byUser);

@@ -11,8 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QTreeWidget>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include "MapTestSupport.h"
 #include "tests/TestSupport.h"
@@ -86,8 +86,7 @@ void TestMapForm::external_reachesTheFormAsTheClassModelPublishesIt_data()
     QTest::newRow("visible, enabled, hint")
         << QStringLiteral("[%1.Visible, %1.Enabled, typeof %1.Hint].join('|')").arg(form)
         << QStringLiteral("true|true|string");
-    QTest::newRow("an edit's text") << QStringLiteral("%1.LongitudeBox.Text").arg(form)
-                                    << QStringLiteral("139.6917");
+    QTest::newRow("an edit's text") << QStringLiteral("%1.LongitudeBox.Text").arg(form) << QStringLiteral("139.6917");
     QTest::newRow("the preset list's items")
         << QStringLiteral("[%1.ListView1.Items.ClassName, typeof %1.ListView1.Items.Count].join('|')").arg(form)
         << QStringLiteral("TListItems|number");

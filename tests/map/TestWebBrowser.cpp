@@ -66,7 +66,9 @@ void TestWebBrowser::init()
     FBrowser->SetExternalFactory(&TReportWrapper::Make);
     FBrowser->resize(400, 300);
     FOpened.clear();
-    FPage->SetSystemBrowser([this](const QUrl& url) { FOpened.append(url); });
+    FPage->SetSystemBrowser([this](const QUrl& url) {
+        FOpened.append(url);
+    });
 }
 
 void TestWebBrowser::cleanup()
@@ -302,9 +304,8 @@ void TestWebBrowser::navigation_clickedByUser_opensOnce_data()
     QTest::addColumn<QString>("body");
     QTest::addColumn<QUrl>("opened");
     const QString cover = QStringLiteral("position:fixed;left:0;top:0;width:100%;height:100%;display:block");
-    QTest::newRow("a link")
-        << QStringLiteral("<a href=\"https://example.com/terms\" style=\"%1\">terms</a>").arg(cover)
-        << QUrl(QStringLiteral("https://example.com/terms"));
+    QTest::newRow("a link") << QStringLiteral("<a href=\"https://example.com/terms\" style=\"%1\">terms</a>").arg(cover)
+                            << QUrl(QStringLiteral("https://example.com/terms"));
     QTest::newRow("a link to a new window")
         << QStringLiteral("<a href=\"https://example.com/view\" target=\"_blank\" style=\"%1\">view</a>").arg(cover)
         << QUrl(QStringLiteral("https://example.com/view"));
@@ -358,8 +359,8 @@ void TestWebBrowser::dialog_carriesTitle_andDoesNotTimeOutTheScript_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("alert") << QStringLiteral("alert('検索できませんでした。'); window.__after = 'done';")
                            << QStringLiteral("done");
-    QTest::newRow("confirm answered OK")
-        << QStringLiteral("window.__after = String(confirm('よろしいですか?'));") << QStringLiteral("true");
+    QTest::newRow("confirm answered OK") << QStringLiteral("window.__after = String(confirm('よろしいですか?'));")
+                                         << QStringLiteral("true");
 }
 
 void TestWebBrowser::dialog_carriesTitle_andDoesNotTimeOutTheScript()
