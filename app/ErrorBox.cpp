@@ -1,11 +1,10 @@
 #include "app/ErrorBox.h"
 
+#include "bridge/Automation.h"
 #include "common/Messages.h"
 
 #include <QApplication>
 #include <QMessageBox>
-
-#include "bridge/Automation.h"
 
 QString ApplicationTitle()
 {

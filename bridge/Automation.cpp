@@ -1,5 +1,7 @@
 #include "bridge/Automation.h"
 
+#include "bridge/AutomationMembers.h"
+#include "bridge/AutomationValues.h"
 #include "common/PelmorError.h"
 
 #include <QCoreApplication>
@@ -13,9 +15,6 @@
 
 #include <deque>
 #include <exception>
-
-#include "bridge/AutomationMembers.h"
-#include "bridge/AutomationValues.h"
 
 // ---- TDispatchRef ----------------------------------------------------------------------------
 

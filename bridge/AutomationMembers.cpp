@@ -1,5 +1,6 @@
 #include "bridge/AutomationMembers.h"
 
+#include "bridge/AutomationValues.h"
 #include "common/PelmorError.h"
 
 #include <QAbstractButton>
@@ -19,8 +20,6 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
-
-#include "bridge/AutomationValues.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 // class model. This is the type information that a script sees of a wrapped object (after its
 // wrapper's own members): a Qt property that no role publishes is not reachable from a script.
 
+#include "bridge/Automation.h"
+
 #include <QString>
 #include <QVariant>
 
 #include <span>
-
-#include "bridge/Automation.h"
 
 class QObject;
 

@@ -1,5 +1,6 @@
 #include "bridge/AutomationValues.h"
 
+#include "bridge/Automation.h"
 #include "common/PelmorError.h"
 
 #include <QHeaderView>
@@ -13,8 +14,6 @@
 
 #include <cmath>
 #include <limits>
-
-#include "bridge/Automation.h"
 
 // ---- Conversion ------------------------------------------------------------------------------
 

@@ -1,5 +1,7 @@
 #include "bridge/AutomationWrappers.h"
 
+#include "bridge/AutomationMembers.h"
+#include "bridge/AutomationValues.h"
 #include "common/PelmorError.h"
 
 #include <QAbstractButton>
@@ -19,9 +21,6 @@
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTreeWidget>
-
-#include "bridge/AutomationMembers.h"
-#include "bridge/AutomationValues.h"
 
 namespace {
 

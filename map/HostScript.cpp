@@ -1,5 +1,6 @@
 #include "map/HostScript.h"
 
+#include "bridge/Automation.h"
 #include "common/PelmorError.h"
 
 #include <QJsonArray>
@@ -8,8 +9,6 @@
 
 #include <cmath>
 #include <limits>
-
-#include "bridge/Automation.h"
 
 Q_LOGGING_CATEGORY(lcHostChannel, "pelmor.map.channel")
 

@@ -1,5 +1,6 @@
 #include "map/WebBrowser.h"
 
+#include "bridge/Automation.h"
 #include "common/PelmorError.h"
 #include "common/TextRules.h"
 #include "map/HostScript.h"
@@ -23,8 +24,6 @@
 
 #include <memory>
 #include <signal.h>
-
-#include "bridge/Automation.h"
 
 Q_LOGGING_CATEGORY(lcMapHost, "pelmor.map.host")
 Q_LOGGING_CATEGORY(lcMapPage, "pelmor.map.page", QtInfoMsg)

@@ -1,3 +1,6 @@
+#include "bridge/Automation.h"
+#include "bridge/AutomationValues.h"
+#include "bridge/AutomationWrappers.h"
 #include "common/PelmorError.h"
 
 #include <QAction>
@@ -17,10 +20,6 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-
-#include "bridge/Automation.h"
-#include "bridge/AutomationValues.h"
-#include "bridge/AutomationWrappers.h"
 
 // A form like the settings form: a few named controls nested in a group box.
 class TFixtureForm : public QWidget

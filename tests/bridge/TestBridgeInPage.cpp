@@ -4,6 +4,8 @@
 // inside the page.
 
 #include "app/PelmorUnit.h"
+#include "bridge/Automation.h"
+#include "bridge/AutomationMembers.h"
 #include "common/PelmorError.h"
 #include "common/TextRules.h"
 
@@ -26,8 +28,6 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "bridge/Automation.h"
-#include "bridge/AutomationMembers.h"
 #include "tests/TestSupport.h"
 #include "tests/map/MapTestSupport.h"
 
