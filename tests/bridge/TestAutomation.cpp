@@ -1,4 +1,5 @@
 #include "bridge/Automation.h"
+#include "bridge/AutomationMembers.h"
 #include "bridge/AutomationValues.h"
 #include "bridge/AutomationWrappers.h"
 #include "common/PelmorError.h"
@@ -13,6 +14,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QSet>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -172,6 +174,10 @@ class TestAutomation : public QObject
 private Q_SLOTS:
     void initTestCase();
     void cleanup();
+
+    void publishedTable_everyRowBelongsToAModelClass();
+    void findPublishedProperty_data();
+    void findPublishedProperty();
 
     void externalMembers_data();
     void externalMembers();
@@ -1062,6 +1068,66 @@ void TestAutomation::vanishedItemIsAnError()
     const TCall gone = invoke(control.get(), QStringLiteral("Text"));
     QCOMPARE(gone.Code, DISP_E_EXCEPTION);
     QCOMPARE(gone.Excep.Description, QStringLiteral("The wrapped object no longer exists"));
+}
+
+void TestAutomation::publishedTable_everyRowBelongsToAModelClass()
+{
+    // A row under a name the class model lacks would publish nothing, silently.
+    QSet<QString> seen;
+    for (const TPublishedPropertyRec& row : PublishedProperties()) {
+        QVERIFY2(FindAutoClass(QLatin1String(row.ClassRole)) != nullptr, row.ClassRole);
+        const QString key = QLatin1String(row.ClassRole) + u'.' + QString::fromLatin1(row.Name).toLower();
+        QVERIFY2(!seen.contains(key), qPrintable(key));
+        seen.insert(key);
+        QVERIFY2(row.Read != nullptr, qPrintable(key));
+        QVERIFY2(row.Type != TValueType::vtObject || row.Write == nullptr, qPrintable(key));
+    }
+}
+
+void TestAutomation::findPublishedProperty_data()
+{
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("role"); // empty: not published
+    QTest::newRow("a form's caption") << "TForm"
+                                      << "Caption"
+                                      << "TCustomForm";
+    QTest::newRow("letter case ignored") << "TPelmorForm"
+                                         << "cAPTION"
+                                         << "TCustomForm";
+    QTest::newRow("inherited from a control") << "TEdit"
+                                              << "Left"
+                                              << "TControl";
+    QTest::newRow("inherited from a component") << "TApplication"
+                                                << "Tag"
+                                                << "TComponent";
+    QTest::newRow("a list view's items") << "TListView"
+                                         << "Items"
+                                         << "TCustomListView";
+    QTest::newRow("a tree view's items are its own") << "TTreeView"
+                                                     << "Items"
+                                                     << "TCustomTreeView";
+    QTest::newRow("the application publishes no Qt property") << "TApplication"
+                                                              << "quitOnLastWindowClosed"
+                                                              << "";
+    QTest::newRow("an edit publishes no readOnly") << "TEdit"
+                                                   << "readOnly"
+                                                   << "";
+    QTest::newRow("a component has no caption") << "TTimer"
+                                                << "Caption"
+                                                << "";
+    QTest::newRow("an unknown class") << ""
+                                      << "Name"
+                                      << "";
+}
+
+void TestAutomation::findPublishedProperty()
+{
+    QFETCH(QString, className);
+    QFETCH(QString, name);
+    QFETCH(QString, role);
+    const TPublishedPropertyRec* row = FindPublishedProperty(FindAutoClass(className), name);
+    QCOMPARE(row != nullptr ? QString::fromLatin1(row->ClassRole) : QString(), role);
 }
 
 QTEST_MAIN(TestAutomation)
