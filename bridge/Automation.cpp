@@ -358,6 +358,25 @@ QVariant TAutoObjectDispatch::ResultValue(const QVariant& value)
 HRESULT TAutoObjectDispatch::Invoke(
     int dispId, std::uint16_t flags, const TDispParams& params, QVariant* result, TExcepInfo* excepInfo)
 {
+    // A handler of the program that the member sets off (a menu item's Click, an edit's change)
+    // fails towards the script, while the page waits, rather than in a box.
+    const TForwardedCall call;
+    const HRESULT code = InvokeMember(dispId, flags, params, result, excepInfo);
+    if (code < 0 || !call.Failed())
+        return code;
+    if (result != nullptr)
+        *result = QVariant();
+    if (excepInfo != nullptr) {
+        excepInfo->Source = dispatcherSource;
+        excepInfo->Description = call.Failure();
+        excepInfo->Code = E_FAIL;
+    }
+    return DISP_E_EXCEPTION;
+}
+
+HRESULT TAutoObjectDispatch::InvokeMember(
+    int dispId, std::uint16_t flags, const TDispParams& params, QVariant* result, TExcepInfo* excepInfo)
+{
     const int index = dispId - 100;
     if (index < 0 || index >= static_cast<int>(FMembers.size()))
         return DISP_E_MEMBERNOTFOUND;

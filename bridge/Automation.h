@@ -135,6 +135,8 @@ private:
     bool LookupMethod(const QString& name, TMember* member) const;
     bool LookupProperty(const QString& name, TMember* member) const;
     QVariant ResultValue(const QVariant& value);
+    HRESULT
+    InvokeMember(int dispId, std::uint16_t flags, const TDispParams& params, QVariant* result, TExcepInfo* excepInfo);
     HRESULT InvokePublished(
         const TPublishedPropertyRec& row, QObject* instance, bool isPut, const TDispParams& params, QVariant* result);
 
@@ -144,9 +146,10 @@ private:
     std::vector<std::unique_ptr<TMember>> FMembers;
 };
 
-// A forwarded operation that runs one of the program's handlers (a menu item's Click): while it
-// runs, a failure that the handler's guard would show in the error box goes back to the script
-// as the call's error instead, and no box is shown while the page waits.
+// A forwarded operation of the script (every Invoke runs as one): while it runs, a failure that
+// one of the program's handlers would show in the error box (a menu item's Click, an edit's
+// change) goes back to the script as the call's error instead, and no box is shown while the
+// page waits.
 class TForwardedCall
 {
     Q_DISABLE_COPY_MOVE(TForwardedCall)
@@ -157,6 +160,8 @@ public:
 
     // Raises EPelmorError with the first failure handed over while this call ran.
     void ThrowIfFailed() const;
+    bool Failed() const { return FFailed; }
+    const QString& Failure() const { return FFailure; }
 
 private:
     TForwardedCall* FOuter;

@@ -861,10 +861,8 @@ QObject* TMenuItemWrapper::GetItems(int Index) const
 
 void TMenuItemWrapper::Click()
 {
-    // The item's handler runs under the form's guard; its failure comes back here.
-    const TForwardedCall call;
+    // The item's handler runs under the form's guard; the dispatcher hands its failure back.
     TargetAs<QAction>()->trigger();
-    call.ThrowIfFailed();
 }
 
 // ---- List boxes ------------------------------------------------------------------------------

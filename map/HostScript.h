@@ -1,6 +1,13 @@
 #pragma once
 
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
 #include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
 
 // The script put into the map page's window at document creation: it makes window.external a
 // host object. Each read of window.external asks the host for a new host object (the page's
@@ -20,14 +27,6 @@ inline constexpr int HostMessageLimit = 10240;
 QString HostScriptSource(const QString& token);
 
 // ---- The host's side of the channel ----------------------------------------------------------
-
-#include <QHash>
-#include <QJsonObject>
-#include <QObject>
-#include <QVariant>
-
-#include <functional>
-#include <optional>
 
 class TAutoObjectDispatch;
 class QJsonValue;

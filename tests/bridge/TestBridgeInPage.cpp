@@ -240,7 +240,8 @@ private Q_SLOTS:
     void classMapRow_reachedFromExternal();
     void qtOnlyMember_unreachable_data();
     void qtOnlyMember_unreachable();
-    void menuItemClick_failingHandler_isAScriptErrorWithoutABox();
+    void forwardedOperation_failingHandler_isAScriptErrorWithoutABox_data();
+    void forwardedOperation_failingHandler_isAScriptErrorWithoutABox();
     void hostMessage_tooLong_saysSo();
 
 private:
@@ -394,29 +395,43 @@ void TestBridgeInPage::qtOnlyMember_unreachable()
     QVERIFY(!FForm->findChild<QLineEdit*>(QStringLiteral("Edit1"))->isReadOnly());
 }
 
-void TestBridgeInPage::menuItemClick_failingHandler_isAScriptErrorWithoutABox()
+void TestBridgeInPage::forwardedOperation_failingHandler_isAScriptErrorWithoutABox_data()
 {
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<bool>("onMenu"); // the handler hangs on the menu item, else on the edit
+    QTest::newRow("a menu item's Click") << QStringLiteral("%1.MenuItem1.Click()").arg(form) << true;
+    QTest::newRow("an edit's text, whose change handler fails")
+        << QStringLiteral("%1.Edit1.Text = '35.6'").arg(form) << false;
+}
+
+void TestBridgeInPage::forwardedOperation_failingHandler_isAScriptErrorWithoutABox()
+{
+    QFETCH(QString, expression);
+    QFETCH(bool, onMenu);
     int runs = 0;
-    const QMetaObject::Connection handler = connect(FForm->MenuItem1, &QAction::triggered, this, [&runs] {
+    const auto failingHandler = [&runs] {
         Guarded([&runs] {
             ++runs;
             throw EPelmorError(QStringLiteral("プリセットを削除できません。"));
         });
-    });
+    };
+    auto* edit = FForm->findChild<QLineEdit*>(QStringLiteral("Edit1"));
+    const QMetaObject::Connection handler = onMenu
+                                                ? connect(FForm->MenuItem1, &QAction::triggered, this, failingHandler)
+                                                : connect(edit, &QLineEdit::textChanged, this, failingHandler);
     const TBoxCloser boxes;
-    const QVariant result = eval(QStringLiteral("%1.MenuItem1.Click()").arg(form));
-    disconnect(handler);
+    const QVariant result = eval(expression);
     QCOMPARE(runs, 1);
     QCOMPARE(result.toString(), QStringLiteral("error: プリセットを削除できません。"));
     QCOMPARE(boxes.Texts(), QStringList());
-    // The same handler run by the user still shows its failure in the box.
-    const QMetaObject::Connection byUser = connect(FForm->MenuItem1, &QAction::triggered, this, [] {
-        Guarded([] {
-            throw EPelmorError(QStringLiteral("プリセットを削除できません。"));
-        });
-    });
-    FForm->MenuItem1->trigger();
-    disconnect(byUser);
+    // The same handler set off by the user still shows its failure in the box.
+    if (onMenu) {
+        FForm->MenuItem1->trigger();
+    } else {
+        edit->setText(QStringLiteral("139.7"));
+    }
+    disconnect(handler);
+    QCOMPARE(runs, 2);
     QCOMPARE(boxes.Texts(), QStringList{QStringLiteral("プリセットを削除できません。")});
 }
 
