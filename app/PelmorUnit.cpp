@@ -16,12 +16,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QScreen>
+#include <QTimer>
+#include <QWebEnginePage>
 
 TPelmorForm* PelmorForm = nullptr;
 
 namespace {
 constexpr int snapDistance = 30;
+// The browser's place in the map panel, as designed.
+constexpr QRect browserGeometry(3, 3, 352, 436);
+// How long the form waits for the blank page before writing the map page anyway (milliseconds);
+// the write then waits once more, or fails and is logged.
+constexpr int blankPageWait = 5000;
 
 struct TColumnRec
 {
@@ -88,6 +96,15 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, QWidget* parent)
 
     FitCaptionsToFont();
 
+    // A quiet note in the middle of the map panel until the map is up; nothing moves.
+    FMapLoadingLabel = new QLabel(QStringLiteral("地図を読み込んでいます…"), FUi->Base);
+    FMapLoadingLabel->setObjectName(QStringLiteral("MapLoadingLabel"));
+    FMapLoadingLabel->setAlignment(Qt::AlignCenter);
+    FMapLoadingLabel->setAutoFillBackground(true);
+    FMapLoadingLabel->setMargin(6);
+    FMapLoadingLabel->adjustSize();
+    FMapLoadingLabel->move(browserGeometry.center() - FMapLoadingLabel->rect().center());
+
     connect(FUi->Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
     ConnectWorkflowHandlers();
     ConnectSettingHandlers();
@@ -133,9 +150,28 @@ TPelmorForm::~TPelmorForm()
     }
 }
 
-TWebBrowser* TPelmorForm::WebBrowser1() const
+TWebBrowser* TPelmorForm::WebBrowser1()
 {
-    return FUi->WebBrowser1;
+    if (FWebBrowser1 == nullptr) {
+        CreateWebBrowser1();
+    }
+    return FWebBrowser1;
+}
+
+void TPelmorForm::CreateWebBrowser1()
+{
+    // Creating the first browser starts the browser engine, which holds this thread for a while.
+    FWebBrowser1 = new TWebBrowser(FUi->Base);
+    FWebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    FWebBrowser1->setGeometry(browserGeometry);
+    setTabOrder(FUi->Base, FWebBrowser1);
+    FWebBrowser1->SetExternalFactory([] { return TApplicationWrapper::ForApplication(); });
+    // A page written again (a reload, a lost renderer) opens at the form's place, so its first
+    // report changes no field and the marker stands where the fields say.
+    FWebBrowser1->SetRestoredPageSource([this] { return MapPageForForm(); });
+    FWebBrowser1->NavigateBlank();
+    FWebBrowser1->setVisible(true);
+    FMapLoadingLabel->raise();
 }
 
 void TPelmorForm::FormCreate(const QStringList& arguments)
@@ -154,11 +190,73 @@ void TPelmorForm::FormCreate(const QStringList& arguments)
     }
     TheFirst = true;
     AreaCode = std::make_unique<TAreaCode>();
-    WebBrowser1()->SetExternalFactory([] { return TApplicationWrapper::ForApplication(); });
-    // A page written again (a reload, a lost renderer) opens at the form's place, so its first
-    // report changes no field and the marker stands where the fields say.
-    WebBrowser1()->SetRestoredPageSource([this] { return MapPageForForm(); });
-    WebBrowser1()->NavigateBlank();
+    // The browser, pointed at a blank page, comes right after the form's first paint.
+}
+
+void TPelmorForm::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    if (!FPainted) {
+        FPainted = true;
+        // Once this frame is on the screen.
+        QTimer::singleShot(0, this, [this] { Guarded([this] { StartMap(); }); });
+    }
+}
+
+void TPelmorForm::HoldMapStart(bool hold)
+{
+    FMapStartHeld = hold;
+    if (!hold && FPainted) {
+        QTimer::singleShot(0, this, [this] { Guarded([this] { StartMap(); }); });
+    }
+}
+
+void TPelmorForm::StartMap()
+{
+    if (FMapStarted || FMapStartHeld || FDestroyed) {
+        return;
+    }
+    FMapStarted = true;
+    TWebBrowser* browser = WebBrowser1();
+    if (browser->Document2() != nullptr) {
+        // Made earlier on demand; its blank page is there.
+        QTimer::singleShot(0, this, [this] { WriteStartPage(); });
+        return;
+    }
+    // Written as soon as the blank page has committed; a write made before would be wiped by the
+    // commit. Not from inside the engine's notice: the write waits for the page's answer.
+    connect(browser->page(), &QWebEnginePage::loadFinished, this, [this] { WriteStartPage(); },
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    QTimer::singleShot(blankPageWait, this, [this] { WriteStartPage(); });
+}
+
+void TPelmorForm::WriteStartPage()
+{
+    if (FStartPageWritten || FDestroyed) {
+        return;
+    }
+    FStartPageWritten = true;
+    try {
+        WriteMapPage();
+        if (FMapState == TMapState::msWaiting) {
+            FMapState = TMapState::msWritten;
+        }
+    } catch (const EPelmorError& e) {
+        WriteErrorLog(QStringLiteral("TPelmorForm.FormShow.WebBrowser1"), e.Message());
+        FMapState = TMapState::msFailed;
+        FMapLoadingLabel->hide();
+        Q_EMIT MapStateChanged();
+    }
+}
+
+void TPelmorForm::MapReported()
+{
+    if (FMapState == TMapState::msUp) {
+        return;
+    }
+    FMapState = TMapState::msUp;
+    FMapLoadingLabel->hide();
+    Q_EMIT MapStateChanged();
 }
 
 void TPelmorForm::showEvent(QShowEvent* event)
@@ -173,11 +271,7 @@ void TPelmorForm::FormShow()
 {
     if (TheFirst) {
         TheFirst = false;
-        try {
-            WriteMapPage();
-        } catch (const EPelmorError& e) {
-            WriteErrorLog(QStringLiteral("TPelmorForm.FormShow.WebBrowser1"), e.Message());
-        }
+        // The map page is written once the browser is up, after the first paint (StartMap).
         Guarded([this] { LoadCurrentPlaces(); });
         setWindowTitle(QStringLiteral("SignalNowの設定"));
     }
@@ -202,6 +296,7 @@ void TPelmorForm::FormDestroy()
         return;
     }
     FDestroyed = true;
+    FMapStartHeld = true;
     AreaCode.reset();
     SaveCurrentPlaces();
 }
