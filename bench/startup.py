@@ -64,10 +64,14 @@ def run(cmd, linger_ms, last):
 
     sampler = threading.Thread(target=sample)
     sampler.start()
+    # A program that never gets there is ended, and the run reported.
+    watchdog = threading.Timer(60, proc.kill)
+    watchdog.start()
     seen = {}
     for line in proc.stdout:
         seen.setdefault(line.strip(), time.monotonic() - start)
-    proc.wait(timeout=120)
+    proc.wait()
+    watchdog.cancel()
     stop.set()
     sampler.join()
     if last not in seen:
