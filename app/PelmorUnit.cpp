@@ -19,7 +19,6 @@
 #include <QPaintEvent>
 #include <QScreen>
 #include <QTimer>
-#include <QWebEnginePage>
 
 TPelmorForm* PelmorForm = nullptr;
 
@@ -27,9 +26,6 @@ namespace {
 constexpr int snapDistance = 30;
 // The browser's place in the map panel, as designed.
 constexpr QRect browserGeometry(3, 3, 352, 436);
-// How long the form waits for the blank page before writing the map page anyway (milliseconds);
-// the write then waits once more, or fails and is logged.
-constexpr int blankPageWait = 5000;
 
 struct TColumnRec
 {
@@ -218,35 +214,27 @@ void TPelmorForm::StartMap()
     }
     FMapStarted = true;
     TWebBrowser* browser = WebBrowser1();
-    if (browser->Document2() != nullptr) {
-        // Made earlier on demand; its blank page is there.
-        QTimer::singleShot(0, this, [this] { WriteStartPage(); });
-        return;
-    }
-    // Written as soon as the blank page has committed; a write made before would be wiped by the
-    // commit. Not from inside the engine's notice: the write waits for the page's answer.
-    connect(browser->page(), &QWebEnginePage::loadFinished, this, [this] { WriteStartPage(); },
-            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
-    QTimer::singleShot(blankPageWait, this, [this] { WriteStartPage(); });
-}
-
-void TPelmorForm::WriteStartPage()
-{
-    if (FStartPageWritten || FDestroyed) {
-        return;
-    }
-    FStartPageWritten = true;
-    try {
-        WriteMapPage();
+    connect(browser, &TWebBrowser::PageWritten, this, [this] {
         if (FMapState == TMapState::msWaiting) {
             FMapState = TMapState::msWritten;
         }
+    });
+    connect(browser, &TWebBrowser::PageWriteFailed, this, [this](const QString& reason) { MapPageFailed(reason); });
+    try {
+        // Written as soon as the blank page has committed (a write made before would be wiped by
+        // the commit), while this thread goes on with the form.
+        browser->WritePageWhenReady(MapPageForForm());
     } catch (const EPelmorError& e) {
-        WriteErrorLog(QStringLiteral("TPelmorForm.FormShow.WebBrowser1"), e.Message());
-        FMapState = TMapState::msFailed;
-        FMapLoadingLabel->hide();
-        Q_EMIT MapStateChanged();
+        MapPageFailed(e.Message());
     }
+}
+
+void TPelmorForm::MapPageFailed(const QString& message)
+{
+    WriteErrorLog(QStringLiteral("TPelmorForm.FormShow.WebBrowser1"), message);
+    FMapState = TMapState::msFailed;
+    FMapLoadingLabel->hide();
+    Q_EMIT MapStateChanged();
 }
 
 void TPelmorForm::MapReported()
@@ -277,11 +265,6 @@ void TPelmorForm::FormShow()
     }
     FUi->ExpressCheckBox->setChecked(QFileInfo::exists(GetSettingFilePath(apExpress)));
     FUi->ProfessionalCheckBox->setChecked(QFileInfo::exists(GetSettingFilePath(apProfessional)));
-}
-
-void TPelmorForm::WriteMapPage()
-{
-    WebBrowser1()->WritePage(MapPageForForm());
 }
 
 QString TPelmorForm::MapPageForForm() const

@@ -76,11 +76,11 @@ private:
     void FormCreate(const QStringList& arguments);
     void FormShow();
     void FormDestroy();
-    void WriteMapPage();
     // The map after the first paint: the browser, its blank page, then the map page written.
     void StartMap();
     void CreateWebBrowser1();
-    void WriteStartPage();
+    // The map page could not be written: logged, and the form goes on without a map.
+    void MapPageFailed(const QString& message);
     // The page's first report: the map is up.
     void MapReported();
     // Waits (bounded, busy cursor) until the map is up; false, after saying so, when it is not.
@@ -153,7 +153,6 @@ private:
     bool FPainted = false;
     bool FMapStartHeld = false;
     bool FMapStarted = false;
-    bool FStartPageWritten = false;
     QMenu* FPopupMenu1 = nullptr;
     // Beside the buttons: which editions the last "設定更新" wrote; fades after a few seconds.
     QLabel* FUpdateNote = nullptr;

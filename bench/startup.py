@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Start-up time and peak memory of the tool against its two yardsticks.
 
-The form's first paint is timed against a plain Widgets window of the same size; the map's first
-position report in the form against a bare browser view showing the same map page. All three
+The form's first paint is timed against a plain Widgets window of the same size (and, to show what
+loading the browser engine's libraries costs, the same window in a program that loads them); the
+map's first position report in the form against a bare browser view showing the same map page. The
 programs are run alternately, several times each, under the same display. A time is the wall time
 from spawning the process to the line it prints ("painted": its first frame is painted; "ready":
 the map page's first position report arrived). Memory is the peak, over the run, of the
@@ -90,13 +91,14 @@ def main():
     bench = os.path.join(build, 'bench')
     # name: command, the line that ends its run
     programs = {'plain window': ([os.path.join(bench, 'PlainWindow')], 'painted'),
+                'plain window with engine libraries': ([os.path.join(bench, 'PlainEngineWindow')], 'painted'),
                 'Pelmor': ([os.path.join(bench, 'StartupProbe')], 'ready'),
                 'bare view': ([os.path.join(bench, 'BareView')], 'ready')}
     times = {name: {} for name in programs}
     peaks = {name: [] for name in programs}
     for _ in range(runs):
         for name, (cmd, last) in programs.items():
-            seen, peak = run(cmd, 1500 if name != 'plain window' else 300, last)
+            seen, peak = run(cmd, 300 if name.startswith('plain') else 1500, last)
             for line, at in seen.items():
                 times[name].setdefault(line, []).append(at)
             peaks[name].append(peak)
@@ -108,7 +110,10 @@ def main():
     bare, tool = median('bare view', 'ready'), median('Pelmor', 'ready')
     bare_m, tool_m = statistics.median(peaks['bare view']), statistics.median(peaks['Pelmor'])
     print(f'medians of {runs} alternating runs')
+    engine_libs = median('plain window with engine libraries', 'painted')
     print(f'form first paint: Pelmor {ms(form)}   plain window {ms(plain)}   ratio {form / plain:.3f} (goal <= 1.5)')
+    print(f'                  plain window in a program with the engine libraries {ms(engine_libs)}   '
+          f'ratio {form / engine_libs:.3f}')
     print(f'map first report: Pelmor {ms(tool)}   bare view    {ms(bare)}   ratio {tool / bare:.3f} (goal <= 1.05)')
     print(f'peak PSS:         Pelmor {tool_m / 1024:5.0f} MiB bare view    {bare_m / 1024:5.0f} MiB ratio {tool_m / bare_m:.3f}')
 
