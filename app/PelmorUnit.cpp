@@ -214,11 +214,6 @@ void TPelmorForm::StartMap()
     }
     FMapStarted = true;
     TWebBrowser* browser = WebBrowser1();
-    connect(browser, &TWebBrowser::PageWritten, this, [this] {
-        if (FMapState == TMapState::msWaiting) {
-            FMapState = TMapState::msWritten;
-        }
-    });
     connect(browser, &TWebBrowser::PageWriteFailed, this, [this](const QString& reason) { MapPageFailed(reason); });
     try {
         // Written as soon as the blank page has committed (a write made before would be wiped by
@@ -279,7 +274,6 @@ void TPelmorForm::FormDestroy()
         return;
     }
     FDestroyed = true;
-    FMapStartHeld = true;
     AreaCode.reset();
     SaveCurrentPlaces();
 }

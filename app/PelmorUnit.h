@@ -139,8 +139,7 @@ private:
 
     enum class TMapState
     {
-        msWaiting, // no browser yet, or its page not written
-        msWritten, // page written, its first report not yet in
+        msLoading, // no browser yet, or its page's first report not yet in
         msUp,
         msFailed,  // the page could not be written
     };
@@ -149,7 +148,7 @@ private:
     TWebBrowser* FWebBrowser1 = nullptr;
     // "地図を読み込んでいます…" in the map panel until the map is up.
     QLabel* FMapLoadingLabel = nullptr;
-    TMapState FMapState = TMapState::msWaiting;
+    TMapState FMapState = TMapState::msLoading;
     bool FPainted = false;
     bool FMapStartHeld = false;
     bool FMapStarted = false;

@@ -258,9 +258,7 @@ void TPelmorForm::WaitForAddress(TTimeOut& timeOut)
 
 bool TPelmorForm::WaitForMap()
 {
-    const auto waiting = [this] {
-        return FMapState == TMapState::msWaiting || FMapState == TMapState::msWritten;
-    };
+    const auto waiting = [this] { return FMapState == TMapState::msLoading; };
     if (!waiting()) {
         return true;
     }
