@@ -8,8 +8,8 @@
 #include "settings/PresetStore.h"
 
 #include <QDir>
-#include <QScopeGuard>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 

@@ -93,9 +93,9 @@ public:
     // Replaces the current document by the text (clear, write, close). Raises EPelmorError.
     void WritePage(const QString& html);
     // Writes the page into the blank page once that has committed, without waiting for it: the
-    // page starts in the main loop, and PageWritten follows. A write that gets no answer is tried
-    // again as a lost page is (with the text of the restored-page source, when there is one);
-    // PageWriteFailed when it cannot be done.
+    // page starts in the main loop, and PageWritten follows. The text is that of the restored-page
+    // source at the moment of writing, when there is one, else html. A write that gets no answer is
+    // tried again as a lost page is; PageWriteFailed when it cannot be done.
     void WritePageWhenReady(const QString& html);
     // Runs the text in the page's window. Raises EPelmorError when it cannot run: no document,
     // a syntax error, an exception, or no answer within the time-out (then the hung renderer is
