@@ -83,19 +83,18 @@ void TPelmorForm::OpenAtClientPlace()
     FUi->AmplificationBox->setText(place.Amp);
 }
 
+QString TPelmorForm::ClientPlacesJson() const
+{
+    return QString::fromUtf8(QJsonDocument(ClientMarkers(FClientPlaces, *AreaCode)).toJson(QJsonDocument::Compact));
+}
+
 void TPelmorForm::ShowClientPlacesOnMap()
 {
-    if (WebBrowser1()->Document2() == nullptr) {
-        return; // the page shows them when it is written
+    if (!IsMapUp()) {
+        return; // the page is written with them (MapPageForForm)
     }
-    const QString markers = QString::fromUtf8(
-        QJsonDocument(ClientMarkers(FClientPlaces, *AreaCode)).toJson(QJsonDocument::Compact));
     try {
-        // Straight after the page is written its script may not have run yet (it waits for the
-        // map service's loader): the places are then left where the page takes them up.
-        WebBrowser1()->ExecJScript(
-            QStringLiteral("typeof showClientPlaces === 'function' ? showClientPlaces(%1) : (window.clientPlaces = %1)")
-                .arg(markers));
+        WebBrowser1()->ExecJScript(QStringLiteral("showClientPlaces(%1)").arg(ClientPlacesJson()));
     } catch (const EPelmorError& e) {
         // Only a picture of the client's files: the map goes on without it.
         WriteErrorLog(QStringLiteral("TPelmorForm.ShowClientPlaces"), e.Message());

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 
@@ -194,11 +195,15 @@ void TPelmorForm::SaveCurrentPlaces()
     ini->UpdateFile();
 }
 
-void TPelmorForm::MapGotoHere(const QString& longitude, const QString& latitude)
+bool TPelmorForm::MapGotoHere(const QString& longitude, const QString& latitude)
 {
     if (const std::optional<QString> script = GotoHereScript(longitude, latitude)) {
+        if (!WaitForMap()) {
+            return false;
+        }
         WebBrowser1()->ExecJScript(*script);
     }
+    return true;
 }
 
 void TPelmorForm::menuAddClick()
@@ -273,7 +278,10 @@ void TPelmorForm::MenuDetailsClick()
     }
     const TCurrentPlaceRec place = item->Place;
     if (FUi->CheckBox1->isChecked()) {
-        MapGotoHere(place.Longitude, place.Latitude);
+        const auto closeLater = qScopeGuard([this] { CloseIfRequested(); });
+        if (!MapGotoHere(place.Longitude, place.Latitude)) {
+            return; // the map is not up yet: the user was told, the fields stay
+        }
     }
     FUi->LongitudeBox->setText(place.Longitude);
     FUi->LatitudeBox->setText(place.Latitude);

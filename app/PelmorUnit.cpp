@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QScreen>
 #include <QTimer>
 
@@ -23,6 +24,8 @@ TPelmorForm* PelmorForm = nullptr;
 
 namespace {
 constexpr int snapDistance = 30;
+// The browser's place in the map panel, as designed.
+constexpr QRect browserGeometry(3, 3, 352, 436);
 
 struct TColumnRec
 {
@@ -89,6 +92,15 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, QWidget* parent)
 
     FitCaptionsToFont();
 
+    // A quiet note in the middle of the map panel until the map is up; nothing moves.
+    FMapLoadingLabel = new QLabel(QStringLiteral("地図を読み込んでいます…"), FUi->Base);
+    FMapLoadingLabel->setObjectName(QStringLiteral("MapLoadingLabel"));
+    FMapLoadingLabel->setAlignment(Qt::AlignCenter);
+    FMapLoadingLabel->setAutoFillBackground(true);
+    FMapLoadingLabel->setMargin(6);
+    FMapLoadingLabel->adjustSize();
+    FMapLoadingLabel->move(browserGeometry.center() - FMapLoadingLabel->rect().center());
+
     connect(FUi->Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
     ConnectWorkflowHandlers();
     ConnectSettingHandlers();
@@ -134,9 +146,29 @@ TPelmorForm::~TPelmorForm()
     }
 }
 
-TWebBrowser* TPelmorForm::WebBrowser1() const
+TWebBrowser* TPelmorForm::WebBrowser1()
 {
-    return FUi->WebBrowser1;
+    if (FWebBrowser1 == nullptr) {
+        CreateWebBrowser1();
+    }
+    return FWebBrowser1;
+}
+
+void TPelmorForm::CreateWebBrowser1()
+{
+    // Creating the first browser starts the browser engine, which holds this thread for a while.
+    FWebBrowser1 = new TWebBrowser(FUi->Base);
+    FWebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    FWebBrowser1->setGeometry(browserGeometry);
+    setTabOrder(FUi->Base, FWebBrowser1);
+    FWebBrowser1->SetExternalFactory([] { return TApplicationWrapper::ForApplication(); });
+    // A page written again (a reload, a lost renderer) opens at the form's place, so its first
+    // report changes no field and the marker stands where the fields say.
+    FWebBrowser1->SetRestoredPageSource([this] { return MapPageForForm(); });
+    FWebBrowser1->WebPage()->SetDialogTitle(ApplicationTitle());
+    FWebBrowser1->NavigateBlank();
+    FWebBrowser1->setVisible(true);
+    FMapLoadingLabel->raise();
 }
 
 void TPelmorForm::FormCreate(const QStringList& arguments)
@@ -155,16 +187,60 @@ void TPelmorForm::FormCreate(const QStringList& arguments)
     }
     TheFirst = true;
     AreaCode = std::make_unique<TAreaCode>();
-    WebBrowser1()->SetExternalFactory([] { return TApplicationWrapper::ForApplication(); });
-    // A page written again (a reload, a lost renderer) opens at the form's place, so its first
-    // report changes no field and the marker stands where the fields say.
-    WebBrowser1()->SetRestoredPageSource([this] { return MapPageForForm(); });
-    // Deferred: the signal comes from inside the browser's answer to the write, where a script
-    // call of our own could not get its answer.
-    connect(
-        WebBrowser1(), &TWebBrowser::PageRecovered, this, [this] { ShowClientPlacesOnMap(); }, Qt::QueuedConnection);
-    WebBrowser1()->WebPage()->SetDialogTitle(ApplicationTitle());
-    WebBrowser1()->NavigateBlank();
+    // The browser, pointed at a blank page, comes right after the form's first paint.
+}
+
+void TPelmorForm::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    if (!FPainted) {
+        FPainted = true;
+        // Once this frame is on the screen.
+        QTimer::singleShot(0, this, [this] { Guarded([this] { StartMap(); }); });
+    }
+}
+
+void TPelmorForm::HoldMapStart(bool hold)
+{
+    FMapStartHeld = hold;
+    if (!hold && FPainted) {
+        QTimer::singleShot(0, this, [this] { Guarded([this] { StartMap(); }); });
+    }
+}
+
+void TPelmorForm::StartMap()
+{
+    if (FMapStarted || FMapStartHeld || FDestroyed) {
+        return;
+    }
+    FMapStarted = true;
+    TWebBrowser* browser = WebBrowser1();
+    connect(browser, &TWebBrowser::PageWriteFailed, this, [this](const QString& reason) { MapPageFailed(reason); });
+    try {
+        // Written as soon as the blank page has committed (a write made before would be wiped by
+        // the commit), while this thread goes on with the form.
+        browser->WritePageWhenReady(MapPageForForm());
+    } catch (const EPelmorError& e) {
+        MapPageFailed(e.Message());
+    }
+}
+
+void TPelmorForm::MapPageFailed(const QString& message)
+{
+    WriteErrorLog(QStringLiteral("TPelmorForm.FormShow.WebBrowser1"), message);
+    FMapState = TMapState::msFailed;
+    FMapLoadingLabel->hide();
+    Q_EMIT MapStateChanged();
+}
+
+void TPelmorForm::MapReported()
+{
+    if (FMapState == TMapState::msUp) {
+        return;
+    }
+    FMapState = TMapState::msUp;
+    FMapLoadingLabel->hide();
+    Q_EMIT MapStateChanged();
 }
 
 void TPelmorForm::showEvent(QShowEvent* event)
@@ -182,11 +258,7 @@ void TPelmorForm::FormShow()
         TheFirst = false;
         // The map opens where the client is set, with the fields holding the client's values.
         OpenAtClientPlace();
-        try {
-            WriteMapPage();
-        } catch (const EPelmorError& e) {
-            WriteErrorLog(QStringLiteral("TPelmorForm.FormShow.WebBrowser1"), e.Message());
-        }
+        // The map page is written once the browser is up, after the first paint (StartMap).
         Guarded([this] { LoadCurrentPlaces(); });
         setWindowTitle(QStringLiteral("SignalNowの設定"));
     }
@@ -195,15 +267,11 @@ void TPelmorForm::FormShow()
     FUi->ProfessionalCheckBox->setChecked(QFileInfo::exists(GetSettingFilePath(apProfessional)));
 }
 
-void TPelmorForm::WriteMapPage()
-{
-    WebBrowser1()->WritePage(MapPageForForm());
-}
-
 QString TPelmorForm::MapPageForForm() const
 {
     const std::optional<TMapPlaceRec> place = FormPlace();
-    return place ? MapPageTextAt(*place) : MapPageText();
+    // The client's places go into the page's text, so a page written again shows them too.
+    return InsertClientPlaces(place ? MapPageTextAt(*place) : MapPageText(), ClientPlacesJson());
 }
 
 void TPelmorForm::FormDestroy()

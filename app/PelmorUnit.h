@@ -51,11 +51,25 @@ public:
     // A report of the map page (external.Caption).
     void CaptionChanged(const QString& S);
 
-    TWebBrowser* WebBrowser1() const;
+    // The browser on the form; made here when it does not exist yet (it is otherwise made right
+    // after the form's first paint, so that the browser engine's start does not hold the form back).
+    TWebBrowser* WebBrowser1();
+    // True once the browser exists (right after the first paint, or when asked for).
+    bool HasWebBrowser() const { return FWebBrowser1 != nullptr; }
+    // True once the map page has sent its first report: its functions can be called.
+    bool IsMapUp() const { return FMapState == TMapState::msUp; }
+    // While held, the browser engine is not started after the first paint; released, it starts
+    // (once the form has painted). Lets a test look at the form before the map is there.
+    void HoldMapStart(bool hold);
     Ui::PelmorForm* ui() const { return FUi.get(); }
     QMenu* PopupMenu1() const { return FPopupMenu1; }
 
+Q_SIGNALS:
+    // The map came up, or its page could not be written.
+    void MapStateChanged();
+
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -65,7 +79,16 @@ private:
     void FormCreate(const QStringList& arguments);
     void FormShow();
     void FormDestroy();
-    void WriteMapPage();
+    // The map after the first paint: the browser, its blank page, then the map page written.
+    void StartMap();
+    void CreateWebBrowser1();
+    // The map page could not be written: logged, and the form goes on without a map.
+    void MapPageFailed(const QString& message);
+    // The page's first report: the map is up.
+    void MapReported();
+    // Waits (bounded, busy cursor) until the map is up; false, after saying so, when it is not.
+    // True at once when the map is up or its page could not be written (the script then says why).
+    bool WaitForMap();
     // The map page as it is written now: opening at the form's place when it holds one.
     QString MapPageForForm() const;
     void FitCaptionsToFont();
@@ -109,6 +132,8 @@ private:
     // Fills the empty fields with the client's place (Express first), so the map opens there.
     void OpenAtClientPlace();
     void ShowClientPlacesOnMap();
+    // The markers of the client's places as the page's showClientPlaces takes them.
+    QString ClientPlacesJson() const;
     // For each edition, its current place beside the one about to be written.
     QString ClientPlaceComparison(const QList<TAppType>& editions) const;
 
@@ -116,7 +141,8 @@ private:
     void ConnectPresetHandlers();
     void LoadCurrentPlaces();
     void SaveCurrentPlaces();
-    void MapGotoHere(const QString& longitude, const QString& latitude);
+    // Moves the map's marker there; false when the map is not up (the user was told).
+    bool MapGotoHere(const QString& longitude, const QString& latitude);
     void menuAddClick();
     void MenuOverwriteClick();
     void MenuDeleteClick();
@@ -124,7 +150,21 @@ private:
     void ListView1Edited(QTreeWidgetItem* item, QString& S);
     void MenuDetailsClick();
 
+    enum class TMapState
+    {
+        msLoading, // no browser yet, or its page's first report not yet in
+        msUp,
+        msFailed,  // the page could not be written
+    };
+
     std::unique_ptr<Ui::PelmorForm> FUi;
+    TWebBrowser* FWebBrowser1 = nullptr;
+    // "地図を読み込んでいます…" in the map panel until the map is up.
+    QLabel* FMapLoadingLabel = nullptr;
+    TMapState FMapState = TMapState::msLoading;
+    bool FPainted = false;
+    bool FMapStartHeld = false;
+    bool FMapStarted = false;
     QMenu* FPopupMenu1 = nullptr;
     // Beside the buttons: which editions the last "設定更新" wrote; fades after a few seconds.
     QLabel* FUpdateNote = nullptr;

@@ -4,6 +4,7 @@
 #include "ui_PelmorForm.h"
 
 #include "app/ErrorBox.h"
+#include "common/Messages.h"
 #include "common/NumberFormat.h"
 #include "common/TextRules.h"
 #include "location/AmplificationQuery.h"
@@ -178,6 +179,7 @@ void TPelmorForm::ClearPlaceDetails()
 
 void TPelmorForm::CaptionChanged(const QString& S)
 {
+    MapReported();
     if (!FUi->CheckBox1->isChecked() || S.size() <= 2) {
         return;
     }
@@ -216,6 +218,10 @@ void TPelmorForm::BtnPosFromAddressClick()
         return;
     }
     if (FUi->CheckBox1->isChecked()) {
+        const auto closeLater = qScopeGuard([this] { CloseIfRequested(); });
+        if (!WaitForMap()) {
+            return;
+        }
         WebBrowser1()->ExecJScript(QStringLiteral("codeAddress(%1)").arg(ToScriptStringLiteral(address)));
         // A position report the page sent meanwhile emptied the box; the search text stays.
         FUi->AddressBox->setText(address);
@@ -250,6 +256,36 @@ void TPelmorForm::WaitForAddress(TTimeOut& timeOut)
     --FWaitDepth;
 }
 
+bool TPelmorForm::WaitForMap()
+{
+    const auto waiting = [this] { return FMapState == TMapState::msLoading; };
+    if (!waiting()) {
+        return true;
+    }
+    {
+        TTimeOut timeOut(this);
+        timeOut.Start(addressWaitSeconds);
+        const TBusyCursor busy;
+        ++FWaitDepth;
+        // Events are handled while waiting: the browser starts and the page is written inside.
+        QEventLoop loop;
+        connect(&timeOut, &TTimeOut::TimedOut, &loop, &QEventLoop::quit);
+        connect(this, &TPelmorForm::MapStateChanged, &loop, &QEventLoop::quit);
+        while (waiting() && !timeOut.IsTimeOut()) {
+            if (loop.exec() != 0) {
+                break; // the application is shutting down
+            }
+        }
+        --FWaitDepth;
+        timeOut.Stop();
+    }
+    if (waiting()) {
+        ShowMessage(QStringLiteral("地図を読み込んでいます。読み込みが終わってから、もう一度お試しください。"));
+        return false;
+    }
+    return true;
+}
+
 void TPelmorForm::BtnSNGetDetailsClick()
 {
     if (!FUi->CheckBox1->isChecked()) {
@@ -257,6 +293,11 @@ void TPelmorForm::BtnSNGetDetailsClick()
     }
     // A close asked for while this handler waits happens once it has finished, on every path.
     const auto closeLater = qScopeGuard([this] { CloseIfRequested(); });
+    // Before anything is cleared: a map that does not come up leaves the fields as they were.
+    // The page's first report, which comes in meanwhile, gives the position asked about.
+    if (!WaitForMap()) {
+        return;
+    }
     for (QLineEdit* box : {FUi->AddressBox,
                            FUi->AreaNameBox,
                            FUi->AreaCodeBox,

@@ -1,14 +1,41 @@
-// The tool as its entry starts it, printing "ready" when the map page's first position report
-// has reached the longitude box, then staying up for the given milliseconds (memory sampling).
+// The tool as its entry starts it. It prints "painted" once the form's first frame is painted and
+// "ready" when the map page's first position report has reached the longitude box, then stays up
+// for the given milliseconds (memory sampling).
 #include "app/ErrorBox.h"
 #include "app/PelmorUnit.h"
 #include "map/WebEngineSetup.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLineEdit>
 #include <QTimer>
 
 #include <cstdio>
+
+namespace {
+void Say(const char* line)
+{
+    std::puts(line);
+    std::fflush(stdout);
+}
+
+class TFirstPaint : public QObject
+{
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !FDone) {
+            FDone = true;
+            // Once the frame has been flushed to the screen (before the form's own follow-up).
+            QTimer::singleShot(0, qApp, [] { Say("painted"); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool FDone = false;
+};
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -17,6 +44,8 @@ int main(int argc, char* argv[])
     InstallMessageBox();
     const int linger = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 0;
     TPelmorForm form(QStringList{});
+    TFirstPaint firstPaint;
+    form.installEventFilter(&firstPaint);
     auto* longitude = form.findChild<QLineEdit*>(QStringLiteral("LongitudeBox"));
     QObject::connect(longitude, &QLineEdit::textChanged, &form, [linger](const QString& text) {
         static bool done = false;
@@ -24,8 +53,7 @@ int main(int argc, char* argv[])
             return;
         }
         done = true;
-        std::puts("ready");
-        std::fflush(stdout);
+        Say("ready");
         QTimer::singleShot(linger, qApp, &QCoreApplication::quit);
     });
     form.show();

@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-"""Start-up time and peak memory of the tool against a bare browser view showing a trivial page.
+"""Start-up time and peak memory of the tool against its two yardsticks.
 
-Both programs are run alternately, several times each, under the same display. Start-up is the
-wall time from spawning the process to its "ready" line (the tool: the map page's first position
-report in the form; the bare view: its page loaded). Memory is the peak, over the run, of the
+The form's first paint is timed against a plain Widgets window of the same size (and, to show what
+loading the browser engine's libraries costs, the same window in a program that loads them); the
+map's first position report in the form against a bare browser view showing the same map page. The
+programs are run alternately, several times each, under the same display. A time is the wall time
+from spawning the process to the line it prints ("painted": its first frame is painted; "ready":
+the map page's first position report arrived). Memory is the peak, over the run, of the
 proportional set size (PSS) summed over the process and all its descendants (the browser's
 helper processes), sampled every 20 ms.
 
@@ -47,7 +50,8 @@ def pss_kib(pid):
     return 0
 
 
-def run(cmd, linger_ms):
+def run(cmd, linger_ms, last):
+    """Runs one program until it has printed the line last; gives the time of each line and the peak PSS."""
     start = time.monotonic()
     proc = subprocess.Popen(cmd + [str(linger_ms)], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     peak = 0
@@ -61,36 +65,57 @@ def run(cmd, linger_ms):
 
     sampler = threading.Thread(target=sample)
     sampler.start()
-    ready = None
+    # A program that never gets there is ended, and the run reported.
+    watchdog = threading.Timer(60, proc.kill)
+    watchdog.start()
+    seen = {}
     for line in proc.stdout:
-        if line.strip() == 'ready' and ready is None:
-            ready = time.monotonic() - start
-    proc.wait(timeout=120)
+        seen.setdefault(line.strip(), time.monotonic() - start)
+    proc.wait()
+    watchdog.cancel()
     stop.set()
     sampler.join()
-    return ready, peak
+    if last not in seen:
+        print(f'{cmd[0]}: never printed "{last}"', file=sys.stderr)
+        sys.exit(1)
+    return seen, peak
+
+
+def ms(seconds):
+    return f'{seconds * 1000:5.0f} ms'
 
 
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else 'build'
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-    programs = {'bare view': [os.path.join(build, 'bench', 'BareView')],
-                'Pelmor': [os.path.join(build, 'bench', 'StartupProbe')]}
-    results = {name: ([], []) for name in programs}
+    bench = os.path.join(build, 'bench')
+    # name: command, the line that ends its run
+    programs = {'plain window': ([os.path.join(bench, 'PlainWindow')], 'painted'),
+                'plain window with engine libraries': ([os.path.join(bench, 'PlainEngineWindow')], 'painted'),
+                'Pelmor': ([os.path.join(bench, 'StartupProbe')], 'ready'),
+                'bare view': ([os.path.join(bench, 'BareView')], 'ready')}
+    times = {name: {} for name in programs}
+    peaks = {name: [] for name in programs}
     for _ in range(runs):
-        for name, cmd in programs.items():
-            ready, peak = run(cmd, 1500)
-            if ready is None:
-                print(f'{name}: never ready', file=sys.stderr)
-                sys.exit(1)
-            results[name][0].append(ready)
-            results[name][1].append(peak)
-    for name, (times, peaks) in results.items():
-        print(f'{name:10s} start-up median {statistics.median(times) * 1000:7.0f} ms   '
-              f'peak PSS median {statistics.median(peaks) / 1024:7.1f} MiB   ({runs} runs)')
-    bare_t, bare_m = (statistics.median(v) for v in results['bare view'])
-    tool_t, tool_m = (statistics.median(v) for v in results['Pelmor'])
-    print(f'start-up ratio {tool_t / bare_t:.3f} (goal <= 1.15)   memory ratio {tool_m / bare_m:.3f} (goal <= 1.10)')
+        for name, (cmd, last) in programs.items():
+            seen, peak = run(cmd, 300 if name.startswith('plain') else 1500, last)
+            for line, at in seen.items():
+                times[name].setdefault(line, []).append(at)
+            peaks[name].append(peak)
+
+    def median(name, line):
+        return statistics.median(times[name][line])
+
+    plain, form = median('plain window', 'painted'), median('Pelmor', 'painted')
+    bare, tool = median('bare view', 'ready'), median('Pelmor', 'ready')
+    bare_m, tool_m = statistics.median(peaks['bare view']), statistics.median(peaks['Pelmor'])
+    print(f'medians of {runs} alternating runs')
+    engine_libs = median('plain window with engine libraries', 'painted')
+    print(f'form first paint: Pelmor {ms(form)}   plain window {ms(plain)}   ratio {form / plain:.3f} (goal <= 1.5)')
+    print(f'                  plain window in a program with the engine libraries {ms(engine_libs)}   '
+          f'ratio {form / engine_libs:.3f}')
+    print(f'map first report: Pelmor {ms(tool)}   bare view    {ms(bare)}   ratio {tool / bare:.3f} (goal <= 1.05)')
+    print(f'peak PSS:         Pelmor {tool_m / 1024:5.0f} MiB bare view    {bare_m / 1024:5.0f} MiB ratio {tool_m / bare_m:.3f}')
 
 
 if __name__ == '__main__':

@@ -128,6 +128,23 @@ QString InsertStartPlace(const QString& page, const TMapPlaceRec& place)
                                 QStringLiteral("地図ページに開始位置の設定欄がありません。"));
 }
 
+QString InsertClientPlaces(const QString& page, const QString& placesJson)
+{
+    static const QRegularExpression element(
+        QStringLiteral(R"(<script type="text/javascript" id="pelmor-start">.*?(</script>))"),
+        QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = element.match(page);
+    if (!match.hasMatch()) {
+        throw EPelmorError(QStringLiteral("地図ページに開始位置の設定欄がありません。"));
+    }
+    // JSON text is script text; "</" is kept from ending the element.
+    QString places = placesJson;
+    places.replace(QStringLiteral("</"), QStringLiteral("<\\/"));
+    QString out = page;
+    out.insert(match.capturedStart(1), QStringLiteral("  window.clientPlaces = %1;\r\n").arg(places));
+    return out;
+}
+
 QString MapPageText(TMapPageKind kind)
 {
     if (kind == TMapPageKind::mpGsi) {

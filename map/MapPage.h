@@ -43,6 +43,11 @@ QString MapPageTextAt(const TMapPlaceRec& place);
 // place. Raises EPelmorError when the page has no such element.
 QString InsertStartPlace(const QString& page, const TMapPlaceRec& place);
 
+// The page text with places (a JSON array of {lat, lng, title}) handed to its start element as
+// the client's current places, which the page draws once its map exists. Raises EPelmorError
+// when the page has no start element.
+QString InsertClientPlaces(const QString& page, const QString& placesJson);
+
 // The page of that kind as the browser is given it: the resource decoded by its byte-order mark,
 // its lines each ended by CR LF; the online map service's page with the map service key put into
 // the script loader's address, the GSI page with the GSI service addresses in force and the

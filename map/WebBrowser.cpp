@@ -415,6 +415,10 @@ void TWebBrowser::WriteRestoredPage()
             if (done.toBool()) {
                 guard->FRestoring = false;
                 guard->FDocState = TDocState::dsWritten;
+                if (std::exchange(guard->FFirstWrite, false)) {
+                    Q_EMIT guard->PageWritten();
+                    return;
+                }
                 Q_EMIT guard->PageRecovered();
             } else {
                 // The write did not reach the document (it was replaced meanwhile): try again.
@@ -453,6 +457,10 @@ void TWebBrowser::RestoreFailed(const QString& reason)
     FRestoring = false;
     FRestoreTimer.stop();
     ++FRestoreGeneration;
+    if (std::exchange(FFirstWrite, false)) {
+        Q_EMIT PageWriteFailed(reason);
+        return;
+    }
     qCWarning(lcMapHost).noquote() << "page not written again:" << reason;
 }
 
@@ -472,8 +480,28 @@ void TWebBrowser::WaitForDocument()
     disconnect(done);
 }
 
+void TWebBrowser::WritePageWhenReady(const QString& html)
+{
+    // The way a lost page is brought back: no nested wait right after the blank page's load (see
+    // WriteRestoredPage), a bounded wait for each write, a new renderer when one does not answer.
+    FPageText = html;
+    FFirstWrite = true;
+    FRestoring = true;
+    FRestoreAttempts = 1;
+    if (FDocState == TDocState::dsBlank) {
+        QTimer::singleShot(0, this, [this] {
+            if (FRestoring && FFirstWrite && FDocState == TDocState::dsBlank) {
+                WriteRestoredPage();
+            }
+        });
+    } else if (FDocState != TDocState::dsLoading) {
+        NavigateBlank();
+    }
+}
+
 void TWebBrowser::WritePage(const QString& html)
 {
+    FFirstWrite = false;
     if (FRestoring) {
         // The caller's page takes the place of the one being brought back.
         FRestoring = false;

@@ -108,6 +108,11 @@ public:
     void NavigateBlank();
     // Replaces the current document by the text (clear, write, close). Raises EPelmorError.
     void WritePage(const QString& html);
+    // Writes the page into the blank page once that has committed, without waiting for it: the
+    // page starts in the main loop, and PageWritten follows. The text is that of the restored-page
+    // source at the moment of writing, when there is one, else html. A write that gets no answer is
+    // tried again as a lost page is; PageWriteFailed when it cannot be done.
+    void WritePageWhenReady(const QString& html);
     // Runs the text in the page's window. Raises EPelmorError when it cannot run: no document,
     // a syntax error, an exception, or no answer within the time-out (then the hung renderer is
     // replaced and the page written again).
@@ -131,6 +136,10 @@ Q_SIGNALS:
     // The written page was lost (its renderer had to be replaced, or a reload wiped it) and is
     // back: written again and running. Not emitted when it could not be brought back.
     void PageRecovered();
+    // The page of WritePageWhenReady is written and running.
+    void PageWritten();
+    // The page of WritePageWhenReady could not be written.
+    void PageWriteFailed(const QString& reason);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -166,6 +175,7 @@ private:
     QString FPageText;
     std::function<QString()> FRestoredPageSource;
     bool FRestoring = false;
+    bool FFirstWrite = false; // the write under way is that of WritePageWhenReady
     int FRestoreAttempts = 0;
     int FRestoreGeneration = 0; // answers of an abandoned write are ignored
     QTimer FRestoreTimer;

@@ -31,6 +31,8 @@ private Q_SLOTS:
 
     void document2_isNullBeforeAnyDocument();
     void writePage_rightAfterNavigateBlank_isNotWipedByTheCommit();
+    void writePageWhenReady_writesOnceTheBlankPageIsThere_data();
+    void writePageWhenReady_writesOnceTheBlankPageIsThere();
     void execJScript_runsInThePageWindow();
     void execJScript_failure_raisesAndChangesNothing_data();
     void execJScript_failure_raisesAndChangesNothing();
@@ -110,6 +112,53 @@ void TestWebBrowser::writePage_rightAfterNavigateBlank_isNotWipedByTheCommit()
              QStringLiteral("page"));
     QCOMPARE(EvalJs(FPage, QStringLiteral("marker")).toString(), QStringLiteral("written"));
     QCOMPARE(FPage->url(), QUrl(QStringLiteral("about:blank")));
+}
+
+void TestWebBrowser::writePageWhenReady_writesOnceTheBlankPageIsThere_data()
+{
+    QTest::addColumn<int>("blankPage"); // 0: none asked for, 1: just asked for, 2: loaded
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QStringList>("captions");
+    // The page calls the host while it is being written: a write that waited for its answer in a
+    // nested loop right after the blank page's load got no answer.
+    const QString reportsWhileWritten = QStringLiteral(
+        "<!DOCTYPE html><html><head><script>external.Caption = 'inline'; var marker = 'written';</script></head>"
+        "<body onload=\"external.Caption = 'loaded'\"><p id=\"p\">page</p></body></html>");
+    const QStringList both{QStringLiteral("inline"), QStringLiteral("loaded")};
+    QTest::newRow("no blank page yet: asked for") << 0 << reportsWhileWritten << both;
+    QTest::newRow("right after the blank page was asked for") << 1 << reportsWhileWritten << both;
+    QTest::newRow("the blank page already loaded") << 2 << reportsWhileWritten << both;
+    QTest::newRow("a page that reports once loaded") << 1 << reportingPage << QStringList{QStringLiteral("loaded")};
+}
+
+void TestWebBrowser::writePageWhenReady_writesOnceTheBlankPageIsThere()
+{
+    QFETCH(int, blankPage);
+    QFETCH(QString, page);
+    QFETCH(QStringList, captions);
+    FBrowser->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FBrowser.get()));
+    if (blankPage > 0) {
+        FBrowser->NavigateBlank();
+    }
+    if (blankPage > 1) {
+        QTRY_VERIFY(FBrowser->Document2() != nullptr);
+    }
+    QSignalSpy written(FBrowser.get(), &TWebBrowser::PageWritten);
+    QSignalSpy failed(FBrowser.get(), &TWebBrowser::PageWriteFailed);
+    FBrowser->WritePageWhenReady(page);
+    // Nothing waited: the page is written later, in the main loop.
+    QCOMPARE(ReportLog().Captions, QStringList());
+    QTRY_COMPARE(written.size(), 1);
+    QTRY_COMPARE(ReportLog().Captions, captions);
+    QTest::qWait(300);
+    QCOMPARE(written.size(), 1);
+    QCOMPARE(failed.size(), 0);
+    QCOMPARE(EvalJs(FPage, QStringLiteral("document.getElementById('p').textContent")).toString(),
+             QStringLiteral("page"));
+    // Written: the host's script calls reach it.
+    EXEC_JS(FBrowser, QStringLiteral("external.Caption = 'after'"));
+    QCOMPARE(ReportLog().Captions.last(), QStringLiteral("after"));
 }
 
 void TestWebBrowser::execJScript_runsInThePageWindow()
