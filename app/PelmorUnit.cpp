@@ -3,6 +3,7 @@
 #include "ui_PelmorForm.h"
 
 #include "app/ErrorBox.h"
+#include "app/JapaneseTexts.h"
 #include "common/ErrorLog.h"
 #include "location/AreaCodeClass.h"
 #include "map/MapPage.h"
@@ -87,6 +88,7 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, QWidget* parent)
     });
 
     FitCaptionsToFont();
+    UseJapaneseContextMenu(FUi->WebBrowser1);
 
     connect(FUi->Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
     ConnectWorkflowHandlers();
@@ -140,7 +142,7 @@ TWebBrowser* TPelmorForm::WebBrowser1() const
 
 void TPelmorForm::FormCreate(const QStringList& arguments)
 {
-    SetExeDir(QFileInfo(QCoreApplication::applicationFilePath()).absolutePath());
+    SetExeDir(FilesFolderFor(QFileInfo(QCoreApplication::applicationFilePath()).absolutePath()));
     // The browser feature-control values of the Internet Explorer control have no counterpart in
     // the Chromium-based browser used here, so nothing is entered anywhere.
     if (IsFramelessMode(arguments)) {

@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 
 namespace {
 QString& exeDirValue()
@@ -19,6 +22,20 @@ const QString& ExeDir()
 void SetExeDir(const QString& folder)
 {
     exeDirValue() = QDir::toNativeSeparators(folder);
+}
+
+QString FilesFolderFor(const QString& exeFolder)
+{
+    // Permission bits do not tell (root, ACLs, read-only mounts): try to make a file.
+    if (QFileInfo(exeFolder).isDir()) {
+        QTemporaryFile probe(exeFolder + QStringLiteral("/.pelmor-probe-XXXXXX"));
+        if (probe.open()) {
+            return QDir::cleanPath(exeFolder);
+        }
+    }
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(data);
+    return QDir::cleanPath(data);
 }
 
 void WriteErrorLog(const QString& context, const QString& message) noexcept

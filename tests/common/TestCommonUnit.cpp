@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,6 +29,9 @@ private Q_SLOTS:
     void errorLogCreatesAndAppends();
     void errorLogNeverFails_data();
     void errorLogNeverFails();
+    void filesBesideWritableExecutable();
+    void filesInDataFolderWhenExecutableFolderReadOnly_data();
+    void filesInDataFolderWhenExecutableFolderReadOnly();
 };
 
 void TestCommonUnit::settingFilePathFromAppData_data()
@@ -132,6 +136,58 @@ void TestCommonUnit::errorLogNeverFails()
     SetExeDir(exeDir);
     WriteErrorLog(QStringLiteral("ctx"), QStringLiteral("msg")); // must neither throw nor crash
     QVERIFY(!QFileInfo(exeDir + QStringLiteral("/Error.log")).isFile());
+}
+
+void TestCommonUnit::filesBesideWritableExecutable()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("展開先"));
+    QVERIFY(QDir().mkpath(folder));
+    QCOMPARE(FilesFolderFor(folder), folder);
+    // The probe leaves nothing behind.
+    QVERIFY(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+void TestCommonUnit::filesInDataFolderWhenExecutableFolderReadOnly_data()
+{
+    QTest::addColumn<QString>("what");
+    // /proc takes no new file even from root, who writes anywhere else (CI runs as root).
+    QTest::newRow("read-only for every user (/proc)") << QStringLiteral("proc");
+    QTest::newRow("folder without write permission") << QStringLiteral("mode");
+    QTest::newRow("missing folder") << QStringLiteral("missing");
+}
+
+void TestCommonUnit::filesInDataFolderWhenExecutableFolderReadOnly()
+{
+    QFETCH(QString, what);
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setApplicationName(QStringLiteral("PelmorTest"));
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir(data).removeRecursively();
+
+    QTemporaryDir dir;
+    QString exeFolder = dir.filePath(QStringLiteral("missing"));
+    if (what == QLatin1String("proc")) {
+        exeFolder = QStringLiteral("/proc");
+    } else if (what == QLatin1String("mode")) {
+        exeFolder = dir.path();
+        QVERIFY(QFile::setPermissions(exeFolder, QFile::ReadOwner | QFile::ExeOwner));
+        if (QFile probe(exeFolder + QStringLiteral("/probe")); probe.open(QIODevice::WriteOnly)) {
+            probe.remove();
+            QFile::setPermissions(exeFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QSKIP("This user writes into folders without write permission (root)");
+        }
+    }
+    const QString chosen = FilesFolderFor(exeFolder);
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(chosen, QDir::cleanPath(data));
+    QVERIFY(QFileInfo(data).isDir());
+
+    // The log then lands in the data folder.
+    SetExeDir(chosen);
+    WriteErrorLog(QStringLiteral("ctx"), QStringLiteral("読めません"));
+    QCOMPARE(readBytes(data + QStringLiteral("/Error.log")), QStringLiteral("ctx:読めません").toUtf8());
+    QDir(data).removeRecursively();
 }
 
 QTEST_GUILESS_MAIN(TestCommonUnit)
