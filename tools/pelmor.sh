@@ -13,6 +13,8 @@ packages=(
     libgl-dev libbenchmark-dev
     fonts-noto-cjk libjs-leaflet
     xvfb xauth locales python3
+    qt6-translations-l10n
+    desktop-file-utils appstream lintian dpkg-dev file gzip
 )
 
 install_missing() {
