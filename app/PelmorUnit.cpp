@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
+#include <QTimer>
 
 TPelmorForm* PelmorForm = nullptr;
 
@@ -97,34 +98,7 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, QWidget* parent)
 
     Guarded([this, &arguments] { FormCreate(arguments); });
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
-    }
-}
-
-void TPelmorForm::FitCaptionsToFont()
-{
-    // The designed sizes of the captions are those of the designer's font; the labels size
-    // themselves to their text, as the designer's labels did, so that no caption is cut off in
-    // the font this system has. A box's caption keeps its place 3 pixels left of the box.
-    const auto grow = [](QWidget* control) {
-        const int width = std::min(std::max(control->width(), control->sizeHint().width()),
-                                   control->parentWidget()->width() - 2);
-        return width;
-    };
-    for (QLabel* label : findChildren<QLabel*>()) {
-        auto* box = qobject_cast<QLineEdit*>(label->buddy());
-        if (box == nullptr) {
-            continue;
-        }
-        const int width = std::min(grow(label), box->x() - 3 - 2);
-        label->setGeometry(box->x() - 3 - width, label->y(), width, label->height());
-    }
-    for (QWidget* control : std::initializer_list<QWidget*>{FUi->Label1, FUi->ExpressCheckBox,
-                                                            FUi->ProfessionalCheckBox}) {
-        const int room = control->parentWidget()->width() - control->x() - 2;
-        control->resize(std::min(grow(control), room), control->height());
-    }
+    FitToScreen();
 }
 
 TPelmorForm::~TPelmorForm()
@@ -164,6 +138,8 @@ void TPelmorForm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous()) {
+        // The frame's real size is known once the window is shown.
+        QTimer::singleShot(0, this, [this] { KeepOnScreen(); });
         Guarded([this] { FormShow(); });
     }
 }

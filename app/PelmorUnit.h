@@ -60,6 +60,8 @@ private:
     void FormDestroy();
     void WriteMapPage();
     void FitCaptionsToFont();
+    void FitToScreen();
+    void KeepOnScreen();
     void Button1Click();
 
     // Location details.

@@ -6,6 +6,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFontInfo>
+#include <QStyle>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -37,6 +39,8 @@ private Q_SLOTS:
     void snapToEdges();
     void closeRunsFormDestroyOnce_data();
     void closeRunsFormDestroyOnce();
+    void everyCaptionShowsItsWholeText();
+    void wholeWindowOnScreen();
 
 private:
     std::unique_ptr<QTemporaryDir> FAppData;
@@ -114,13 +118,21 @@ void TestPelmorForm::componentGeometry()
     QWidget* w = form.findChild<QWidget*>(name);
     QVERIFY(w != nullptr);
     QCOMPARE(w->parentWidget()->objectName(), parent);
-    // Captions grow to their text in this system's font; everything else is exactly as designed.
-    const bool grows = name == QLatin1String("Label1") || name.endsWith(QLatin1String("CheckBox"));
-    if (grows && name != QLatin1String("CheckBox1")) {
-        QCOMPARE(w->pos(), geometry.topLeft());
+    // Captions grow to their text in this system's font (moving a little left where the room on
+    // the right ends); a box gives up a few pixels on its left to its caption; everything else
+    // is exactly as designed.
+    const bool grows = name == QLatin1String("Label1") || name.contains(QLatin1String("CheckBox"));
+    if (grows) {
+        QCOMPARE(w->y(), geometry.y());
         QCOMPARE(w->height(), geometry.height());
-        QVERIFY(w->width() >= geometry.width());
+        QVERIFY(w->x() <= geometry.x() && w->x() >= geometry.x() - 12);
+        QVERIFY(w->geometry().right() >= geometry.right());
         QVERIFY(w->geometry().right() < w->parentWidget()->width());
+    } else if (qobject_cast<QLineEdit*>(w) != nullptr) {
+        QCOMPARE(w->geometry().right(), geometry.right());
+        QCOMPARE(w->y(), geometry.y());
+        QCOMPARE(w->height(), geometry.height());
+        QVERIFY(w->x() >= geometry.x() && w->x() <= geometry.x() + 8);
     } else {
         QCOMPARE(w->geometry(), geometry);
     }
@@ -378,6 +390,98 @@ void TestPelmorForm::closeRunsFormDestroyOnce()
     QVERIFY(PelmorForm == nullptr);
     QCOMPARE(boxes.Texts().size(), 1);
     QVERIFY2(boxes.Texts().first().contains(QStringLiteral("を作成できません")), qPrintable(boxes.Texts().first()));
+}
+
+void TestPelmorForm::everyCaptionShowsItsWholeText()
+{
+    TPelmorForm form(QStringList{});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    // Measured as shipped: 96 dots per inch, the form's font present on the system.
+    QCOMPARE(form.logicalDpiX(), 96);
+    QCOMPARE(QFontInfo(form.font()).family(), form.font().family());
+
+    QStringList cut;
+    const auto check = [&cut](const QWidget* w, const QString& text, int needed, int room) {
+        if (needed > room) {
+            cut << QStringLiteral("%1 \"%2\": needs %3, has %4").arg(w->objectName(), text).arg(needed).arg(room);
+        }
+    };
+    const auto overlaps = [&cut](const QWidget* w) {
+        for (const QObject* o : w->parentWidget()->children()) {
+            const auto* other = qobject_cast<const QWidget*>(o);
+            if (other != nullptr && other != w && other->isVisible() && !other->isWindow()
+                && other->geometry().intersects(w->geometry())) {
+                cut << QStringLiteral("%1 overlaps %2").arg(w->objectName(), other->objectName());
+            }
+        }
+    };
+    int labels = 0;
+    for (const QLabel* label : form.findChildren<QLabel*>()) {
+        if (label->objectName().isEmpty() || !label->isVisible()) {
+            continue;
+        }
+        ++labels;
+        check(label, label->text(), label->sizeHint().width(), label->width());
+        check(label, label->text(), label->fontMetrics().height() - 3, label->height());
+        check(label, label->text(), label->geometry().right() + 1, label->parentWidget()->width());
+        overlaps(label);
+    }
+    QCOMPARE(labels, 10);
+    for (const QPushButton* button : form.findChildren<QPushButton*>()) {
+        const QStyle* style = button->style();
+        const int frame = style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+        const int margin = style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+        check(button, button->text(), button->fontMetrics().horizontalAdvance(button->text()) + 2 * (frame + margin),
+              button->width());
+    }
+    for (const QCheckBox* box : form.findChildren<QCheckBox*>()) {
+        check(box, box->text(), box->sizeHint().width(), box->width());
+        check(box, box->text(), box->geometry().right() + 1, box->parentWidget()->width());
+        overlaps(box);
+    }
+    for (const QGroupBox* group : form.findChildren<QGroupBox*>()) {
+        check(group, group->title(), group->fontMetrics().horizontalAdvance(group->title()) + 2 * 8, group->width());
+    }
+    const QHeaderView* header = control<QTreeWidget>(&form, "ListView1")->header();
+    const int headerMargin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    for (int i = 0; i < header->count(); ++i) {
+        const QString caption = control<QTreeWidget>(&form, "ListView1")->headerItem()->text(i);
+        check(header, caption, header->fontMetrics().horizontalAdvance(caption) + 2 * headerMargin,
+              header->sectionSize(i));
+    }
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
+}
+
+void TestPelmorForm::wholeWindowOnScreen()
+{
+    // Also run with QT_SCALE_FACTOR=2 on a 1280-pixel-wide screen: 640 logical pixels, fewer
+    // than the form is wide.
+    TPelmorForm form(QStringList{});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QRect area = form.screen()->availableGeometry();
+    QTRY_VERIFY2(area.contains(form.frameGeometry()),
+                 qPrintable(QStringLiteral("frame %1,%2 %3x%4 on %5x%6")
+                                .arg(form.frameGeometry().x())
+                                .arg(form.frameGeometry().y())
+                                .arg(form.frameGeometry().width())
+                                .arg(form.frameGeometry().height())
+                                .arg(area.width())
+                                .arg(area.height())));
+    // Every control inside the window, none over the map.
+    const QRect map = control(&form, "Base")->geometry();
+    QVERIFY(map.width() >= 160);
+    for (QWidget* child : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow() || child->objectName().isEmpty()) {
+            continue;
+        }
+        QVERIFY2(form.rect().contains(child->geometry()), qPrintable(child->objectName()));
+        if (child != control(&form, "Base")) {
+            QVERIFY2(!child->geometry().intersects(map), qPrintable(child->objectName()));
+        }
+    }
+    QCOMPARE(form.WebBrowser1()->geometry(), control<QFrame>(&form, "Base")->contentsRect().adjusted(1, 1, -1, -1));
 }
 
 PELMOR_GUI_TEST_MAIN(TestPelmorForm)
