@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QFontInfo>
 #include <QStyle>
 #include <QGroupBox>
@@ -41,6 +42,7 @@ private Q_SLOTS:
     void closeRunsFormDestroyOnce();
     void everyCaptionShowsItsWholeText();
     void wholeWindowOnScreen();
+    void menuOffersRowItemsOnlyWithSelectedRow();
 
 private:
     std::unique_ptr<QTemporaryDir> FAppData;
@@ -482,6 +484,48 @@ void TestPelmorForm::wholeWindowOnScreen()
         }
     }
     QCOMPARE(form.WebBrowser1()->geometry(), control<QFrame>(&form, "Base")->contentsRect().adjusted(1, 1, -1, -1));
+}
+
+void TestPelmorForm::menuOffersRowItemsOnlyWithSelectedRow()
+{
+    TPelmorForm form(QStringList{});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto* list = control<QTreeWidget>(&form, "ListView1");
+    QMenu* menu = form.PopupMenu1();
+    const auto openMenu = [&]() -> QStringList {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20), list->viewport()->mapToGlobal(QPoint(20, 20)));
+        QApplication::sendEvent(list->viewport(), &event);
+        if (!QTest::qWaitFor([&] { return menu->isVisible(); })) {
+            return {QStringLiteral("no menu")};
+        }
+        QStringList offered;
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator()) {
+                // A real separator: no text, cannot be chosen.
+                offered << QStringLiteral("|");
+            } else if (a->isEnabled()) {
+                offered << a->objectName();
+            }
+        }
+        menu->close();
+        QTest::qWaitFor([&] { return !menu->isVisible(); });
+        return offered;
+    };
+    const QStringList rowItems{"menuAdd", "MenuOverwrite", "|", "MenuDelete", "MenuEdit", "|", "MenuDetails"};
+
+    QCOMPARE(openMenu(), (QStringList{"menuAdd", "|", "|"}));
+    for (const char* name : {"LongitudeBox", "LatitudeBox", "AreaCodeBox", "AmplificationBox"}) {
+        control<QLineEdit>(&form, name)->setText(QStringLiteral("1"));
+    }
+    form.findChild<QAction*>(QStringLiteral("menuAdd"))->trigger();
+    QCOMPARE(openMenu(), (QStringList{"menuAdd", "|", "|"}));
+    list->setCurrentItem(list->topLevelItem(0));
+    QCOMPARE(openMenu(), rowItems);
+    // The last row deleted: the row items go again.
+    form.findChild<QAction*>(QStringLiteral("MenuDelete"))->trigger();
+    QCOMPARE(list->topLevelItemCount(), 0);
+    QCOMPARE(openMenu(), (QStringList{"menuAdd", "|", "|"}));
 }
 
 PELMOR_GUI_TEST_MAIN(TestPelmorForm)
