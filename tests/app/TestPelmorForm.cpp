@@ -6,6 +6,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QIcon>
+#include <QImage>
 #include <QContextMenuEvent>
 #include <QFontInfo>
 #include <QStyle>
@@ -43,6 +45,7 @@ private Q_SLOTS:
     void everyCaptionShowsItsWholeText();
     void wholeWindowOnScreen();
     void menuOffersRowItemsOnlyWithSelectedRow();
+    void programIconInEverySize();
 
 private:
     std::unique_ptr<QTemporaryDir> FAppData;
@@ -526,6 +529,21 @@ void TestPelmorForm::menuOffersRowItemsOnlyWithSelectedRow()
     form.findChild<QAction*>(QStringLiteral("MenuDelete"))->trigger();
     QCOMPARE(list->topLevelItemCount(), 0);
     QCOMPARE(openMenu(), (QStringList{"menuAdd", "|", "|"}));
+}
+
+void TestPelmorForm::programIconInEverySize()
+{
+    // The window icon: the same drawing as the installed icon, in the sizes title bars and task
+    // switchers ask for.
+    const QIcon icon = PelmorIcon();
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        QVERIFY2(icon.availableSizes().contains(QSize(size, size)), qPrintable(QString::number(size)));
+        const QImage image = icon.pixmap(QSize(size, size)).toImage();
+        QCOMPARE(image.size(), QSize(size, size));
+        // Drawn, not blank: the pin's red shows in the middle.
+        const QColor middle = image.pixelColor(size / 2, size * 55 / 100);
+        QVERIFY2(middle.red() > 150 && middle.green() < 120, qPrintable(middle.name()));
+    }
 }
 
 PELMOR_GUI_TEST_MAIN(TestPelmorForm)
