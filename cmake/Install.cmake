@@ -71,5 +71,9 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libqt6webenginecore6-bin, qt6-qpa-plugins, fonts-noto-cjk | fonts-japanese-gothic")
 # Qt's own texts (menus, buttons) in Japanese.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
-set(CPACK_GENERATOR DEB)
+if(WIN32)
+    set(CPACK_GENERATOR ZIP)
+else()
+    set(CPACK_GENERATOR DEB)
+endif()
 include(CPack)
