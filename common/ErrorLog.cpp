@@ -26,8 +26,12 @@ void SetExeDir(const QString& folder)
 
 QString FilesFolderFor(const QString& exeFolder)
 {
+    // An installed program (bin/ beside share/ holding its desktop entry) keeps nothing in its
+    // bin folder, even where it could write there (root, a prefix in the user's home).
+    const bool installed =
+        QFileInfo::exists(exeFolder + QStringLiteral("/../share/applications/org.pelmor.Pelmor.desktop"));
     // Permission bits do not tell (root, ACLs, read-only mounts): try to make a file.
-    if (QFileInfo(exeFolder).isDir()) {
+    if (!installed && QFileInfo(exeFolder).isDir()) {
         QTemporaryFile probe(exeFolder + QStringLiteral("/.pelmor-probe-XXXXXX"));
         if (probe.open()) {
             return QDir::cleanPath(exeFolder);

@@ -30,8 +30,8 @@ private Q_SLOTS:
     void errorLogNeverFails_data();
     void errorLogNeverFails();
     void filesBesideWritableExecutable();
-    void filesInDataFolderWhenExecutableFolderReadOnly_data();
-    void filesInDataFolderWhenExecutableFolderReadOnly();
+    void filesInDataFolderWhenReadOnlyOrInstalled_data();
+    void filesInDataFolderWhenReadOnlyOrInstalled();
 };
 
 void TestCommonUnit::settingFilePathFromAppData_data()
@@ -148,16 +148,17 @@ void TestCommonUnit::filesBesideWritableExecutable()
     QVERIFY(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
-void TestCommonUnit::filesInDataFolderWhenExecutableFolderReadOnly_data()
+void TestCommonUnit::filesInDataFolderWhenReadOnlyOrInstalled_data()
 {
     QTest::addColumn<QString>("what");
     // /proc takes no new file even from root, who writes anywhere else (CI runs as root).
     QTest::newRow("read-only for every user (/proc)") << QStringLiteral("proc");
     QTest::newRow("folder without write permission") << QStringLiteral("mode");
     QTest::newRow("missing folder") << QStringLiteral("missing");
+    QTest::newRow("installed: bin beside share, writable") << QStringLiteral("installed");
 }
 
-void TestCommonUnit::filesInDataFolderWhenExecutableFolderReadOnly()
+void TestCommonUnit::filesInDataFolderWhenReadOnlyOrInstalled()
 {
     QFETCH(QString, what);
     QStandardPaths::setTestModeEnabled(true);
@@ -177,6 +178,12 @@ void TestCommonUnit::filesInDataFolderWhenExecutableFolderReadOnly()
             QFile::setPermissions(exeFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             QSKIP("This user writes into folders without write permission (root)");
         }
+    } else if (what == QLatin1String("installed")) {
+        exeFolder = dir.filePath(QStringLiteral("bin"));
+        QVERIFY(QDir().mkpath(exeFolder));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("share/applications"))));
+        QFile entry(dir.filePath(QStringLiteral("share/applications/org.pelmor.Pelmor.desktop")));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
     }
     const QString chosen = FilesFolderFor(exeFolder);
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
