@@ -32,16 +32,21 @@ int CaptionRoom(const QWidget& box)
 }
 
 namespace {
-void execBox(QMessageBox::Icon icon, const QString& text, const QString& objectName)
+// QMessageBox sizes itself to its text alone, so a short message cut the caption off: a spacer
+// across the whole grid keeps the box as wide as its caption needs.
+void fitCaption(QMessageBox& box)
 {
-    QMessageBox box(icon, ApplicationTitle(), text, QMessageBox::Ok, QApplication::activeWindow());
-    box.setObjectName(objectName);
-    // QMessageBox sizes itself to its text alone, so a short message cut the caption off: a
-    // spacer across the whole grid keeps the box as wide as its caption needs.
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
         grid->addItem(new QSpacerItem(CaptionRoom(box), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
                       grid->rowCount(), 0, 1, grid->columnCount());
     }
+}
+
+void execBox(QMessageBox::Icon icon, const QString& text, const QString& objectName)
+{
+    QMessageBox box(icon, ApplicationTitle(), text, QMessageBox::Ok, QApplication::activeWindow());
+    box.setObjectName(objectName);
+    fitCaption(box);
     box.exec();
 }
 } // namespace
@@ -61,6 +66,7 @@ bool AskYesNo(const QString& text)
     box.setObjectName(QStringLiteral("QuestionBox"));
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
+    fitCaption(box);
     return box.exec() == QMessageBox::Yes;
 }
 

@@ -2,6 +2,7 @@
 
 #include "tests/TestSupport.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QLabel>
 #include "common/Messages.h"
@@ -104,20 +105,21 @@ void TestJapaneseTexts::mapMenuOffersOnlySafeItemsInJapanese()
 
 void TestJapaneseTexts::messageBoxFitsCaptionAndText_data()
 {
-    QTest::addColumn<bool>("error");
+    QTest::addColumn<int>("kind"); // 0 message, 1 error, 2 question
     QTest::addColumn<QString>("text");
-    QTest::newRow("short message") << false << QStringLiteral("保存しました。");
+    QTest::newRow("short message") << 0 << QStringLiteral("保存しました。");
     QTest::newRow("network failure with its address")
-        << false
+        << 0
         << QStringLiteral("J-SHIS のサーバー www.j-shis.bosai.go.jp が見つかりません。ネットワークへの接続を確かめてください。"
                           "(https://www.j-shis.bosai.go.jp/map/api/sstrct/V2/meshinfo.gml?position=139.691696166992,"
                           "35.6894989013672&epsg=4326)");
-    QTest::newRow("error box") << true << QStringLiteral("ファイルを作成できません。");
+    QTest::newRow("error box") << 1 << QStringLiteral("ファイルを作成できません。");
+    QTest::newRow("question") << 2 << QStringLiteral("書き込みますか?");
 }
 
 void TestJapaneseTexts::messageBoxFitsCaptionAndText()
 {
-    QFETCH(bool, error);
+    QFETCH(int, kind);
     QFETCH(QString, text);
     QStringList problems;
     bool seen = false;
@@ -142,11 +144,19 @@ void TestJapaneseTexts::messageBoxFitsCaptionAndText()
                 problems << QStringLiteral("text cut");
             }
         }
+        // Qt's own button texts in Japanese too.
+        for (const QAbstractButton* button : box->buttons()) {
+            if (button->text().contains(QLatin1String("Yes")) || button->text().contains(QLatin1String("No"))) {
+                problems << QStringLiteral("button ") + button->text();
+            }
+        }
         box->done(QMessageBox::Ok);
     });
     inspect.start(50);
-    if (error) {
+    if (kind == 1) {
         ShowErrorBox(text);
+    } else if (kind == 2) {
+        AskYesNo(text);
     } else {
         ShowMessage(text);
     }
