@@ -1,5 +1,6 @@
 #include "app/ErrorBox.h"
 
+#include "bridge/Automation.h"
 #include "common/Messages.h"
 
 #include <QApplication>
@@ -53,6 +54,10 @@ void execBox(QMessageBox::Icon icon, const QString& text, const QString& objectN
 
 void ShowErrorBox(const QString& message)
 {
+    // A handler that a script ran (a menu item's Click) fails towards the script, not in a box.
+    if (PassFailureToScript(message)) {
+        return;
+    }
     execBox(QMessageBox::Critical, message, QStringLiteral("ErrorBox"));
 }
 

@@ -134,7 +134,11 @@ void TPelmorForm::FormCreate(const QStringList& arguments)
     // A page written again (a reload, a lost renderer) opens at the form's place, so its first
     // report changes no field and the marker stands where the fields say.
     WebBrowser1()->SetRestoredPageSource([this] { return MapPageForForm(); });
-    connect(WebBrowser1(), &TWebBrowser::PageRecovered, this, [this] { ShowClientPlacesOnMap(); });
+    // Deferred: the signal comes from inside the browser's answer to the write, where a script
+    // call of our own could not get its answer.
+    connect(
+        WebBrowser1(), &TWebBrowser::PageRecovered, this, [this] { ShowClientPlacesOnMap(); }, Qt::QueuedConnection);
+    WebBrowser1()->WebPage()->SetDialogTitle(ApplicationTitle());
     WebBrowser1()->NavigateBlank();
 }
 

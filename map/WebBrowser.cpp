@@ -1,27 +1,27 @@
 #include "map/WebBrowser.h"
 
+#include "bridge/Automation.h"
 #include "common/PelmorError.h"
 #include "common/TextRules.h"
-#include "map/Automation.h"
 #include "map/HostScript.h"
 #include "map/MapPage.h"
 
+#include <QChildEvent>
 #include <QDesktopServices>
 #include <QEventLoop>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QGuiApplication>
+#include <QInputDialog>
 #include <QLoggingCategory>
+#include <QMessageBox>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
-#include <cmath>
-#include <limits>
 #include <memory>
 
 #ifdef Q_OS_WIN
@@ -40,9 +40,6 @@ const QUrl blankUrl()
     return QUrl(QStringLiteral("about:blank"));
 }
 
-// A script message longer than this (the pieces added up) is refused; no page of ours sends one.
-constexpr qsizetype maxHostMessage = 16 * 1024 * 1024;
-
 QString NewToken()
 {
     quint32 words[4];
@@ -54,30 +51,8 @@ QString NewToken()
     return token;
 }
 
-// The system browser takes the addresses the page opens; nothing else is opened.
-void OpenExternally(const QUrl& url)
-{
-    const QString scheme = url.scheme();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto")) {
-        QDesktopServices::openUrl(url);
-    }
-}
-
-// What the script sees when a host call fails: the member's error message, or the words the
-// browser's own script engine uses for the result code.
-QString HostErrorText(HRESULT code, const TExcepInfo& excepInfo)
-{
-    if (code == DISP_E_EXCEPTION && !excepInfo.Description.isEmpty()) {
-        return excepInfo.Description;
-    }
-    if (code == DISP_E_UNKNOWNNAME || code == DISP_E_MEMBERNOTFOUND) {
-        return QStringLiteral("オブジェクトでサポートされていないプロパティまたはメソッドです。");
-    }
-    if (code == DISP_E_BADPARAMCOUNT) {
-        return QStringLiteral("引数の数が正しくありません。");
-    }
-    return QStringLiteral("ホスト オブジェクトのエラーです (0x%1)。").arg(quint32(code), 8, 16, QLatin1Char('0'));
-}
+// A navigation or window that follows the user's click or key this soon is the user's.
+constexpr qint64 gestureWindowMs = 1000;
 
 // Replaces the document by the text; the marked document tells the host that the map page is
 // still the one it wrote. As an expression its value is true.
@@ -92,52 +67,60 @@ constexpr int maxRestoreAttempts = 3;
 // How often the host asks a document that gave no answer whether it is still the written page.
 constexpr int maxPageChecks = 3;
 
-QJsonObject Failure(const QString& message)
-{
-    return QJsonObject{{QStringLiteral("e"), message}};
-}
-
-// A page that stands for a window the map page opens: its first address goes to the system
-// browser, then it goes away.
-class TExternalWindowPage : public QWebEnginePage
-{
-public:
-    TExternalWindowPage(QWebEngineProfile* profile, QObject* parent)
-        : QWebEnginePage(profile, parent)
-    {
-        QTimer::singleShot(30000, this, &QObject::deleteLater);
-    }
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
-    {
-        Q_UNUSED(type);
-        if (isMainFrame && url != blankUrl()) {
-            OpenExternally(url);
-            deleteLater();
-        }
-        return false;
-    }
-};
 } // namespace
 
 // ---- TWebPage --------------------------------------------------------------------------------
 
+void OpenInSystemBrowser(const QUrl& url)
+{
+    const QString scheme = url.scheme();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto")) {
+        QDesktopServices::openUrl(url);
+    }
+}
+
+class TWebPage::TDialogScope
+{
+    Q_DISABLE_COPY_MOVE(TDialogScope)
+
+public:
+    explicit TDialogScope(TWebPage* page)
+        : FPage(page)
+    {
+        if (FPage->FDialogDepth++ == 0) {
+            FPage->FDialogClock.start();
+        }
+    }
+    ~TDialogScope()
+    {
+        if (--FPage->FDialogDepth == 0) {
+            FPage->FDialogTime += FPage->FDialogClock.elapsed();
+            FPage->FDialogClock.invalidate();
+        }
+    }
+
+private:
+    TWebPage* FPage;
+};
+
 TWebPage::TWebPage(QObject* parent)
     : QWebEnginePage(parent)
-    , FToken(NewToken())
+    , FChannel(NewToken())
+    , FSystemBrowser(OpenInSystemBrowser)
+    , FDialogTitle(QGuiApplication::applicationDisplayName())
 {
     QWebEngineSettings* s = settings();
     s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
     s->setAttribute(QWebEngineSettings::ShowScrollBars, false);
     s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+    connect(this, &QWebEnginePage::newWindowRequested, this, &TWebPage::NewWindowRequested);
 
     QWebEngineScript host;
     host.setName(QStringLiteral("pelmor-external"));
     host.setInjectionPoint(QWebEngineScript::DocumentCreation);
     host.setWorldId(QWebEngineScript::MainWorld);
     host.setRunsOnSubFrames(false);
-    host.setSourceCode(HostScriptSource(FToken));
+    host.setSourceCode(HostScriptSource(FChannel.Token()));
     scripts().insert(host);
 }
 
@@ -148,7 +131,7 @@ TWebPage::~TWebPage()
 
 void TWebPage::SetExternalFactory(TExternalFactory factory)
 {
-    FExternalFactory = std::move(factory);
+    FChannel.SetExternalFactory(std::move(factory));
 }
 
 void TWebPage::AllowNavigation(const QUrl& url)
@@ -158,17 +141,56 @@ void TWebPage::AllowNavigation(const QUrl& url)
 
 void TWebPage::ReleaseHostObjects()
 {
-    const QHash<int, TAutoObjectDispatch*> objects = std::exchange(FHostObjects, {});
-    for (TAutoObjectDispatch* dispatch : objects) {
-        dispatch->Release();
+    FChannel.ReleaseHostObjects();
+}
+
+void TWebPage::SetSystemBrowser(TSystemBrowser systemBrowser)
+{
+    FSystemBrowser = std::move(systemBrowser);
+}
+
+void TWebPage::NoteUserGesture()
+{
+    FGestureClock.start();
+}
+
+void TWebPage::OpenIfUserAsked(const QUrl& url, const char* what)
+{
+    // One gesture opens one address: a script that opens several on a click gets the first only.
+    const bool userAsked = FGestureClock.isValid() && FGestureClock.elapsed() <= gestureWindowMs;
+    if (!userAsked) {
+        qCDebug(lcMapHost) << what << "without a user's gesture, not opened:" << url;
+        return;
     }
-    FPendingMessage.clear();
+    FGestureClock.invalidate();
+    if (FSystemBrowser && !url.isEmpty() && url != blankUrl()) {
+        FSystemBrowser(url);
+    }
+}
+
+qint64 TWebPage::DialogTime() const
+{
+    return FDialogTime + (FDialogDepth > 0 ? FDialogClock.elapsed() : 0);
 }
 
 void TWebPage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg)
 {
+    Q_UNUSED(securityOrigin);
     Q_EMIT AlertShown(msg);
-    QWebEnginePage::javaScriptAlert(securityOrigin, msg);
+    const TDialogScope dialog(this);
+    QMessageBox box(QMessageBox::NoIcon, FDialogTitle, msg, QMessageBox::Ok, QWebEngineView::forPage(this));
+    box.setObjectName(QStringLiteral("PageDialog"));
+    box.exec();
+}
+
+bool TWebPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& msg)
+{
+    Q_UNUSED(securityOrigin);
+    const TDialogScope dialog(this);
+    QMessageBox box(
+        QMessageBox::Question, FDialogTitle, msg, QMessageBox::Ok | QMessageBox::Cancel, QWebEngineView::forPage(this));
+    box.setObjectName(QStringLiteral("PageDialog"));
+    return box.exec() == QMessageBox::Ok;
 }
 
 bool TWebPage::IsOwnDocument(const QUrl& securityOrigin) const
@@ -185,174 +207,26 @@ bool TWebPage::javaScriptPrompt(const QUrl& securityOrigin,
                                 const QString& defaultValue,
                                 QString* result)
 {
-    const QStringView prefix(HostMessagePrefix);
-    if (!msg.startsWith(prefix)) {
-        return QWebEnginePage::javaScriptPrompt(securityOrigin, msg, defaultValue, result);
+    const std::optional<QString> answer = FChannel.Receive(msg, IsOwnDocument(securityOrigin));
+    if (!answer) {
+        // The page's own prompt.
+        const TDialogScope dialog(this);
+        QInputDialog box(QWebEngineView::forPage(this));
+        box.setObjectName(QStringLiteral("PageDialog"));
+        box.setWindowTitle(FDialogTitle);
+        box.setLabelText(msg);
+        box.setTextValue(defaultValue);
+        if (box.exec() != QDialog::Accepted) {
+            return false;
+        }
+        *result = box.textValue();
+        return true;
     }
-    // prefix, token, ":", piece mark ("m" more follows, "e" end), ":", data
-    const QStringView rest = QStringView(msg).mid(prefix.size());
-    if (!rest.startsWith(FToken) || rest.size() < FToken.size() + 3 || rest[FToken.size()] != u':'
-        || rest[FToken.size() + 2] != u':' || !IsOwnDocument(securityOrigin)) {
-        qCWarning(lcMapHost) << "host call refused from" << securityOrigin;
+    if (answer->isNull()) {
         return false;
     }
-    const QChar mark = rest[FToken.size() + 1];
-    const QStringView data = rest.mid(FToken.size() + 3);
-    if (FPendingMessage.size() + data.size() > maxHostMessage) {
-        FPendingMessage.clear();
-        *result = QString::fromUtf8(QJsonDocument(Failure(QStringLiteral("too long"))).toJson(QJsonDocument::Compact));
-        return true;
-    }
-    FPendingMessage += data;
-    if (mark == u'm') {
-        result->clear();
-        return true;
-    }
-    const QString text = std::exchange(FPendingMessage, QString());
-    ++FHostCallDepth;
-    QJsonObject answer;
-    try {
-        answer = HandleHostMessage(text);
-    } catch (const EPelmorError& e) {
-        answer = Failure(e.Message());
-    } catch (const std::exception& e) {
-        answer = Failure(QString::fromLocal8Bit(e.what()));
-    }
-    --FHostCallDepth;
-    *result = QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact));
+    *result = *answer;
     return true;
-}
-
-QJsonObject TWebPage::HandleHostMessage(const QString& text)
-{
-    const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
-    const QString op = message.value(QStringLiteral("op")).toString();
-    if (op == QLatin1String("external")) {
-        return GetExternal();
-    }
-    const int id = message.value(QStringLiteral("id")).toInt();
-    if (op == QLatin1String("release")) {
-        if (TAutoObjectDispatch* dispatch = FHostObjects.take(id)) {
-            dispatch->Release();
-        }
-        return {};
-    }
-    TAutoObjectDispatch* found = FindHostObject(id);
-    if (found == nullptr) {
-        return Failure(QStringLiteral("ホスト オブジェクトは解放されています。"));
-    }
-    // Held for the call: what the member does may release the page's own reference.
-    const TDispatchRef dispatch(found);
-    QList<int> dispIds;
-    const HRESULT resolved = dispatch->GetIDsOfNames({message.value(QStringLiteral("name")).toString()}, &dispIds);
-    TExcepInfo excepInfo;
-    QVariant value;
-    HRESULT code = resolved;
-    if (op == QLatin1String("get")) {
-        if (resolved < 0 || dispIds.isEmpty()) {
-            return QJsonObject{{QStringLiteral("u"), true}};
-        }
-        if (dispatch->MemberKind(dispIds.first()) == TMemberKind::mkMethod) {
-            return QJsonObject{{QStringLiteral("m"), true}};
-        }
-        if (message.value(QStringLiteral("test")).toBool()) {
-            return {};
-        }
-        code = dispatch->Invoke(dispIds.first(), DISPATCH_PROPERTYGET, {}, &value, &excepInfo);
-    } else if (op == QLatin1String("put") && resolved >= 0) {
-        TDispParams params;
-        params.Named.append({DISPID_PROPERTYPUT, ToHostValue(message.value(QStringLiteral("value")))});
-        code = dispatch->Invoke(dispIds.first(), DISPATCH_PROPERTYPUT, params, &value, &excepInfo);
-    } else if (op == QLatin1String("call") && resolved >= 0) {
-        TDispParams params;
-        const QJsonArray args = message.value(QStringLiteral("args")).toArray();
-        for (const QJsonValue& arg : args) {
-            params.Positional.append(ToHostValue(arg));
-        }
-        code = dispatch->Invoke(dispIds.first(), DISPATCH_METHOD, params, &value, &excepInfo);
-    } else if (resolved >= 0) {
-        return Failure(QStringLiteral("unknown host call"));
-    }
-    if (code < 0) {
-        return Failure(HostErrorText(code, excepInfo));
-    }
-    return ToScriptValue(value);
-}
-
-QJsonObject TWebPage::GetExternal()
-{
-    if (!FExternalFactory) {
-        return {};
-    }
-    QObject* wrapper = FExternalFactory();
-    if (wrapper == nullptr) {
-        return {};
-    }
-    auto* dispatch = new TAutoObjectDispatch(wrapper, true);
-    dispatch->AddRef();
-    return QJsonObject{{QStringLiteral("h"), AddHostObject(dispatch)}};
-}
-
-TAutoObjectDispatch* TWebPage::FindHostObject(int id) const
-{
-    return FHostObjects.value(id, nullptr);
-}
-
-int TWebPage::AddHostObject(TAutoObjectDispatch* dispatch)
-{
-    const int id = FNextHostId++;
-    FHostObjects.insert(id, dispatch);
-    return id;
-}
-
-QVariant TWebPage::ToHostValue(const QJsonValue& value) const
-{
-    const QJsonObject arg = value.toObject();
-    if (arg.contains(QStringLiteral("h"))) {
-        TAutoObjectDispatch* dispatch = FindHostObject(arg.value(QStringLiteral("h")).toInt());
-        return dispatch != nullptr ? QVariant::fromValue(TDispatchRef(dispatch)) : QVariant();
-    }
-    if (arg.contains(QStringLiteral("n"))) {
-        const QString text = arg.value(QStringLiteral("n")).toString();
-        if (text == QLatin1String("NaN")) {
-            return std::numeric_limits<double>::quiet_NaN();
-        }
-        return text.startsWith(u'-') ? -std::numeric_limits<double>::infinity()
-                                     : std::numeric_limits<double>::infinity();
-    }
-    const QJsonValue v = arg.value(QStringLiteral("v"));
-    switch (v.type()) {
-    case QJsonValue::Bool:
-        return v.toBool();
-    case QJsonValue::Double: {
-        // The script engine hands whole numbers over as integers, other numbers as doubles.
-        const double d = v.toDouble();
-        if (std::trunc(d) == d && d >= std::numeric_limits<int>::min() && d <= std::numeric_limits<int>::max()
-            && !(d == 0 && std::signbit(d))) {
-            return int(d);
-        }
-        return d;
-    }
-    case QJsonValue::String:
-        return v.toString();
-    default:
-        return {};
-    }
-}
-
-QJsonObject TWebPage::ToScriptValue(const QVariant& value)
-{
-    if (value.metaType() == QMetaType::fromType<TDispatchRef>()) {
-        TDispatchRef ref = value.value<TDispatchRef>();
-        if (!ref) {
-            return QJsonObject{{QStringLiteral("v"), QJsonValue::Null}};
-        }
-        return QJsonObject{{QStringLiteral("h"), AddHostObject(ref.detach())}};
-    }
-    if (!value.isValid()) {
-        return QJsonObject{{QStringLiteral("v"), QJsonValue::Null}};
-    }
-    return QJsonObject{{QStringLiteral("v"), QJsonValue::fromVariant(value)}};
 }
 
 void TWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
@@ -383,17 +257,31 @@ bool TWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, boo
         FAllowedNavigation.clear();
         return true;
     }
-    // The map page is never navigated away from; a link the user follows opens elsewhere.
+    // The map page is never navigated away from; a link the user clicks opens in the system
+    // browser, and a navigation the page's script starts on its own opens nothing.
     if (type == NavigationTypeLinkClicked) {
-        OpenExternally(url);
+        OpenIfUserAsked(url, "navigation");
+    } else {
+        qCDebug(lcMapHost) << "navigation refused:" << url;
     }
     return false;
 }
 
+void TWebPage::NewWindowRequested(QWebEngineNewWindowRequest& request)
+{
+    // The engine's own judgement (a click or key made it) and ours must agree.
+    if (request.isUserInitiated()) {
+        OpenIfUserAsked(request.requestedUrl(), "new window");
+    } else {
+        qCDebug(lcMapHost) << "new window without a user's gesture, not opened:" << request.requestedUrl();
+    }
+}
+
 QWebEnginePage* TWebPage::createWindow(WebWindowType type)
 {
+    // No window of the page's own: the request above has dealt with its address.
     Q_UNUSED(type);
-    return new TExternalWindowPage(profile(), this);
+    return nullptr;
 }
 
 // ---- TWebBrowser -----------------------------------------------------------------------------
@@ -413,6 +301,29 @@ TWebBrowser::TWebBrowser(TWebPage* page, QWidget* parent)
     connect(FPage, &QWebEnginePage::renderProcessTerminated, this, &TWebBrowser::RenderProcessTerminated);
     FRestoreTimer.setSingleShot(true);
     connect(&FRestoreTimer, &QTimer::timeout, this, &TWebBrowser::RestoreTimedOut);
+}
+
+bool TWebBrowser::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::KeyPress:
+        FPage->NoteUserGesture();
+        break;
+    default:
+        break;
+    }
+    return QWebEngineView::eventFilter(watched, event);
+}
+
+void TWebBrowser::childEvent(QChildEvent* event)
+{
+    // The engine draws the page in a child widget, which receives the user's input.
+    if (event->added() && event->child()->isWidgetType()) {
+        event->child()->installEventFilter(this);
+    }
+    QWebEngineView::childEvent(event);
 }
 
 TWebBrowser::~TWebBrowser()
@@ -631,9 +542,20 @@ void TWebBrowser::RunScript(const QString& script)
         }
     });
     if (!state->Done) {
+        // Time the page spends in an alert or confirm (the user reading it) is not the script's.
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 dialogTimeAtStart = FPage->DialogTime();
         QTimer timer;
         timer.setSingleShot(true);
-        connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        connect(&timer, &QTimer::timeout, &loop, [&] {
+            const qint64 used = clock.elapsed() - (FPage->DialogTime() - dialogTimeAtStart);
+            if (FPage->InDialog() || used < FScriptTimeOut) {
+                timer.start(FPage->InDialog() ? 100 : int(FScriptTimeOut - used));
+            } else {
+                loop.quit();
+            }
+        });
         const QMetaObject::Connection gone =
             connect(FPage, &QWebEnginePage::renderProcessTerminated, &loop, &QEventLoop::quit);
         timer.start(FScriptTimeOut);
