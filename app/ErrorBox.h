@@ -7,8 +7,19 @@
 #include <exception>
 #include <utility>
 
+class QIcon;
+class QWidget;
+
 // Caption of every box the program shows.
 QString ApplicationTitle();
+
+// The width a box needs for its caption in the title bar: the caption's text and room for the
+// window manager's icon and buttons.
+constexpr int captionButtonsRoom = 120;
+int CaptionRoom(const QWidget& box);
+
+// The program's icon in every size it is drawn in (also its windows' icon).
+QIcon PelmorIcon();
 
 // The default error box: the failure's message, captioned with the application title.
 void ShowErrorBox(const QString& message);

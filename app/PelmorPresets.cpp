@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScopeGuard>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
@@ -162,6 +163,17 @@ void TPelmorForm::ConnectPresetHandlers()
     bind(FUi->MenuDelete, &TPelmorForm::MenuDeleteClick);
     bind(FUi->MenuEdit, &TPelmorForm::MenuEditClick);
     bind(FUi->MenuDetails, &TPelmorForm::MenuDetailsClick);
+
+    // The items that work on a row are offered only while a row is selected.
+    const auto offerRowItems = [this] {
+        const bool selected = !FUi->ListView1->selectedItems().isEmpty();
+        for (QAction* action : {FUi->MenuOverwrite, FUi->MenuDelete, FUi->MenuEdit, FUi->MenuDetails}) {
+            action->setEnabled(selected);
+        }
+    };
+    connect(list, &QTreeWidget::itemSelectionChanged, this, offerRowItems);
+    connect(FPopupMenu1, &QMenu::aboutToShow, this, offerRowItems);
+    offerRowItems();
 }
 
 void TPelmorForm::LoadCurrentPlaces()

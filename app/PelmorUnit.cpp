@@ -3,6 +3,7 @@
 #include "ui_PelmorForm.h"
 
 #include "app/ErrorBox.h"
+#include "app/JapaneseTexts.h"
 #include "common/ErrorLog.h"
 #include "location/AreaCodeClass.h"
 #include "map/MapPage.h"
@@ -25,7 +26,7 @@ TPelmorForm* PelmorForm = nullptr;
 namespace {
 constexpr int snapDistance = 30;
 // The browser's place in the map panel, as designed.
-constexpr QRect browserGeometry(3, 3, 352, 436);
+constexpr int browserInset = 3;
 
 struct TColumnRec
 {
@@ -99,7 +100,6 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, QWidget* parent)
     FMapLoadingLabel->setAutoFillBackground(true);
     FMapLoadingLabel->setMargin(6);
     FMapLoadingLabel->adjustSize();
-    FMapLoadingLabel->move(browserGeometry.center() - FMapLoadingLabel->rect().center());
 
     connect(FUi->Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
     ConnectWorkflowHandlers();
@@ -108,34 +108,8 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, QWidget* parent)
 
     Guarded([this, &arguments] { FormCreate(arguments); });
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - rect().center());
-    }
-}
-
-void TPelmorForm::FitCaptionsToFont()
-{
-    // The designed sizes of the captions are those of the designer's font; the labels size
-    // themselves to their text, as the designer's labels did, so that no caption is cut off in
-    // the font this system has. A box's caption keeps its place 3 pixels left of the box.
-    const auto grow = [](QWidget* control) {
-        const int width = std::min(std::max(control->width(), control->sizeHint().width()),
-                                   control->parentWidget()->width() - 2);
-        return width;
-    };
-    for (QLabel* label : findChildren<QLabel*>()) {
-        auto* box = qobject_cast<QLineEdit*>(label->buddy());
-        if (box == nullptr) {
-            continue;
-        }
-        const int width = std::min(grow(label), box->x() - 3 - 2);
-        label->setGeometry(box->x() - 3 - width, label->y(), width, label->height());
-    }
-    for (QWidget* control : std::initializer_list<QWidget*>{FUi->Label1, FUi->ExpressCheckBox,
-                                                            FUi->ProfessionalCheckBox}) {
-        const int room = control->parentWidget()->width() - control->x() - 2;
-        control->resize(std::min(grow(control), room), control->height());
-    }
+    FitToScreen();
+    FMapLoadingLabel->move(FUi->Base->rect().center() - FMapLoadingLabel->rect().center());
 }
 
 TPelmorForm::~TPelmorForm()
@@ -159,7 +133,9 @@ void TPelmorForm::CreateWebBrowser1()
     // Creating the first browser starts the browser engine, which holds this thread for a while.
     FWebBrowser1 = new TWebBrowser(FUi->Base);
     FWebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
-    FWebBrowser1->setGeometry(browserGeometry);
+    // The map panel less its sunken frame (the panel may have given up width on a narrow screen).
+    FWebBrowser1->setGeometry(FUi->Base->rect().adjusted(browserInset, browserInset, -browserInset, -browserInset));
+    UseJapaneseContextMenu(FWebBrowser1);
     setTabOrder(FUi->Base, FWebBrowser1);
     FWebBrowser1->SetExternalFactory([] { return TApplicationWrapper::ForApplication(); });
     // A page written again (a reload, a lost renderer) opens at the form's place, so its first
@@ -173,7 +149,7 @@ void TPelmorForm::CreateWebBrowser1()
 
 void TPelmorForm::FormCreate(const QStringList& arguments)
 {
-    SetExeDir(QFileInfo(QCoreApplication::applicationFilePath()).absolutePath());
+    SetExeDir(FilesFolderFor(QFileInfo(QCoreApplication::applicationFilePath()).absolutePath()));
     // The browser feature-control values of the Internet Explorer control have no counterpart in
     // the Chromium-based browser used here, so nothing is entered anywhere.
     if (IsFramelessMode(arguments)) {
@@ -247,6 +223,8 @@ void TPelmorForm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous()) {
+        // The frame's real size is known once the window is shown.
+        QTimer::singleShot(0, this, [this] { KeepOnScreen(); });
         Guarded([this] { FormShow(); });
     }
 }

@@ -92,6 +92,8 @@ private:
     // The map page as it is written now: opening at the form's place when it holds one.
     QString MapPageForForm() const;
     void FitCaptionsToFont();
+    void FitToScreen();
+    void KeepOnScreen();
     void Button1Click();
 
     // Location details.

@@ -1,13 +1,27 @@
 #include "app/ErrorBox.h"
+#include "app/JapaneseTexts.h"
 #include "app/PelmorUnit.h"
+#include "app/SingleInstance.h"
 #include "map/WebEngineSetup.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char* argv[])
 {
     PrepareWebEngineEnvironment();
     QApplication application(argc, argv);
+    // The name chooses the user's data folder (QStandardPaths::AppDataLocation); the desktop
+    // file name lets the desktop match the window to its entry and icon.
+    QApplication::setApplicationName(QStringLiteral("Pelmor"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.pelmor.Pelmor"));
+    QApplication::setWindowIcon(PelmorIcon());
+    LoadQtTranslations(application);
+
+    TSingleInstance instance;
+    if (!instance.Claim()) {
+        return 0;
+    }
     InstallMessageBox();
 
     // Only the number of arguments chooses the window mode; the browser engine's own switches
@@ -18,6 +32,7 @@ int main(int argc, char* argv[])
         arguments = arguments.mid(0, engineArgs);
     }
     TPelmorForm form(arguments);
+    QObject::connect(&instance, &TSingleInstance::ActivationRequested, &form, [&form] { BringToFront(&form); });
     form.show();
     return QApplication::exec();
 }

@@ -4,6 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 
 namespace {
 QString& exeDirValue()
@@ -21,6 +24,24 @@ const QString& ExeDir()
 void SetExeDir(const QString& folder)
 {
     exeDirValue() = QDir::toNativeSeparators(folder);
+}
+
+QString FilesFolderFor(const QString& exeFolder)
+{
+    // An installed program (bin/ beside share/ holding its desktop entry) keeps nothing in its
+    // bin folder, even where it could write there (root, a prefix in the user's home).
+    const bool installed =
+        QFileInfo::exists(exeFolder + QStringLiteral("/../share/applications/org.pelmor.Pelmor.desktop"));
+    // Permission bits do not tell (root, ACLs, read-only mounts): try to make a file.
+    if (!installed && QFileInfo(exeFolder).isDir()) {
+        QTemporaryFile probe(exeFolder + QStringLiteral("/.pelmor-probe-XXXXXX"));
+        if (probe.open()) {
+            return QDir::cleanPath(exeFolder);
+        }
+    }
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(data);
+    return QDir::cleanPath(data);
 }
 
 void WriteErrorLog(const QString& context, const QString& message) noexcept

@@ -79,6 +79,46 @@ QString secondsText(int milliseconds)
     return FloatToText(static_cast<long double>(milliseconds) / 1000);
 }
 
+// What failed, in the user's words; Qt's own texts are English ("Host ... not found").
+QString networkFailureText(QNetworkReply::NetworkError error, const QUrl& url)
+{
+    const QString host = url.host();
+    QString what;
+    switch (error) {
+    case QNetworkReply::HostNotFoundError:
+        what = QStringLiteral("J-SHIS のサーバー %1 が見つかりません。ネットワークへの接続を確かめてください。").arg(host);
+        break;
+    case QNetworkReply::ConnectionRefusedError:
+        what = QStringLiteral("J-SHIS のサーバー %1 に接続を拒否されました。").arg(host);
+        break;
+    case QNetworkReply::RemoteHostClosedError:
+        what = QStringLiteral("J-SHIS のサーバー %1 が応答の途中で接続を切りました。").arg(host);
+        break;
+    case QNetworkReply::TimeoutError:
+        what = QStringLiteral("J-SHIS のサーバー %1 から時間内に応答がありませんでした。").arg(host);
+        break;
+    case QNetworkReply::SslHandshakeFailedError:
+        what = QStringLiteral("J-SHIS のサーバー %1 と安全な接続を確立できませんでした。").arg(host);
+        break;
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::UnknownNetworkError:
+        what = QStringLiteral("ネットワークに接続できないため、J-SHIS に問い合わせできませんでした。");
+        break;
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        what = QStringLiteral("プロキシを通して J-SHIS に接続できませんでした。");
+        break;
+    default:
+        what = QStringLiteral("J-SHIS への問い合わせに失敗しました (エラー番号 %1)。").arg(int(error));
+        break;
+    }
+    return what + QStringLiteral("(%1)").arg(url.toString());
+}
+
 // One GET of url. Returns the body, or the failure's message for the user.
 struct TFetchRec
 {
@@ -149,15 +189,19 @@ TFetchRec fetch(const QUrl& url)
         result.Failure = QStringLiteral("J-SHIS の応答が大きすぎます (%1 バイトを超えました)。(%2)")
                              .arg(ArvBodyLimit)
                              .arg(url.toString());
-    } else if (reply->error() != QNetworkReply::NoError) {
-        result.Failure = reply->errorString();
+    } else if (reply->error() != QNetworkReply::NoError
+               && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 0) {
+        result.Failure = networkFailureText(reply->error(), url);
     } else {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status < 200 || status > 299) {
             const QString location = reply->header(QNetworkRequest::LocationHeader).toUrl().toString();
             result.Failure =
                 location.isEmpty()
-                    ? QStringLiteral("J-SHIS が状態 %1 で応答しました。(%2)").arg(status).arg(url.toString())
+                    ? QStringLiteral("J-SHIS が値を返さず、エラー (HTTP 状態 %1 %2) を返しました。(%3)")
+                          .arg(QString::number(status),
+                               reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(),
+                               url.toString())
                     : QStringLiteral("J-SHIS が状態 %1 で別のアドレス %2 を示しました。転送はたどりません。(%3)")
                           .arg(status)
                           .arg(location, url.toString());

@@ -23,7 +23,13 @@
 #include <QWebEngineSettings>
 
 #include <memory>
+
+#ifdef Q_OS_WIN
+#define NOMINMAX
+#include <windows.h>
+#else
 #include <signal.h>
+#endif
 
 Q_LOGGING_CATEGORY(lcMapHost, "pelmor.map.host")
 Q_LOGGING_CATEGORY(lcMapPage, "pelmor.map.page", QtInfoMsg)
@@ -609,7 +615,17 @@ bool TWebBrowser::RecoverRenderer()
         return false;
     }
     qCWarning(lcMapHost) << "renderer" << pid << "does not answer; ending it";
+#ifdef Q_OS_WIN
+    HANDLE process = ::OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(pid));
+    if (process == nullptr) {
+        return false;
+    }
+    const bool ended = ::TerminateProcess(process, 1) != 0;
+    ::CloseHandle(process);
+    return ended;
+#else
     return ::kill(pid_t(pid), SIGKILL) == 0;
+#endif
 }
 
 void TWebBrowser::RenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status)

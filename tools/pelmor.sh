@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up what a fresh Debian 12 machine lacks, builds, and then either starts the tool (run)
-# or runs every test under a virtual display (test).
+# or runs every test under a virtual display (test), or makes a Debian package (package).
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -13,6 +13,8 @@ packages=(
     libgl-dev libbenchmark-dev
     fonts-noto-cjk libjs-leaflet
     xvfb xauth locales python3
+    qt6-translations-l10n
+    desktop-file-utils appstream lintian dpkg-dev file gzip
 )
 
 install_missing() {
@@ -47,8 +49,13 @@ test)
     cd "$build_dir"
     xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 900
     ;;
+package)
+    # A Debian package of the built tree: install it with apt-get install ./build/pelmor_*.deb
+    cd "$build_dir"
+    cpack -G DEB
+    ;;
 *)
-    echo "usage: $0 [run|test]" >&2
+    echo "usage: $0 [run|test|package]" >&2
     exit 2
     ;;
 esac

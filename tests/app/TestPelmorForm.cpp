@@ -6,6 +6,11 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QIcon>
+#include <QImage>
+#include <QContextMenuEvent>
+#include <QFontInfo>
+#include <QStyle>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -37,6 +42,10 @@ private Q_SLOTS:
     void snapToEdges();
     void closeRunsFormDestroyOnce_data();
     void closeRunsFormDestroyOnce();
+    void everyCaptionShowsItsWholeText();
+    void wholeWindowOnScreen();
+    void menuOffersRowItemsOnlyWithSelectedRow();
+    void programIconInEverySize();
 
 private:
     std::unique_ptr<QTemporaryDir> FAppData;
@@ -114,13 +123,21 @@ void TestPelmorForm::componentGeometry()
     QWidget* w = form.findChild<QWidget*>(name);
     QVERIFY(w != nullptr);
     QCOMPARE(w->parentWidget()->objectName(), parent);
-    // Captions grow to their text in this system's font; everything else is exactly as designed.
-    const bool grows = name == QLatin1String("Label1") || name.endsWith(QLatin1String("CheckBox"));
-    if (grows && name != QLatin1String("CheckBox1")) {
-        QCOMPARE(w->pos(), geometry.topLeft());
+    // Captions grow to their text in this system's font (moving a little left where the room on
+    // the right ends); a box gives up a few pixels on its left to its caption; everything else
+    // is exactly as designed.
+    const bool grows = name == QLatin1String("Label1") || name.contains(QLatin1String("CheckBox"));
+    if (grows) {
+        QCOMPARE(w->y(), geometry.y());
         QCOMPARE(w->height(), geometry.height());
-        QVERIFY(w->width() >= geometry.width());
+        QVERIFY(w->x() <= geometry.x() && w->x() >= geometry.x() - 12);
+        QVERIFY(w->geometry().right() >= geometry.right());
         QVERIFY(w->geometry().right() < w->parentWidget()->width());
+    } else if (qobject_cast<QLineEdit*>(w) != nullptr) {
+        QCOMPARE(w->geometry().right(), geometry.right());
+        QCOMPARE(w->y(), geometry.y());
+        QCOMPARE(w->height(), geometry.height());
+        QVERIFY(w->x() >= geometry.x() && w->x() <= geometry.x() + 8);
     } else {
         QCOMPARE(w->geometry(), geometry);
     }
@@ -380,6 +397,155 @@ void TestPelmorForm::closeRunsFormDestroyOnce()
     QVERIFY(PelmorForm == nullptr);
     QCOMPARE(boxes.Texts().size(), 1);
     QVERIFY2(boxes.Texts().first().contains(QStringLiteral("を作成できません")), qPrintable(boxes.Texts().first()));
+}
+
+void TestPelmorForm::everyCaptionShowsItsWholeText()
+{
+    TPelmorForm form(QStringList{});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    // Measured as shipped: 96 dots per inch, the form's font present on the system.
+    QCOMPARE(form.logicalDpiX(), 96);
+    QCOMPARE(QFontInfo(form.font()).family(), form.font().family());
+
+    QStringList cut;
+    const auto check = [&cut](const QWidget* w, const QString& text, int needed, int room) {
+        if (needed > room) {
+            cut << QStringLiteral("%1 \"%2\": needs %3, has %4").arg(w->objectName(), text).arg(needed).arg(room);
+        }
+    };
+    const auto overlaps = [&cut](const QWidget* w) {
+        for (const QObject* o : w->parentWidget()->children()) {
+            const auto* other = qobject_cast<const QWidget*>(o);
+            if (other != nullptr && other != w && other->isVisible() && !other->isWindow()
+                && other->geometry().intersects(w->geometry())) {
+                cut << QStringLiteral("%1 overlaps %2").arg(w->objectName(), other->objectName());
+            }
+        }
+    };
+    int labels = 0;
+    for (const QLabel* label : form.findChildren<QLabel*>()) {
+        if (label->objectName().isEmpty() || !label->isVisible()) {
+            continue;
+        }
+        ++labels;
+        check(label, label->text(), label->sizeHint().width(), label->width());
+        check(label, label->text(), label->fontMetrics().height() - 3, label->height());
+        check(label, label->text(), label->geometry().right() + 1, label->parentWidget()->width());
+        overlaps(label);
+    }
+    QVERIFY2(labels >= 10, qPrintable(QString::number(labels))); // and the map's loading note while it shows
+    for (const QPushButton* button : form.findChildren<QPushButton*>()) {
+        const QStyle* style = button->style();
+        const int frame = style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+        const int margin = style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+        check(button, button->text(), button->fontMetrics().horizontalAdvance(button->text()) + 2 * (frame + margin),
+              button->width());
+    }
+    for (const QCheckBox* box : form.findChildren<QCheckBox*>()) {
+        check(box, box->text(), box->sizeHint().width(), box->width());
+        check(box, box->text(), box->geometry().right() + 1, box->parentWidget()->width());
+        overlaps(box);
+    }
+    for (const QGroupBox* group : form.findChildren<QGroupBox*>()) {
+        check(group, group->title(), group->fontMetrics().horizontalAdvance(group->title()) + 2 * 8, group->width());
+    }
+    const QHeaderView* header = control<QTreeWidget>(&form, "ListView1")->header();
+    const int headerMargin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    for (int i = 0; i < header->count(); ++i) {
+        const QString caption = control<QTreeWidget>(&form, "ListView1")->headerItem()->text(i);
+        check(header, caption, header->fontMetrics().horizontalAdvance(caption) + 2 * headerMargin,
+              header->sectionSize(i));
+    }
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
+}
+
+void TestPelmorForm::wholeWindowOnScreen()
+{
+    // Also run with QT_SCALE_FACTOR=2 on a 1280-pixel-wide screen: 640 logical pixels, fewer
+    // than the form is wide.
+    TPelmorForm form(QStringList{});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QRect area = form.screen()->availableGeometry();
+    QTRY_VERIFY2(area.contains(form.frameGeometry()),
+                 qPrintable(QStringLiteral("frame %1,%2 %3x%4 on %5x%6")
+                                .arg(form.frameGeometry().x())
+                                .arg(form.frameGeometry().y())
+                                .arg(form.frameGeometry().width())
+                                .arg(form.frameGeometry().height())
+                                .arg(area.width())
+                                .arg(area.height())));
+    // Every control inside the window, none over the map.
+    const QRect map = control(&form, "Base")->geometry();
+    QVERIFY(map.width() >= 160);
+    for (QWidget* child : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow() || child->objectName().isEmpty()) {
+            continue;
+        }
+        QVERIFY2(form.rect().contains(child->geometry()), qPrintable(child->objectName()));
+        if (child != control(&form, "Base")) {
+            QVERIFY2(!child->geometry().intersects(map), qPrintable(child->objectName()));
+        }
+    }
+    QCOMPARE(form.WebBrowser1()->geometry(), control<QFrame>(&form, "Base")->contentsRect().adjusted(1, 1, -1, -1));
+}
+
+void TestPelmorForm::menuOffersRowItemsOnlyWithSelectedRow()
+{
+    TPelmorForm form(QStringList{});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto* list = control<QTreeWidget>(&form, "ListView1");
+    QMenu* menu = form.PopupMenu1();
+    const auto openMenu = [&]() -> QStringList {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20), list->viewport()->mapToGlobal(QPoint(20, 20)));
+        QApplication::sendEvent(list->viewport(), &event);
+        if (!QTest::qWaitFor([&] { return menu->isVisible(); })) {
+            return {QStringLiteral("no menu")};
+        }
+        QStringList offered;
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator()) {
+                // A real separator: no text, cannot be chosen.
+                offered << QStringLiteral("|");
+            } else if (a->isEnabled()) {
+                offered << a->objectName();
+            }
+        }
+        menu->close();
+        QTest::qWaitFor([&] { return !menu->isVisible(); });
+        return offered;
+    };
+    const QStringList rowItems{"menuAdd", "MenuOverwrite", "|", "MenuDelete", "MenuEdit", "|", "MenuDetails"};
+
+    QCOMPARE(openMenu(), (QStringList{"menuAdd", "|", "|"}));
+    for (const char* name : {"LongitudeBox", "LatitudeBox", "AreaCodeBox", "AmplificationBox"}) {
+        control<QLineEdit>(&form, name)->setText(QStringLiteral("1"));
+    }
+    form.findChild<QAction*>(QStringLiteral("menuAdd"))->trigger();
+    QCOMPARE(openMenu(), (QStringList{"menuAdd", "|", "|"}));
+    list->setCurrentItem(list->topLevelItem(0));
+    QCOMPARE(openMenu(), rowItems);
+    // The last row deleted: the row items go again.
+    form.findChild<QAction*>(QStringLiteral("MenuDelete"))->trigger();
+    QCOMPARE(list->topLevelItemCount(), 0);
+    QCOMPARE(openMenu(), (QStringList{"menuAdd", "|", "|"}));
+}
+
+void TestPelmorForm::programIconInEverySize()
+{
+    // The window icon: the same drawing as the installed icon, in the sizes title bars and task
+    // switchers ask for.
+    const QIcon icon = PelmorIcon();
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        QVERIFY2(icon.availableSizes().contains(QSize(size, size)), qPrintable(QString::number(size)));
+        const QImage image = icon.pixmap(QSize(size, size)).toImage();
+        QCOMPARE(image.size(), QSize(size, size));
+        // Drawn, not blank: the pin's red shows in the middle.
+        const QColor middle = image.pixelColor(size / 2, size * 55 / 100);
+        QVERIFY2(middle.red() > 150 && middle.green() < 120, qPrintable(middle.name()));
+    }
 }
 
 PELMOR_GUI_TEST_MAIN(TestPelmorForm)

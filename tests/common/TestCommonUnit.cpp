@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,6 +29,9 @@ private Q_SLOTS:
     void errorLogCreatesAndAppends();
     void errorLogNeverFails_data();
     void errorLogNeverFails();
+    void filesBesideWritableExecutable();
+    void filesInDataFolderWhenReadOnlyOrInstalled_data();
+    void filesInDataFolderWhenReadOnlyOrInstalled();
 };
 
 void TestCommonUnit::settingFilePathFromAppData_data()
@@ -132,6 +136,65 @@ void TestCommonUnit::errorLogNeverFails()
     SetExeDir(exeDir);
     WriteErrorLog(QStringLiteral("ctx"), QStringLiteral("msg")); // must neither throw nor crash
     QVERIFY(!QFileInfo(exeDir + QStringLiteral("/Error.log")).isFile());
+}
+
+void TestCommonUnit::filesBesideWritableExecutable()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("展開先"));
+    QVERIFY(QDir().mkpath(folder));
+    QCOMPARE(FilesFolderFor(folder), folder);
+    // The probe leaves nothing behind.
+    QVERIFY(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+void TestCommonUnit::filesInDataFolderWhenReadOnlyOrInstalled_data()
+{
+    QTest::addColumn<QString>("what");
+    // /proc takes no new file even from root, who writes anywhere else (CI runs as root).
+    QTest::newRow("read-only for every user (/proc)") << QStringLiteral("proc");
+    QTest::newRow("folder without write permission") << QStringLiteral("mode");
+    QTest::newRow("missing folder") << QStringLiteral("missing");
+    QTest::newRow("installed: bin beside share, writable") << QStringLiteral("installed");
+}
+
+void TestCommonUnit::filesInDataFolderWhenReadOnlyOrInstalled()
+{
+    QFETCH(QString, what);
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setApplicationName(QStringLiteral("PelmorTest"));
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir(data).removeRecursively();
+
+    QTemporaryDir dir;
+    QString exeFolder = dir.filePath(QStringLiteral("missing"));
+    if (what == QLatin1String("proc")) {
+        exeFolder = QStringLiteral("/proc");
+    } else if (what == QLatin1String("mode")) {
+        exeFolder = dir.path();
+        QVERIFY(QFile::setPermissions(exeFolder, QFile::ReadOwner | QFile::ExeOwner));
+        if (QFile probe(exeFolder + QStringLiteral("/probe")); probe.open(QIODevice::WriteOnly)) {
+            probe.remove();
+            QFile::setPermissions(exeFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QSKIP("This user writes into folders without write permission (root)");
+        }
+    } else if (what == QLatin1String("installed")) {
+        exeFolder = dir.filePath(QStringLiteral("bin"));
+        QVERIFY(QDir().mkpath(exeFolder));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("share/applications"))));
+        QFile entry(dir.filePath(QStringLiteral("share/applications/org.pelmor.Pelmor.desktop")));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+    }
+    const QString chosen = FilesFolderFor(exeFolder);
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(chosen, QDir::cleanPath(data));
+    QVERIFY(QFileInfo(data).isDir());
+
+    // The log then lands in the data folder.
+    SetExeDir(chosen);
+    WriteErrorLog(QStringLiteral("ctx"), QStringLiteral("読めません"));
+    QCOMPARE(readBytes(data + QStringLiteral("/Error.log")), QStringLiteral("ctx:読めません").toUtf8());
+    QDir(data).removeRecursively();
 }
 
 QTEST_GUILESS_MAIN(TestCommonUnit)

@@ -73,6 +73,7 @@ enum class TAnswer
     arNotFound,
     arRedirect,
     arRefused,
+    arHostNotFound,
     arSilent,
     arEndless,
     arDeclaredTooLong
@@ -186,9 +187,13 @@ void TestAmplificationQuery::failure_showsOneMessageAndGivesEmpty_data()
     QTest::addColumn<QString>("messagePart");
     QTest::addColumn<int>("requests");
 
-    QTest::newRow("404: the client's message") << TAnswer::arNotFound << u"Not Found"_qs << 1;
-    QTest::newRow("302 is an error status, not followed") << TAnswer::arRedirect << u"302"_qs << 1;
-    QTest::newRow("connection refused") << TAnswer::arRefused << u"refused"_qs << 0;
+    QTest::newRow("404: the status in Japanese")
+        << TAnswer::arNotFound << u"J-SHIS が値を返さず、エラー (HTTP 状態 404 Not Found) を返しました。"_qs << 1;
+    QTest::newRow("302 is an error status, not followed") << TAnswer::arRedirect << u"状態 302"_qs << 1;
+    QTest::newRow("connection refused in Japanese")
+        << TAnswer::arRefused << u"J-SHIS のサーバー 127.0.0.1 に接続を拒否されました。"_qs << 0;
+    QTest::newRow("host not found in Japanese")
+        << TAnswer::arHostNotFound << u"J-SHIS のサーバー no-such-host.invalid が見つかりません。"_qs << 0;
     QTest::newRow("answer slower than the time-out") << TAnswer::arSilent << u"秒以内に応答がありませんでした"_qs << 1;
     QTest::newRow("endless body cut off at the limit") << TAnswer::arEndless << u"大きすぎます"_qs << 1;
     QTest::newRow("declared length over the limit") << TAnswer::arDeclaredTooLong << u"大きすぎます"_qs << 1;
@@ -221,6 +226,10 @@ void TestAmplificationQuery::failure_showsOneMessageAndGivesEmpty()
         SetJShisApiBase(u"http://127.0.0.1:%1"_qs.arg(port));
         break;
     }
+    case TAnswer::arHostNotFound:
+        // The reserved top-level name never resolves.
+        SetJShisApiBase(u"http://no-such-host.invalid"_qs);
+        break;
     case TAnswer::arSilent:
         FServer->StaySilent();
         break;

@@ -8,6 +8,8 @@
 #include "map/MapPage.h"
 
 #include <QLineEdit>
+#include <QTcpServer>
+#include <QTest>
 #include <QWebEngineProfile>
 
 #include "GsiServer.h"
@@ -19,6 +21,7 @@ class TestGsiForm : public QObject
 
 private Q_SLOTS:
     void firstShow_writesTheGsiPage_reportsReachTheForm();
+    void offline_panelSaysSo_addressSearchStillWorks();
 };
 
 void TestGsiForm::firstShow_writesTheGsiPage_reportsReachTheForm()
@@ -44,6 +47,40 @@ void TestGsiForm::firstShow_writesTheGsiPage_reportsReachTheForm()
                                           "function(t){return t.complete && t.naturalWidth == 256;})"))
                         .toBool());
 
+        SaveScreenshotIfAsked(form);
+    }
+    SetMapServiceBase({});
+    SetMapPageKind(std::nullopt);
+}
+
+void TestGsiForm::offline_panelSaysSo_addressSearchStillWorks()
+{
+    // Nothing listens on the services' port: no tile loads, as without a network.
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    SetMapPageKind(TMapPageKind::mpGsi);
+    SetMapServiceBase(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)));
+    {
+        TPelmorForm form({});
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        Ui::PelmorForm* ui = form.ui();
+        const QString shown = QStringLiteral("(function(){var n=document.getElementById('pelmor-offline');"
+                                             "return n && getComputedStyle(n).display !== 'none' ? n.innerText : '';})()");
+        QTRY_VERIFY_WITH_TIMEOUT(!EvalJs(form.WebBrowser1()->page(), shown).toString().isEmpty(), 15000);
+        const QString note = EvalJs(form.WebBrowser1()->page(), shown).toString();
+        QVERIFY2(note.contains(QStringLiteral("地図を読み込めません")), qPrintable(note));
+        QVERIFY2(note.contains(QStringLiteral("「地図連動」のチェックを外すと、住所を入力して")), qPrintable(note));
+
+        // The rest of the tool works: with map linkage off an address gives its area.
+        QTest::mouseClick(ui->CheckBox1, Qt::LeftButton, {}, QPoint(4, ui->CheckBox1->height() / 2));
+        QVERIFY(!ui->CheckBox1->isChecked());
+        ui->AddressBox->setText(QStringLiteral("東京都千代田区千代田１－１"));
+        QTest::mouseClick(ui->BtnPosFromAddress, Qt::LeftButton);
+        QCOMPARE(ui->PrefBox->text(), QStringLiteral("東京都"));
+        QCOMPARE(ui->AreaCodeBox->text(), QStringLiteral("350"));
         SaveScreenshotIfAsked(form);
     }
     SetMapServiceBase({});

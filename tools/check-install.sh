@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs a built tree into a temporary prefix and checks what a desktop needs of it: the
+# program, a valid desktop entry, valid AppStream data, the icon in every size, the licence and
+# the notices. Usage: tools/check-install.sh <build folder>
+set -euo pipefail
+
+build=${1:?usage: $0 <build folder>}
+id=org.pelmor.Pelmor
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+share=$prefix/share
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+[ -x "$prefix/bin/Pelmor" ] || fail "no executable bin/Pelmor"
+desktop-file-validate "$share/applications/$id.desktop" || fail "desktop entry"
+grep -q '^Name\[ja\]=SignalNow 設定ツール$' "$share/applications/$id.desktop" || fail "no Japanese name"
+grep -q '^Icon=org.pelmor.Pelmor$' "$share/applications/$id.desktop" || fail "icon name"
+appstreamcli validate --no-net --explain "$share/metainfo/$id.metainfo.xml" || fail "metainfo"
+grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$share/metainfo/$id.metainfo.xml" \
+    || fail "metainfo does not name the desktop entry"
+
+[ -s "$share/icons/hicolor/scalable/apps/$id.svg" ] || fail "no scalable icon"
+for size in 16 24 32 48 64 128 256; do
+    png=$share/icons/hicolor/${size}x${size}/apps/$id.png
+    [ -f "$png" ] || fail "no ${size}x${size} icon"
+    # Width and height from the PNG header (bytes 16-23, big-endian).
+    read -r w h < <(python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); assert d[:8]==b"\x89PNG\r\n\x1a\n"; print(*struct.unpack(">II", d[16:24]))' "$png")
+    [ "$w" = "$size" ] && [ "$h" = "$size" ] || fail "$png is ${w}x${h}, not ${size}x${size}"
+done
+
+doc=$share/doc/pelmor
+for f in LICENSE NOTICES.md; do [ -s "$doc/$f" ] || fail "no $f in $doc"; done
+for carried in 気象庁 Geolonia 地理院タイル Leaflet J-SHIS; do
+    grep -q "$carried" "$doc/NOTICES.md" || fail "the notices do not name $carried"
+done
+echo "install check passed: $prefix"
