@@ -1,19 +1,13 @@
 #pragma once
 
+#include "map/HostChannel.h"
+
 #include <QHash>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <functional>
-
-class TAutoObjectDispatch;
-class QJsonObject;
-class QJsonValue;
-
-// Makes the object the page sees as window.external (a wrapper; the host wraps it in a
-// dispatcher that owns it).
-using TExternalFactory = std::function<QObject*()>;
 
 // The page behind the browser: hands window.external host objects to the map page in the main
 // frame, keeps the map page from being navigated away and sends the links it opens to the
@@ -29,9 +23,9 @@ public:
 
     void SetExternalFactory(TExternalFactory factory);
     // Host objects the page's script holds right now.
-    int HostObjectCount() const { return int(FHostObjects.size()); }
+    int HostObjectCount() const { return FChannel.HostObjectCount(); }
     // True while a call of the page's script into the host runs; the page waits for it.
-    bool InHostCall() const { return FHostCallDepth > 0; }
+    bool InHostCall() const { return FChannel.InHostCall(); }
     // Lets the next main-frame navigation to url through (the host's own navigations).
     void AllowNavigation(const QUrl& url);
     // Gives every host object back: the window that held them is gone.
@@ -56,20 +50,9 @@ protected:
 
 private:
     bool IsOwnDocument(const QUrl& securityOrigin) const;
-    QJsonObject HandleHostMessage(const QString& text);
-    QJsonObject GetExternal();
-    TAutoObjectDispatch* FindHostObject(int id) const;
-    int AddHostObject(TAutoObjectDispatch* dispatch);
-    QVariant ToHostValue(const QJsonValue& value) const;
-    QJsonObject ToScriptValue(const QVariant& value);
 
-    TExternalFactory FExternalFactory;
-    QString FToken;
-    QString FPendingMessage;
+    THostChannel FChannel;
     QUrl FAllowedNavigation;
-    QHash<int, TAutoObjectDispatch*> FHostObjects; // one reference each
-    int FNextHostId = 1;
-    int FHostCallDepth = 0;
 };
 
 // The browser on the form: shows the map page and is the only path between the form and it.
