@@ -1,0 +1,254 @@
+// The client's Setting.xml, of arbitrary bytes, updated with a whole place. Either the update is
+// refused with a message and the file keeps every byte, or only the six elements changed:
+// - the file has as many lines as before, each with the same line break;
+// - a changed line differs only inside elements lon, lat, areaCode, amp, pref, city (from the
+//   opening to the closing tag on that line, or a self-closing tag); a line that held only such
+//   an element and blanks may come back as two spaces and the element;
+// - the first of each element in the file holds the new value, in the file's one encoding
+//   (with a mark, the mark's; without: UTF-8 when the bytes are valid UTF-8 holding non-ASCII,
+//   code page 932 when they are not valid UTF-8, either for ASCII).
+
+#include "common/CommonUnit.h"
+#include "common/PelmorError.h"
+#include "settings/SignalNowSetting.h"
+
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <utility>
+
+namespace {
+const QList<std::pair<QString, QString>>& newPlace()
+{
+    static const QList<std::pair<QString, QString>> values{
+        {QStringLiteral("lon"), QStringLiteral("139.691706")},
+        {QStringLiteral("lat"), QStringLiteral("35.689487")},
+        {QStringLiteral("areaCode"), QStringLiteral("350")},
+        {QStringLiteral("amp"), QStringLiteral("1.402")},
+        {QStringLiteral("pref"), QStringLiteral("東京都")},
+        {QStringLiteral("city"), QStringLiteral("千代田区")},
+    };
+    return values;
+}
+
+[[noreturn]] void fail(const QString& what, const QByteArray& before, const QByteArray& after = {})
+{
+    std::cerr << what.toStdString() << "\nbefore: " << before.toHex(' ').toStdString()
+              << "\nafter:  " << after.toHex(' ').toStdString() << std::endl;
+    std::abort();
+}
+
+enum class TUnits { tuBytes, tuUtf16LE, tuUtf16BE };
+
+// The file as a row of units: bytes, or UTF-16 code units after a UTF-16 mark. Each unit is one
+// QChar, so the tags (ASCII) can be searched in any of them.
+QString unitsOf(const QByteArray& bytes, TUnits units)
+{
+    QString out;
+    if (units == TUnits::tuBytes) {
+        for (const char c : bytes) {
+            out += QChar(static_cast<unsigned char>(c));
+        }
+        return out;
+    }
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto first = static_cast<unsigned char>(bytes.at(i));
+        const auto second = static_cast<unsigned char>(bytes.at(i + 1));
+        out += QChar(units == TUnits::tuUtf16LE ? (second << 8 | first) : (first << 8 | second));
+    }
+    if (bytes.size() % 2 != 0) {
+        out += QChar(0xD800); // the odd last byte, as a unit no tag holds
+    }
+    return out;
+}
+
+// Lines with their breaks: {text, break}.
+QList<std::pair<QString, QString>> linesOf(const QString& units)
+{
+    QList<std::pair<QString, QString>> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < units.size(); ++i) {
+        if (units.at(i) == u'\r' || units.at(i) == u'\n') {
+            const qsizetype breakLength = (units.at(i) == u'\r' && i + 1 < units.size() && units.at(i + 1) == u'\n') ? 2 : 1;
+            lines.append({units.mid(start, i - start), units.mid(i, breakLength)});
+            i += breakLength - 1;
+            start = i + 1;
+        }
+    }
+    if (start < units.size()) {
+        lines.append({units.mid(start), QString()});
+    }
+    return lines;
+}
+
+// The line with each of the six elements replaced by a mark naming it.
+QString canonical(QString line)
+{
+    for (const auto& [name, value] : newPlace()) {
+        static QHash<QString, QRegularExpression> patterns;
+        if (!patterns.contains(name)) {
+            patterns.insert(name, QRegularExpression(QStringLiteral("<%1>.*?</%1>|<%1\\s*/>").arg(name)));
+        }
+        line.replace(patterns.value(name), QStringLiteral("\uE000%1\uE000").arg(name));
+    }
+    return line;
+}
+
+bool isBlanks(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c != u' ' && c != u'\t') {
+            return false;
+        }
+    }
+    return true;
+}
+
+void checkUpdate(const QByteArray& before, const QByteArray& after)
+{
+    TUnits units = TUnits::tuBytes;
+    qsizetype markLength = 0;
+    if (before.startsWith("\xFF\xFE")) {
+        units = TUnits::tuUtf16LE;
+        markLength = 2;
+    } else if (before.startsWith("\xFE\xFF")) {
+        units = TUnits::tuUtf16BE;
+        markLength = 2;
+    } else if (before.startsWith("\xEF\xBB\xBF")) {
+        markLength = 3;
+    }
+    if (!after.startsWith(before.left(markLength))) {
+        fail(QStringLiteral("the byte-order mark changed"), before, after);
+    }
+    // Which encodings the new values may be in (bytes only).
+    const QByteArray body = before.mid(markLength);
+    QStringDecoder utf8(QStringConverter::Utf8);
+    const QString asUtf8 = utf8.decode(body);
+    const bool validUtf8 = !utf8.hasError();
+    bool nonAscii = false;
+    for (const char c : body) {
+        nonAscii = nonAscii || static_cast<unsigned char>(c) >= 0x80;
+    }
+    const bool utf8Allowed = markLength == 3 || !nonAscii || validUtf8;
+    const bool cp932Allowed = markLength == 0 && (!nonAscii || !validUtf8);
+
+    const auto oldLines = linesOf(unitsOf(before.mid(markLength), units));
+    const auto newLines = linesOf(unitsOf(after.mid(markLength), units));
+    if (oldLines.size() != newLines.size()) {
+        fail(QStringLiteral("%1 lines became %2").arg(oldLines.size()).arg(newLines.size()), before, after);
+    }
+    for (qsizetype i = 0; i < oldLines.size(); ++i) {
+        const auto& [oldText, oldBreak] = oldLines.at(i);
+        const auto& [newText, newBreak] = newLines.at(i);
+        if (oldBreak != newBreak) {
+            fail(QStringLiteral("line %1 changed its line break").arg(i + 1), before, after);
+        }
+        if (oldText == newText) {
+            continue;
+        }
+        const QString oldForm = canonical(oldText);
+        const QString newForm = canonical(newText);
+        const bool wholeLine = newForm.startsWith(QLatin1String("  \uE000")) && newForm.count(u'\uE000') == 2
+                               && newForm.endsWith(u'\uE000') && oldForm.count(u'\uE000') == 2
+                               && isBlanks(oldForm.left(oldForm.indexOf(u'\uE000')))
+                               && isBlanks(oldForm.mid(oldForm.lastIndexOf(u'\uE000') + 1))
+                               && oldForm.trimmed() == newForm.trimmed();
+        if (oldForm != newForm && !wholeLine) {
+            fail(QStringLiteral("line %1 changed outside the six elements").arg(i + 1), before, after);
+        }
+    }
+    // The first element of each name now holds the new value.
+    for (const auto& [name, value] : newPlace()) {
+        const QString opening = QStringLiteral("<%1>").arg(name);
+        const QRegularExpression element(QStringLiteral("<%1>|<%1\\s*/>").arg(name));
+        QStringList forms;
+        if (units != TUnits::tuBytes) {
+            forms.append(value);
+        } else {
+            if (utf8Allowed) {
+                QStringEncoder encoder(QStringConverter::Utf8);
+                forms.append(unitsOf(encoder.encode(value), TUnits::tuBytes));
+            }
+            if (cp932Allowed) {
+                QStringEncoder encoder("CP932");
+                forms.append(unitsOf(encoder.encode(value), TUnits::tuBytes));
+            }
+        }
+        qsizetype firstOld = -1;
+        for (qsizetype i = 0; i < oldLines.size() && firstOld < 0; ++i) {
+            if (oldLines.at(i).first.contains(element)) {
+                firstOld = i;
+            }
+        }
+        if (firstOld < 0) {
+            continue;
+        }
+        const QString& line = newLines.at(firstOld).first;
+        bool found = false;
+        for (const QString& form : forms) {
+            found = found || line.contains(opening + form + QStringLiteral("</%1>").arg(name));
+        }
+        if (!found) {
+            fail(QStringLiteral("the first %1 element does not hold the new value in the file's encoding").arg(name),
+                 before, after);
+        }
+    }
+}
+
+QString& settingPath()
+{
+    static QString path;
+    return path;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    static QTemporaryDir appData;
+    qputenv("APPDATA", QFile::encodeName(appData.path()));
+    QDir(appData.path()).mkpath(QStringLiteral("SignalNowExpress"));
+    settingPath() = GetSettingFilePath(apExpress);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const QByteArray before(reinterpret_cast<const char*>(data), qsizetype(size));
+    {
+        QFile file(settingPath());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(before) != before.size()) {
+            std::abort();
+        }
+    }
+    const auto& v = newPlace();
+    bool refused = false;
+    try {
+        WriteSettingFile(apExpress, v[0].second, v[1].second, v[2].second, v[3].second, v[4].second, v[5].second);
+    } catch (const EPelmorError& e) {
+        refused = true;
+        if (e.Message().isEmpty()) {
+            fail(QStringLiteral("refused without a message"), before);
+        }
+    }
+    QFile file(settingPath());
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::abort();
+    }
+    const QByteArray after = file.readAll();
+    if (refused) {
+        if (after != before) {
+            fail(QStringLiteral("a refused update changed the file"), before, after);
+        }
+        return 0;
+    }
+    checkUpdate(before, after);
+    return 0;
+}
