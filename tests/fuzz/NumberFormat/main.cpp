@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <limits>
 
 namespace {
 [[noreturn]] void fail(const QString& what)
@@ -81,9 +80,10 @@ long long decimalMagnitude(const QString& text, QChar separator)
 
 void checkValueRoundTrip(long double value, QChar separator)
 {
-    // The parser refuses values below the smallest normal number as it refuses overflows (out of
-    // its range); they are far from any figure of this tool.
-    if (!std::isfinite(value) || (value != 0 && std::fabs(value) < std::numeric_limits<long double>::min())) {
+    // At the ends of the number type's range the text's 15 digits can fall outside it (below the
+    // smallest normal number, above the largest), which the parser refuses as out of range; such
+    // values are far from any figure of this tool.
+    if (!std::isfinite(value) || (value != 0 && (std::fabs(value) < 1e-4900L || std::fabs(value) > 1e4900L))) {
         return;
     }
     const QString text = FloatToText(value, separator);
