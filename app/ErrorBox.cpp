@@ -17,6 +17,19 @@ void ShowErrorBox(const QString& message)
     box.exec();
 }
 
+bool AskYesNo(const QString& text)
+{
+    QMessageBox box(QMessageBox::Question,
+                    ApplicationTitle(),
+                    text,
+                    QMessageBox::Yes | QMessageBox::No,
+                    QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("QuestionBox"));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void InstallMessageBox()
 {
     SetMessageHandler([](const QString& text) {

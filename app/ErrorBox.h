@@ -13,6 +13,9 @@ QString ApplicationTitle();
 // The default error box: the failure's message, captioned with the application title.
 void ShowErrorBox(const QString& message);
 
+// A question with Yes and No, No the default button; true when the user answered Yes.
+bool AskYesNo(const QString& text);
+
 // Shows plain messages (ShowMessage) in a box with an OK button.
 void InstallMessageBox();
 

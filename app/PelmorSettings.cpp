@@ -2,11 +2,53 @@
 
 #include "app/ErrorBox.h"
 #include "app/PelmorUnit.h"
+#include "common/Messages.h"
 #include "common/NumberFormat.h"
+#include "location/PlaceCheck.h"
 #include "settings/SignalNowSetting.h"
+
+#include <QFileInfo>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QTimer>
+
+namespace {
+constexpr int noteShownMilliseconds = 4000;
+constexpr int noteFadeMilliseconds = 1000;
+
+QString UpdateQuestion(const QStringList& notes, const QString& comparison)
+{
+    QString text = QStringLiteral("書き込む場所について、次の点を確かめてください。\n");
+    for (const QString& note : notes) {
+        text += QStringLiteral("\n・") + note;
+    }
+    return text + comparison + QStringLiteral("\n\nこのまま設定を更新しますか？");
+}
+} // namespace
 
 void TPelmorForm::ConnectSettingHandlers()
 {
+    // The note sits in the free strip between the buttons and the edition box, right-aligned
+    // under the buttons, so the designed layout stays as it is.
+    FUpdateNote = new QLabel(this);
+    FUpdateNote->setObjectName(QStringLiteral("UpdateNoteLabel"));
+    FUpdateNote->setGeometry(376, 51, 323, 15);
+    FUpdateNote->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    FUpdateNote->setStyleSheet(QStringLiteral("color: #1d6b1d;"));
+    FUpdateNote->setGraphicsEffect(new QGraphicsOpacityEffect(FUpdateNote));
+    FUpdateNote->hide();
+    FUpdateNoteTimer = new QTimer(this);
+    FUpdateNoteTimer->setSingleShot(true);
+    connect(FUpdateNoteTimer, &QTimer::timeout, this, [this] {
+        auto* fade = new QPropertyAnimation(FUpdateNote->graphicsEffect(), "opacity", FUpdateNote);
+        fade->setDuration(noteFadeMilliseconds);
+        fade->setStartValue(1.0);
+        fade->setEndValue(0.0);
+        connect(fade, &QPropertyAnimation::finished, FUpdateNote, &QWidget::hide);
+        fade->start(QAbstractAnimation::DeleteWhenStopped);
+    });
+
     connect(FUi->BtnUpdateSetting, &QPushButton::clicked, this, [this] {
         Guarded([this] {
             BtnUpdateSettingClick();
@@ -14,38 +56,99 @@ void TPelmorForm::ConnectSettingHandlers()
     });
 }
 
+void TPelmorForm::ShowUpdateNote(const QString& text)
+{
+    for (auto* running : FUpdateNote->findChildren<QPropertyAnimation*>()) {
+        running->stop();
+    }
+    static_cast<QGraphicsOpacityEffect*>(FUpdateNote->graphicsEffect())->setOpacity(1.0);
+    FUpdateNote->setText(text);
+    FUpdateNote->setVisible(!text.isEmpty());
+    FUpdateNoteTimer->start(noteShownMilliseconds);
+}
+
+QString TPelmorForm::NothingTickedMessage() const
+{
+    const QString express = GetSettingFilePath(apExpress);
+    const QString professional = GetSettingFilePath(apProfessional);
+    if (!QFileInfo::exists(express) && !QFileInfo::exists(professional)) {
+        return QStringLiteral("SignalNow の設定ファイルが見つかりません。次の場所を探しました。\n\n%1\n%2")
+            .arg(express, professional);
+    }
+    return QStringLiteral("設定を更新する版（SignalNowExpress / SignalNowProfessional）にチェックが入っていません。");
+}
+
+TPlaceCheckRec TPelmorForm::PlaceToWrite() const
+{
+    const long double longitude = CoordinateValue(FUi->LongitudeBox, QStringLiteral("経度"));
+    const long double latitude = CoordinateValue(FUi->LatitudeBox, QStringLiteral("緯度"));
+    CheckCoordinateRange(longitude, latitude);
+    return {longitude,
+            latitude,
+            FUi->AreaNameBox->text(),
+            FUi->AreaCodeBox->text(),
+            FUi->AmplificationBox->text()};
+}
+
+bool TPelmorForm::ConfirmPlace(const TPlaceCheckRec& place, const QList<TAppType>& editions)
+{
+    const QStringList notes = OddPlaceNotes(place, *AreaCode);
+    return notes.isEmpty() || AskYesNo(UpdateQuestion(notes, ClientPlaceComparison(editions)));
+}
+
 void TPelmorForm::BtnUpdateSettingClick()
 {
-    // Express first: a failure there (a coordinate that is not a number, a missing file) leaves
-    // the Professional file untouched.
+    QList<TAppType> editions;
     if (FUi->ExpressCheckBox->isChecked()) {
-        UpdateSignalNowSetting(apExpress);
+        editions.append(apExpress);
     }
     if (FUi->ProfessionalCheckBox->isChecked()) {
-        UpdateSignalNowSetting(apProfessional);
+        editions.append(apProfessional);
+    }
+    if (editions.isEmpty()) {
+        ShowMessage(NothingTickedMessage());
+        return;
+    }
+    // Every check comes before the first file is opened: a place refused is written nowhere.
+    if (!ConfirmPlace(PlaceToWrite(), editions)) {
+        return;
+    }
+    // Express first. Each edition's file is the client's own: a failure of one leaves the other
+    // to be written, and names the edition it belongs to.
+    QStringList written;
+    QStringList failures;
+    for (const TAppType appType : editions) {
+        try {
+            UpdateSignalNowSetting(appType);
+            written.append(EditionName(appType));
+        } catch (const EPelmorError& e) {
+            failures.append(QStringLiteral("%1: %2").arg(EditionName(appType), e.Message()));
+        }
+    }
+    // The markers of the client's places move to what the files hold now.
+    ReadClientPlacesNow();
+    ShowClientPlacesOnMap();
+    ShowUpdateNote(written.isEmpty() ? QString()
+                                     : QStringLiteral("%1 に書き込みました。").arg(written.join(QStringLiteral("、"))));
+    if (!failures.isEmpty()) {
+        throw EPelmorError(failures.join(QStringLiteral("\n\n")));
     }
 }
 
 void TPelmorForm::UpdateSignalNowSetting(TAppType appType)
 {
-    const QString latitudeText = FUi->LatitudeBox->text();
-    const QString longitudeText = FUi->LongitudeBox->text();
-    if (latitudeText.isEmpty() || longitudeText.isEmpty()) {
-        return;
-    }
-    // Both editions parse the coordinates, so a text that is not a number stops before any file.
-    const long double longitude = StrToFloat(longitudeText);
-    const long double latitude = StrToFloat(latitudeText);
     if (appType == apExpress) {
         WriteSettingFile(apExpress,
-                         longitudeText,
-                         latitudeText,
+                         FUi->LongitudeBox->text(),
+                         FUi->LatitudeBox->text(),
                          FUi->AreaCodeBox->text(),
                          FUi->AmplificationBox->text(),
                          FUi->PrefBox->text(),
                          FUi->CityBox->text());
         return;
     }
+    const long double longitude = CoordinateValue(FUi->LongitudeBox, QStringLiteral("経度"));
+    const long double latitude = CoordinateValue(FUi->LatitudeBox, QStringLiteral("緯度"));
     const TLonLatRec tokyo = ConvertToTokyoDatum(TLonLatRec{longitude, latitude});
     WriteSettingFile(appType,
                      FloatToStr(tokyo.Longitude),

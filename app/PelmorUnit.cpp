@@ -155,6 +155,10 @@ void TPelmorForm::FormCreate(const QStringList& arguments)
     TheFirst = true;
     AreaCode = std::make_unique<TAreaCode>();
     WebBrowser1()->SetExternalFactory([] { return TApplicationWrapper::ForApplication(); });
+    // A page written again (a reload, a lost renderer) opens at the form's place, so its first
+    // report changes no field and the marker stands where the fields say.
+    WebBrowser1()->SetRestoredPageSource([this] { return MapPageForForm(); });
+    connect(WebBrowser1(), &TWebBrowser::PageRecovered, this, [this] { ShowClientPlacesOnMap(); });
     WebBrowser1()->NavigateBlank();
 }
 
@@ -168,8 +172,11 @@ void TPelmorForm::showEvent(QShowEvent* event)
 
 void TPelmorForm::FormShow()
 {
+    ReadClientPlacesNow();
     if (TheFirst) {
         TheFirst = false;
+        // The map opens where the client is set, with the fields holding the client's values.
+        OpenAtClientPlace();
         try {
             WriteMapPage();
         } catch (const EPelmorError& e) {
@@ -178,13 +185,20 @@ void TPelmorForm::FormShow()
         Guarded([this] { LoadCurrentPlaces(); });
         setWindowTitle(QStringLiteral("SignalNowの設定"));
     }
+    ShowClientPlacesOnMap();
     FUi->ExpressCheckBox->setChecked(QFileInfo::exists(GetSettingFilePath(apExpress)));
     FUi->ProfessionalCheckBox->setChecked(QFileInfo::exists(GetSettingFilePath(apProfessional)));
 }
 
 void TPelmorForm::WriteMapPage()
 {
-    WebBrowser1()->WritePage(MapPageText());
+    WebBrowser1()->WritePage(MapPageForForm());
+}
+
+QString TPelmorForm::MapPageForForm() const
+{
+    const std::optional<TMapPlaceRec> place = FormPlace();
+    return place ? MapPageTextAt(*place) : MapPageText();
 }
 
 void TPelmorForm::FormDestroy()

@@ -2,14 +2,21 @@
 
 #include "common/CommonUnit.h"
 #include "map/Automation.h"
+#include "settings/ClientPlace.h"
 
 #include <QStringList>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
+class QLabel;
+class QLineEdit;
 class QMenu;
+class QTimer;
 class QTreeWidgetItem;
+struct TMapPlaceRec;
+struct TPlaceCheckRec;
 class TAreaCode;
 class TPlaceIni;
 class TWebBrowser;
@@ -59,6 +66,8 @@ private:
     void FormShow();
     void FormDestroy();
     void WriteMapPage();
+    // The map page as it is written now: opening at the form's place when it holds one.
+    QString MapPageForForm() const;
     void FitCaptionsToFont();
     void Button1Click();
 
@@ -72,11 +81,36 @@ private:
     void ShowResolvedArea();
     void WaitForAddress(TTimeOut& timeOut);
     void CloseIfRequested();
+    void CoordinateBoxChange(QLineEdit* box);
+    // The coordinates of the fields as a place of the map; none when either is empty, not a
+    // number or not of the earth.
+    std::optional<TMapPlaceRec> FormPlace() const;
+    // True when a position report's texts are the place the fields hold.
+    bool IsFormPlace(const QString& longitude, const QString& latitude) const;
+    // The details that belong to the fields' coordinates: emptied when the coordinates change.
+    void ClearPlaceDetails();
+    // The number in a coordinate field; raises EPelmorError naming the field.
+    long double CoordinateValue(const QLineEdit* box, const QString& fieldName) const;
 
     // Settings files.
     void ConnectSettingHandlers();
     void BtnUpdateSettingClick();
     void UpdateSignalNowSetting(TAppType appType);
+    // The place the fields hold, checked: raises EPelmorError naming the field when a coordinate is
+    // empty, not a number or not of the earth.
+    TPlaceCheckRec PlaceToWrite() const;
+    // True when the place may be written: nothing odd about it, or the user said yes.
+    bool ConfirmPlace(const TPlaceCheckRec& place, const QList<TAppType>& editions);
+    QString NothingTickedMessage() const;
+    void ShowUpdateNote(const QString& text);
+
+    // Where the client is set now.
+    void ReadClientPlacesNow();
+    // Fills the empty fields with the client's place (Express first), so the map opens there.
+    void OpenAtClientPlace();
+    void ShowClientPlacesOnMap();
+    // For each edition, its current place beside the one about to be written.
+    QString ClientPlaceComparison(const QList<TAppType>& editions) const;
 
     // Presets.
     void ConnectPresetHandlers();
@@ -92,12 +126,16 @@ private:
 
     std::unique_ptr<Ui::PelmorForm> FUi;
     QMenu* FPopupMenu1 = nullptr;
+    // Beside the buttons: which editions the last "設定更新" wrote; fades after a few seconds.
+    QLabel* FUpdateNote = nullptr;
+    QTimer* FUpdateNoteTimer = nullptr;
     bool TheFirst = true;
     bool FDestroyed = false;
     int FWaitDepth = 0;
     bool FCloseRequested = false;
     std::unique_ptr<TAreaCode> AreaCode;
     std::unique_ptr<TPlaceIni> PlaceIni;
+    QList<TClientPlaceRec> FClientPlaces;
 };
 
 // The one settings form; the bridge reaches CaptionChanged through it.

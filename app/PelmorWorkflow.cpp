@@ -8,11 +8,14 @@
 #include "common/TextRules.h"
 #include "location/AmplificationQuery.h"
 #include "location/AreaCodeClass.h"
+#include "location/PlaceCheck.h"
+#include "map/MapPage.h"
 #include "map/WebBrowser.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEventLoop>
+#include <QLocale>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QUrl>
@@ -63,6 +66,9 @@ void TPelmorForm::ConnectWorkflowHandlers()
     connect(FUi->BtnSNGetDetails, &QPushButton::clicked, this, [this] {
         Guarded([this] { BtnSNGetDetailsClick(); });
     });
+    for (QLineEdit* box : {FUi->LongitudeBox, FUi->LatitudeBox}) {
+        connect(box, &QLineEdit::textChanged, this, [this, box] { Guarded([this, box] { CoordinateBoxChange(box); }); });
+    }
     connect(FUi->LinkLabel1, &QLabel::linkActivated, this, [this](const QString& link) {
         Guarded([this, &link] { LinkLabel1LinkClick(link); });
     });
@@ -99,6 +105,77 @@ void TPelmorForm::AddressBoxChange()
     box->setCursorPosition(caret);
 }
 
+void TPelmorForm::CoordinateBoxChange(QLineEdit* box)
+{
+    // Digits typed with the input method's full-width forms; the client reads ASCII digits.
+    const QString text = box->text();
+    const QString ascii = ToAsciiNumberText(text);
+    if (ascii != text) {
+        const int caret = box->cursorPosition(); // the same length: the caret stays put
+        box->setText(ascii);
+        box->setCursorPosition(caret);
+    }
+}
+
+long double TPelmorForm::CoordinateValue(const QLineEdit* box, const QString& fieldName) const
+{
+    if (box->text().isEmpty()) {
+        throw EPelmorError(QStringLiteral("%1: 値が入力されていません。").arg(fieldName));
+    }
+    try {
+        return StrToFloat(box->text());
+    } catch (const EPelmorError& e) {
+        throw EPelmorError(QStringLiteral("%1: %2").arg(fieldName, e.Message()));
+    }
+}
+
+std::optional<TMapPlaceRec> TPelmorForm::FormPlace() const
+{
+    // Parsed as the page's numbers are, so that the page given these numbers reports them back
+    // as equal ones.
+    const QChar separator = UserDecimalSeparator();
+    const auto value = [separator](const QLineEdit* box) {
+        bool ok = false;
+        QString text = box->text();
+        text.replace(separator, u'.');
+        const double number = QLocale::c().toDouble(TrimText(text), &ok);
+        return ok ? std::optional<double>(number) : std::nullopt;
+    };
+    const std::optional<double> longitude = value(FUi->LongitudeBox);
+    const std::optional<double> latitude = value(FUi->LatitudeBox);
+    if (!longitude || !latitude || !(std::abs(*longitude) <= 180) || !(std::abs(*latitude) <= 90)) {
+        return std::nullopt;
+    }
+    return TMapPlaceRec{*latitude, *longitude};
+}
+
+bool TPelmorForm::IsFormPlace(const QString& longitude, const QString& latitude) const
+{
+    const std::optional<TMapPlaceRec> place = FormPlace();
+    if (!place) {
+        return false;
+    }
+    bool lonOk = false;
+    bool latOk = false;
+    const double lon = QLocale::c().toDouble(longitude, &lonOk);
+    const double lat = QLocale::c().toDouble(latitude, &latOk);
+    return lonOk && latOk && lon == place->Longitude && lat == place->Latitude;
+}
+
+void TPelmorForm::ClearPlaceDetails()
+{
+    for (QLineEdit* box : {FUi->AddressBox,
+                           FUi->PrefBox,
+                           FUi->CityBox,
+                           FUi->AreaNameBox,
+                           FUi->AreaCodeBox,
+                           FUi->AmplificationBox}) {
+        if (!box->text().isEmpty()) {
+            box->clear();
+        }
+    }
+}
+
 void TPelmorForm::CaptionChanged(const QString& S)
 {
     if (!FUi->CheckBox1->isChecked() || S.size() <= 2) {
@@ -107,11 +184,18 @@ void TPelmorForm::CaptionChanged(const QString& S)
     const QString body = S.mid(2);
     if (S.startsWith(QLatin1String("p:"))) {
         const qsizetype comma = body.indexOf(u',');
-        FUi->LongitudeBox->setText(comma < 0 ? QString() : body.left(comma));
-        FUi->LatitudeBox->setText(comma < 0 ? body : body.mid(comma + 1));
-        if (!FUi->AddressBox->text().isEmpty()) {
-            FUi->AddressBox->clear();
+        const QString longitude = comma < 0 ? QString() : body.left(comma);
+        const QString latitude = comma < 0 ? body : body.mid(comma + 1);
+        if (IsFormPlace(longitude, latitude)) {
+            // The place the form holds (the first report of a page written again, which opens
+            // there): the details shown still belong to it.
+            return;
         }
+        FUi->LongitudeBox->setText(longitude);
+        FUi->LatitudeBox->setText(latitude);
+        // The details of the previous place must not stay beside the new coordinates, where
+        // "設定更新" would write them together.
+        ClearPlaceDetails();
         return;
     }
     FUi->AddressBox->setText(CleanMapAddress(body));
@@ -184,6 +268,8 @@ void TPelmorForm::BtnSNGetDetailsClick()
     const auto havePosition = [this] {
         return !FUi->LongitudeBox->text().isEmpty() && !FUi->LatitudeBox->text().isEmpty();
     };
+    const QString longitudeAsked = FUi->LongitudeBox->text();
+    const QString latitudeAsked = FUi->LatitudeBox->text();
     if (havePosition()) {
         WebBrowser1()->ExecJScript(QStringLiteral("codeLatLng()"));
     }
@@ -192,13 +278,22 @@ void TPelmorForm::BtnSNGetDetailsClick()
         WaitForAddress(timeOut);
         timeOut.Stop();
     }
+    if (FUi->LongitudeBox->text() != longitudeAsked || FUi->LatitudeBox->text() != latitudeAsked) {
+        // The marker moved while the page looked the address up: the address may be the old
+        // place's. The new place gets its details from the next "詳細取得".
+        ClearPlaceDetails();
+        return;
+    }
 
-    AreaCode->setAddress(FUi->AddressBox->text());
-    ShowResolvedArea();
+    // Without an address there is no area: the resolver would give the previous place's again.
+    if (!TrimText(FUi->AddressBox->text()).isEmpty()) {
+        AreaCode->setAddress(FUi->AddressBox->text());
+        ShowResolvedArea();
+    }
 
     if (havePosition()) {
-        const long double longitude = StrToFloat(FUi->LongitudeBox->text());
-        const long double latitude = StrToFloat(FUi->LatitudeBox->text());
+        const long double longitude = CoordinateValue(FUi->LongitudeBox, QStringLiteral("経度"));
+        const long double latitude = CoordinateValue(FUi->LatitudeBox, QStringLiteral("緯度"));
         FUi->AmplificationBox->setText(GetARV(2, float(latitude), float(longitude)));
     }
 }

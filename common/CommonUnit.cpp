@@ -54,11 +54,15 @@ QString GetAppDataFolder()
 #endif
 }
 
+QString EditionName(TAppType appType)
+{
+    return appType == apExpress ? QStringLiteral("SignalNowExpress") : QStringLiteral("SignalNowProfessional");
+}
+
 QString GetSettingFilePath(TAppType appType)
 {
-    const QString edition =
-        appType == apExpress ? QStringLiteral("SignalNowExpress") : QStringLiteral("SignalNowProfessional");
-    return GetAppDataFolder() + QDir::separator() + edition + QDir::separator() + QStringLiteral("Setting.xml");
+    return GetAppDataFolder() + QDir::separator() + EditionName(appType) + QDir::separator()
+           + QStringLiteral("Setting.xml");
 }
 
 TTimeOut::TTimeOut(QObject* owner)

@@ -14,6 +14,10 @@ enum TAppType { apExpress, apProfessional, apKunren };
 // prefix's roaming folder ($WINEPREFIX or ~/.wine) when it exists, else the XDG config folder.
 QString GetAppDataFolder();
 
+// The edition's name as the user knows it, which is also its folder's name: "SignalNowExpress",
+// or "SignalNowProfessional" for every other value.
+QString EditionName(TAppType appType);
+
 // The edition's Setting.xml: <app data>/SignalNowExpress/Setting.xml or
 // <app data>/SignalNowProfessional/Setting.xml.
 QString GetSettingFilePath(TAppType appType);

@@ -76,3 +76,23 @@ QString ToScriptStringLiteral(const QString& text)
     out += u'"';
     return out;
 }
+
+QString ToAsciiNumberText(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out) {
+        const char16_t u = c.unicode();
+        if (u >= u'０' && u <= u'９') {
+            c = QChar(u - u'０' + u'0');
+        } else if (u == u'．') {
+            c = u'.';
+        } else if (u == u'，') {
+            c = u',';
+        } else if (u == u'＋') {
+            c = u'+';
+        } else if (u == u'－' || u == u'\u2212') {
+            c = u'-';
+        }
+    }
+    return out;
+}

@@ -19,3 +19,7 @@ qsizetype CommonPrefixLength(const QString& a, const QString& b);
 // backslash, quote, line terminators (CR, LF, U+2028, U+2029), other control characters and the
 // characters that would end a script element are escaped.
 QString ToScriptStringLiteral(const QString& text);
+
+// A number as typed with a Japanese input method, in ASCII: full-width digits, full stop,
+// comma, plus and minus (U+FF0D and U+2212) become their ASCII forms; everything else stays.
+QString ToAsciiNumberText(const QString& text);

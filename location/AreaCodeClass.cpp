@@ -121,6 +121,17 @@ void TAreaCode::setAddress(const QString& address)
     }
 }
 
+std::optional<QString> TAreaCode::AreaNameOfCode(const QString& code) const
+{
+    std::optional<QString> name;
+    for (const TAreaCodeRec& area : CodeList) {
+        if (area.Code == code) {
+            name = area.Name;
+        }
+    }
+    return name;
+}
+
 void TAreaCode::resolve(const QString& address)
 {
     const TCityRec* matched = nullptr;

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 struct TCityRec
 {
@@ -45,6 +46,10 @@ public:
     const QString& AreaCode() const { return FAreaCode; }
     const QString& PrefName() const { return FPrefName; }
     const QString& CityName() const { return FCityName; }
+
+    // The area name the area table gives the code (the last row of that code, as a resolution
+    // takes it); no value when the code is in no row.
+    std::optional<QString> AreaNameOfCode(const QString& code) const;
 
 private:
     void loadTables(const TTableReader& readTable);

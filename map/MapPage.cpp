@@ -41,6 +41,22 @@ QString ScriptJson(const QJsonObject& object)
         .replace(QStringLiteral("</"), QStringLiteral("<\\/"));
 }
 
+// The page with the text of its script element of that id replaced by text; raises EPelmorError
+// with missing when the page has no such element.
+QString ReplaceScriptElement(const QString& page, const QString& id, const QString& text, const QString& missing)
+{
+    const QRegularExpression element(
+        QStringLiteral(R"((<script type="text/javascript" id="%1">).*?(</script>))").arg(QRegularExpression::escape(id)),
+        QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = element.match(page);
+    if (!match.hasMatch()) {
+        throw EPelmorError(missing);
+    }
+    QString out = page;
+    out.replace(match.capturedStart(0), match.capturedLength(0), match.captured(1) + text + match.captured(2));
+    return out;
+}
+
 QJsonObject MuniNames(const QByteArray& muniTable)
 {
     static const QRegularExpression line(QStringLiteral(R"(^([0-9]{5}),([^,]+)$)"));
@@ -94,6 +110,22 @@ void SetMapPageKind(std::optional<TMapPageKind> kind)
 QString MapPageText()
 {
     return MapPageText(MapPageKind());
+}
+
+QString MapPageTextAt(const TMapPlaceRec& place)
+{
+    return InsertStartPlace(MapPageText(), place);
+}
+
+QString InsertStartPlace(const QString& page, const TMapPlaceRec& place)
+{
+    // The numbers are written shortest-exact, so the page's report of its starting point gives
+    // back the very numbers it was given.
+    const QJsonObject start{{QStringLiteral("lat"), place.Latitude}, {QStringLiteral("lng"), place.Longitude}};
+    return ReplaceScriptElement(page,
+                                QStringLiteral("pelmor-start"),
+                                QStringLiteral("\r\n  var startPlace = %1;\r\n").arg(ScriptJson(start)),
+                                QStringLiteral("地図ページに開始位置の設定欄がありません。"));
 }
 
 QString MapPageText(TMapPageKind kind)
@@ -160,20 +192,12 @@ void SetMapServiceBase(const QUrl& base)
 
 QString InsertMapServices(const QString& page, const TMapServicesRec& services, const QByteArray& muniTable)
 {
-    static const QRegularExpression settings(
-        QStringLiteral(R"((<script type="text/javascript" id="pelmor-services">).*?(</script>))"),
-        QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch match = settings.match(page);
-    if (!match.hasMatch()) {
-        throw EPelmorError(QStringLiteral("地図ページにサービスの設定欄がありません。"));
-    }
     const QJsonObject addresses{{QStringLiteral("tiles"), services.TileUrl},
                                 {QStringLiteral("search"), services.SearchUrl},
                                 {QStringLiteral("reverse"), services.ReverseUrl},
                                 {QStringLiteral("timeOut"), services.TimeOut}};
     const QString text = QStringLiteral("\r\n  var services = %1;\r\n  var muniNames = %2;\r\n")
                              .arg(ScriptJson(addresses), ScriptJson(MuniNames(muniTable)));
-    QString out = page;
-    out.replace(match.capturedStart(0), match.capturedLength(0), match.captured(1) + text + match.captured(2));
-    return out;
+    return ReplaceScriptElement(
+        page, QStringLiteral("pelmor-services"), text, QStringLiteral("地図ページにサービスの設定欄がありません。"));
 }

@@ -28,6 +28,21 @@ void SetMapPageKind(std::optional<TMapPageKind> kind);
 // The page the program writes, as the browser is given it (see MapPageText(kind)).
 QString MapPageText();
 
+// A point of the map, WGS84 decimal degrees.
+struct TMapPlaceRec
+{
+    double Latitude = 0;
+    double Longitude = 0;
+};
+
+// The page the program writes, opening at place: the map centred there with its marker on it,
+// and the page's first position report carrying place.
+QString MapPageTextAt(const TMapPlaceRec& place);
+
+// The page text with its start element (the script element with id "pelmor-start") set to
+// place. Raises EPelmorError when the page has no such element.
+QString InsertStartPlace(const QString& page, const TMapPlaceRec& place);
+
 // The page of that kind as the browser is given it: the resource decoded by its byte-order mark,
 // its lines each ended by CR LF; the online map service's page with the map service key put into
 // the script loader's address, the GSI page with the GSI service addresses in force and the

@@ -303,7 +303,7 @@ void TWebBrowser::WriteRestoredPage()
     const int generation = ++FRestoreGeneration;
     QPointer<TWebBrowser> guard(this);
     FPage->runJavaScript(
-        WriteScript(FPageText), QWebEngineScript::MainWorld, [guard, generation](const QVariant& done) {
+        WriteScript(RestoredPageText()), QWebEngineScript::MainWorld, [guard, generation](const QVariant& done) {
             if (!guard || !guard->FRestoring || generation != guard->FRestoreGeneration) {
                 return;
             }
@@ -318,6 +318,18 @@ void TWebBrowser::WriteRestoredPage()
             }
         });
     FRestoreTimer.start(FScriptTimeOut);
+}
+
+QString TWebBrowser::RestoredPageText() const
+{
+    if (FRestoredPageSource) {
+        try {
+            return FRestoredPageSource();
+        } catch (const EPelmorError& e) {
+            qCWarning(lcMapHost).noquote() << "page written again as before:" << e.Message();
+        }
+    }
+    return FPageText;
 }
 
 void TWebBrowser::RestoreTimedOut()

@@ -85,6 +85,10 @@ public:
     // The window of the current document. Raises EPelmorError when there is no document.
     QWebEnginePage* HTMLWindow2() const;
 
+    // Where the text of a page written again comes from (the form's page, opening at the place it
+    // holds now); without one, or when it fails, the text last written.
+    void SetRestoredPageSource(std::function<QString()> source) { FRestoredPageSource = std::move(source); }
+
     TWebPage* WebPage() const { return FPage; }
     // How long ExecJScript and WritePage wait for the page (milliseconds).
     void SetScriptTimeOut(int milliseconds) { FScriptTimeOut = milliseconds; }
@@ -115,12 +119,14 @@ private:
     void CheckPageWritten(int triesLeft);
     void StartRestore();
     void WriteRestoredPage();
+    QString RestoredPageText() const;
     void RestoreTimedOut();
     void RestoreFailed(const QString& reason);
 
     TWebPage* FPage = nullptr;
     TDocState FDocState = TDocState::dsNone;
     QString FPageText;
+    std::function<QString()> FRestoredPageSource;
     bool FRestoring = false;
     int FRestoreAttempts = 0;
     int FRestoreGeneration = 0; // answers of an abandoned write are ignored

@@ -3,6 +3,7 @@
 #include "common/PelmorError.h"
 #include "common/TextFile.h"
 #include "common/TextRules.h"
+#include "settings/TokyoDatum.h"
 
 #include <QFile>
 #include <QList>
@@ -194,7 +195,8 @@ TLonLatRec ConvertToTokyoDatum(const TLonLatRec& Value)
     const long double lat = Value.Latitude;
     TLonLatRec result;
     // The sums in this order, in extended precision, give the client's own figures.
-    result.Longitude = ((lat * 0.000046047L + lon) + lon * 0.000083049L) - 0.010041L;
-    result.Latitude = ((lat * 0.00010696L + lat) - lon * 0.000017467L) - 0.004602L;
+    using namespace TokyoDatum;
+    result.Longitude = ((lat * lonFromLat + lon) + lon * lonFromLon) - lonOffset;
+    result.Latitude = ((lat * latFromLat + lat) - lon * latFromLon) - latOffset;
     return result;
 }

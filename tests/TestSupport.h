@@ -6,6 +6,8 @@
 #include "app/ErrorBox.h"
 #include "map/WebEngineSetup.h"
 
+#include <QAbstractButton>
+#include <QPushButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
@@ -27,12 +29,21 @@ public:
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 FTexts.append(box->text());
                 FTitles.append(box->windowTitle());
-                box->done(QMessageBox::Ok);
+                if (QAbstractButton* answer = box->button(FAnswer)) {
+                    answer->click();
+                } else if (QAbstractButton* byDefault = box->defaultButton()) {
+                    byDefault->click();
+                } else {
+                    box->done(QMessageBox::Ok);
+                }
             }
         });
         FTimer->start();
     }
 
+    // The button a question is answered with; without one, its default button (No for the
+    // program's questions).
+    void SetAnswer(QMessageBox::StandardButton answer) { FAnswer = answer; }
     const QStringList& Texts() const { return FTexts; }
     const QStringList& Titles() const { return FTitles; }
 
@@ -40,6 +51,7 @@ private:
     std::unique_ptr<QTimer> FTimer;
     QStringList FTexts;
     QStringList FTitles;
+    QMessageBox::StandardButton FAnswer = QMessageBox::NoButton;
 };
 
 // Receives the addresses the program hands to the system browser (QDesktopServices::setUrlHandler).

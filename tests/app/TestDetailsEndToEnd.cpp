@@ -15,9 +15,14 @@
 #include "tests/map/MapTestSupport.h"
 
 #include <QAction>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <csignal>
 
 namespace {
 const QByteArray arvAnswer("<?xml version=\"1.0\"?>\n<jshis:ARV>1.23</jshis:ARV>\n");
@@ -51,7 +56,10 @@ private Q_SLOTS:
 #else
     void mapClick_fillsCoordinatesAndEmptiesAddress();
     void details_fillsAllEightFields();
-    void details_pageNeverAnswers_previousAreaBack();
+    void details_pageNeverAnswers_noAreaOfThePreviousPlace();
+    void mapClick_afterDetails_leavesNoDetailOfThePreviousPlace();
+    void pageWrittenAgain_fieldsStay_markerAtTheFormsPlace_data();
+    void pageWrittenAgain_fieldsStay_markerAtTheFormsPlace();
     void search_sendsTheExactText_thenTheReportFillsCoordinates();
     void presetShown_movesTheMarker();
 #endif
@@ -101,7 +109,9 @@ std::unique_ptr<TPelmorForm> TestDetailsEndToEnd::makeForm()
         return nullptr;
     }
     // The page's first report.
-    if (!QTest::qWaitFor([&form] { return !form->ui()->LongitudeBox->text().isEmpty(); }, 10000)) {
+    if (!QTest::qWaitFor([&form] { return !form->ui()->LongitudeBox->text().isEmpty(); }, 30000)) {
+        QFile log(FExeDir->filePath(QStringLiteral("Error.log")));
+        qWarning() << "no first report; error log:" << (log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray());
         return nullptr;
     }
     return form;
@@ -184,8 +194,9 @@ void TestDetailsEndToEnd::details_fillsAllEightFields()
     qInfo("address arrived after %lld ms; the handler ended %lld ms later", addressAt, endedAt - addressAt);
 }
 
-void TestDetailsEndToEnd::details_pageNeverAnswers_previousAreaBack()
+void TestDetailsEndToEnd::details_pageNeverAnswers_noAreaOfThePreviousPlace()
 {
+    TBoxCloser boxes;
     FForm = makeForm();
     QVERIFY(FForm);
     Ui::PelmorForm* ui = FForm->ui();
@@ -201,12 +212,94 @@ void TestDetailsEndToEnd::details_pageNeverAnswers_previousAreaBack()
     clock.start();
     clickDetails();
     QVERIFY2(clock.elapsed() >= 9500, "the wait runs its full period");
-    QCOMPARE(ui->AddressBox->text(), QString());
-    QCOMPARE(ui->AreaNameBox->text(), QStringLiteral("東京都２３区"));
-    QCOMPARE(ui->AreaCodeBox->text(), QStringLiteral("350"));
-    QCOMPARE(ui->PrefBox->text(), QString());
-    QCOMPARE(ui->CityBox->text(), QString());
+    QCOMPARE(ui->LongitudeBox->text(), QStringLiteral("135.5023"));
+    for (const QLineEdit* box : {ui->AddressBox, ui->AreaNameBox, ui->AreaCodeBox, ui->PrefBox, ui->CityBox}) {
+        QVERIFY2(box->text().isEmpty(), qPrintable(box->objectName() + QStringLiteral(": ") + box->text()));
+    }
+    QCOMPARE(ui->AmplificationBox->text(), QStringLiteral("1.23")); // the new point's own
+
+    // "設定更新" asks about the missing area code; the default answer writes nothing, so the
+    // Tokyo area code never reaches the client with Osaka's coordinates.
+    const QByteArray setting("<setting>\r\n  <lon>1</lon>\r\n  <lat>2</lat>\r\n  <areaCode>100</areaCode>\r\n"
+                             "  <amp>1</amp>\r\n</setting>\r\n");
+    QVERIFY(QDir().mkpath(QFileInfo(GetSettingFilePath(apExpress)).absolutePath()));
+    writeFile(GetSettingFilePath(apExpress), setting);
+    ui->ExpressCheckBox->setChecked(true);
+    QTest::mouseClick(ui->BtnUpdateSetting, Qt::LeftButton);
+    QCOMPARE(boxes.Texts().size(), 1);
+    QVERIFY2(boxes.Texts().at(0).contains(QStringLiteral("・エリアコードが空です。")), qPrintable(boxes.Texts().at(0)));
+    QFile written(GetSettingFilePath(apExpress));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), setting);
+}
+
+void TestDetailsEndToEnd::mapClick_afterDetails_leavesNoDetailOfThePreviousPlace()
+{
+    FForm = makeForm();
+    QVERIFY(FForm);
+    Ui::PelmorForm* ui = FForm->ui();
+    EXEC_JS(FForm->WebBrowser1(), QStringLiteral("__fake.click(35.6812, 139.7671)"));
+    EXEC_JS(FForm->WebBrowser1(), addressAnswer(QStringLiteral("日本、〒100-0001 東京都千代田区千代田１−１"), 0));
+    clickDetails();
     QCOMPARE(ui->AmplificationBox->text(), QStringLiteral("1.23"));
+
+    for (const QString& move : {QStringLiteral("__fake.click(34.6937, 135.5023)"),
+                                QStringLiteral("__fake.drag([[34.7, 135.6]])")}) {
+        ui->AreaCodeBox->setText(QStringLiteral("350"));
+        ui->AmplificationBox->setText(QStringLiteral("1.23"));
+        EXEC_JS(FForm->WebBrowser1(), move);
+        for (const QLineEdit* box :
+             {ui->AddressBox, ui->AreaNameBox, ui->AreaCodeBox, ui->PrefBox, ui->CityBox, ui->AmplificationBox}) {
+            QVERIFY2(box->text().isEmpty(), qPrintable(move + QStringLiteral(" left ") + box->objectName()));
+        }
+    }
+    QCOMPARE(ui->LongitudeBox->text(), QStringLiteral("135.6"));
+}
+
+void TestDetailsEndToEnd::pageWrittenAgain_fieldsStay_markerAtTheFormsPlace_data()
+{
+    QTest::addColumn<bool>("killRenderer");
+    QTest::newRow("the renderer was lost") << true;
+    QTest::newRow("a reload from the browser's menu") << false;
+}
+
+void TestDetailsEndToEnd::pageWrittenAgain_fieldsStay_markerAtTheFormsPlace()
+{
+    QFETCH(bool, killRenderer);
+    FForm = makeForm();
+    QVERIFY(FForm);
+    Ui::PelmorForm* ui = FForm->ui();
+    EXEC_JS(FForm->WebBrowser1(), QStringLiteral("__fake.click(34.6937, 135.5023)"));
+    EXEC_JS(FForm->WebBrowser1(), addressAnswer(QStringLiteral("日本、大阪府大阪市北区梅田"), 0));
+    clickDetails();
+    const auto fields = [ui] {
+        QStringList texts;
+        for (const QLineEdit* box : {ui->LongitudeBox, ui->LatitudeBox, ui->AddressBox, ui->PrefBox, ui->CityBox,
+                                     ui->AreaNameBox, ui->AreaCodeBox, ui->AmplificationBox}) {
+            texts.append(box->text());
+        }
+        return texts;
+    };
+    const QStringList before = fields();
+    QCOMPARE(before.at(6), QStringLiteral("520")); // 大阪府北部: a whole place
+    ui->LongitudeBox->setText(QStringLiteral("135.50230")); // the same number, another text
+    const QStringList shown = fields();
+
+    QSignalSpy recovered(FForm->WebBrowser1(), &TWebBrowser::PageRecovered);
+    if (killRenderer) {
+        QVERIFY(::kill(pid_t(FForm->WebBrowser1()->page()->renderProcessPid()), SIGKILL) == 0);
+    } else {
+        FForm->WebBrowser1()->page()->triggerAction(QWebEnginePage::Reload);
+    }
+    QVERIFY(recovered.wait(20000));
+    // The new page has started (its start-up report is sent in the same task that makes the
+    // marker) and changed nothing.
+    QTRY_VERIFY(EvalJs(FForm->WebBrowser1()->page(), QStringLiteral("!!(window.__fake && __fake.marker)")).toBool());
+    QCOMPARE(fields(), shown);
+    const QVariantList marker = EvalJs(FForm->WebBrowser1()->page(), QStringLiteral("__fake.markerPosition()")).toList();
+    QCOMPARE(marker, (QVariantList{34.6937, 135.5023}));
+    const QVariantList centre = EvalJs(FForm->WebBrowser1()->page(), QStringLiteral("__fake.center()")).toList();
+    QCOMPARE(centre, (QVariantList{34.6937, 135.5023}));
 }
 
 void TestDetailsEndToEnd::search_sendsTheExactText_thenTheReportFillsCoordinates()
@@ -260,7 +353,7 @@ void TestDetailsEndToEnd::commaLocale_conversionErrorAfterTheOtherFields()
     EXEC_JS(FForm->WebBrowser1(), QStringLiteral("__fake.click(35.6812, 139.7671)"));
     EXEC_JS(FForm->WebBrowser1(), addressAnswer(QStringLiteral("日本、〒100-0001 東京都千代田区千代田１−１"), 200));
     clickDetails();
-    QTRY_COMPARE(boxes.Texts(), QStringList{QStringLiteral("'139.7671' は浮動小数点数ではありません")});
+    QTRY_COMPARE(boxes.Texts(), QStringList{QStringLiteral("経度: '139.7671' は浮動小数点数ではありません")});
     QCOMPARE(boxes.Titles(), QStringList{QStringLiteral("SignalNow 設定ツール")});
     QCOMPARE(ui->PrefBox->text(), QStringLiteral("東京都"));
     QCOMPARE(ui->AreaCodeBox->text(), QStringLiteral("350"));

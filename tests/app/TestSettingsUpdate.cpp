@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QInputMethodEvent>
+#include <QLabel>
 #include <QTemporaryDir>
 
 #include "tests/TestSupport.h"
@@ -42,14 +44,16 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void bothEditions_expressTextsProfessionalTokyoDatum();
-    void neitherTicked_doesNothing();
+    void neitherTicked_saysSo_data();
+    void neitherTicked_saysSo();
     void oneEdition_data();
     void oneEdition();
-    void missingExpressFile_stopsBoth();
+    void missingExpressFile_namesIt_professionalStillWritten();
     void refused_noFileChanged_data();
     void refused_noFileChanged();
-    void emptyCoordinate_skipsSilently_data();
-    void emptyCoordinate_skipsSilently();
+    void oddPlace_askedOnce_data();
+    void oddPlace_askedOnce();
+    void fullWidthInput_writesAsciiDigits();
 
 private:
     QString path(TAppType appType) const { return GetSettingFilePath(appType); }
@@ -57,6 +61,7 @@ private:
     QByteArray read(TAppType appType) const;
     // A form with the detail fields filled; nothing is ticked.
     std::unique_ptr<TPelmorForm> makeForm() const;
+    static QString note(const TPelmorForm& form);
 
     std::unique_ptr<QTemporaryDir> FAppData;
     std::unique_ptr<QTemporaryDir> FExeDir;
@@ -109,6 +114,12 @@ std::unique_ptr<TPelmorForm> TestSettingsUpdate::makeForm() const
     return form;
 }
 
+QString TestSettingsUpdate::note(const TPelmorForm& form)
+{
+    const auto* label = form.findChild<QLabel*>(QStringLiteral("UpdateNoteLabel"));
+    return label != nullptr && !label->isHidden() ? label->text() : QString();
+}
+
 void TestSettingsUpdate::bothEditions_expressTextsProfessionalTokyoDatum()
 {
     put(apExpress);
@@ -120,17 +131,34 @@ void TestSettingsUpdate::bothEditions_expressTextsProfessionalTokyoDatum()
     QCOMPARE(FBoxes->Texts(), QStringList());
     QCOMPARE(read(apExpress), settingAfter("139.7", "35.7"));
     QCOMPARE(read(apProfessional), settingAfter("139.7032048232", "35.6967763321"));
+    // Said without a box to click away, beside the button.
+    QCOMPARE(note(*form), QStringLiteral("SignalNowExpress、SignalNowProfessional に書き込みました。"));
 }
 
-void TestSettingsUpdate::neitherTicked_doesNothing()
+void TestSettingsUpdate::neitherTicked_saysSo_data()
 {
-    put(apExpress);
-    put(apProfessional);
+    QTest::addColumn<bool>("filesExist");
+    QTest::newRow("files there: says that no edition is ticked") << true;
+    QTest::newRow("no file found: says where the tool looked") << false;
+}
+
+void TestSettingsUpdate::neitherTicked_saysSo()
+{
+    QFETCH(bool, filesExist);
+    if (filesExist) {
+        put(apExpress);
+        put(apProfessional);
+    }
     auto form = makeForm();
     form->ui()->BtnUpdateSetting->click();
-    QCOMPARE(FBoxes->Texts(), QStringList());
-    QCOMPARE(read(apExpress), settingBefore);
-    QCOMPARE(read(apProfessional), settingBefore);
+    const QString expected =
+        filesExist ? QStringLiteral("設定を更新する版（SignalNowExpress / SignalNowProfessional）にチェックが入っていません。")
+                   : QStringLiteral("SignalNow の設定ファイルが見つかりません。次の場所を探しました。\n\n%1\n%2")
+                         .arg(path(apExpress), path(apProfessional));
+    QCOMPARE(FBoxes->Texts(), QStringList{expected});
+    QCOMPARE(read(apExpress), filesExist ? settingBefore : QByteArray());
+    QCOMPARE(read(apProfessional), filesExist ? settingBefore : QByteArray());
+    QCOMPARE(note(*form), QString());
 }
 
 void TestSettingsUpdate::oneEdition_data()
@@ -138,10 +166,12 @@ void TestSettingsUpdate::oneEdition_data()
     QTest::addColumn<bool>("express");
     QTest::addColumn<QByteArray>("expressAfter");
     QTest::addColumn<QByteArray>("professionalAfter");
+    QTest::addColumn<QString>("note");
     QTest::newRow("Express only: the Professional file is not touched")
-        << true << settingAfter("139.7", "35.7") << settingBefore;
+        << true << settingAfter("139.7", "35.7") << settingBefore << QStringLiteral("SignalNowExpress に書き込みました。");
     QTest::newRow("Professional only: the Express file is not touched")
-        << false << settingBefore << settingAfter("139.7032048232", "35.6967763321");
+        << false << settingBefore << settingAfter("139.7032048232", "35.6967763321")
+        << QStringLiteral("SignalNowProfessional に書き込みました。");
 }
 
 void TestSettingsUpdate::oneEdition()
@@ -149,6 +179,7 @@ void TestSettingsUpdate::oneEdition()
     QFETCH(bool, express);
     QFETCH(QByteArray, expressAfter);
     QFETCH(QByteArray, professionalAfter);
+    QFETCH(QString, note);
     put(apExpress);
     put(apProfessional);
     auto form = makeForm();
@@ -157,9 +188,10 @@ void TestSettingsUpdate::oneEdition()
     QCOMPARE(FBoxes->Texts(), QStringList());
     QCOMPARE(read(apExpress), expressAfter);
     QCOMPARE(read(apProfessional), professionalAfter);
+    QCOMPARE(TestSettingsUpdate::note(*form), note);
 }
 
-void TestSettingsUpdate::missingExpressFile_stopsBoth()
+void TestSettingsUpdate::missingExpressFile_namesIt_professionalStillWritten()
 {
     put(apProfessional);
     auto form = makeForm();
@@ -167,12 +199,13 @@ void TestSettingsUpdate::missingExpressFile_stopsBoth()
     form->ui()->ProfessionalCheckBox->setChecked(true);
     form->ui()->BtnUpdateSetting->click();
     QCOMPARE(FBoxes->Texts().size(), 1);
-    QVERIFY2(FBoxes->Texts().at(0).startsWith(QStringLiteral("ファイル ") + path(apExpress)
+    QVERIFY2(FBoxes->Texts().at(0).startsWith(QStringLiteral("SignalNowExpress: ファイル ") + path(apExpress)
                                               + QStringLiteral(" は開けません。 ")),
              qPrintable(FBoxes->Texts().at(0)));
     QCOMPARE(FBoxes->Titles().at(0), QStringLiteral("SignalNow 設定ツール"));
-    QCOMPARE(read(apProfessional), settingBefore);
+    QCOMPARE(read(apProfessional), settingAfter("139.7032048232", "35.6967763321"));
     QVERIFY(!QFileInfo::exists(path(apExpress)));
+    QCOMPARE(note(*form), QStringLiteral("SignalNowProfessional に書き込みました。"));
 }
 
 void TestSettingsUpdate::refused_noFileChanged_data()
@@ -181,20 +214,20 @@ void TestSettingsUpdate::refused_noFileChanged_data()
     QTest::addColumn<QString>("latitude");
     QTest::addColumn<QString>("amplification");
     QTest::addColumn<QString>("message");
-    QTest::newRow("a longitude that is not a number stops both editions") << "abc"
-                                                                          << "35.7"
-                                                                          << "1.23"
-                                                                          << "'abc' は浮動小数点数ではありません";
-    QTest::newRow("a latitude with a comma under a '.' locale stops both editions")
-        << "139.7"
-        << "35,7"
-        << "1.23"
-        << "'35,7' は浮動小数点数ではありません";
-    QTest::newRow("a line break from the J-SHIS answer stops both editions")
-        << "139.7"
-        << "35.7"
-        << "1.23\r\n"
-        << "amp の値に改行が含まれているため、ファイル \"%1\" は更新しませんでした。";
+    QTest::newRow("a longitude that is not a number, named")
+        << "abc" << "35.7" << "1.23" << QStringLiteral("経度: 'abc' は浮動小数点数ではありません");
+    QTest::newRow("a latitude with a comma under a '.' locale, named")
+        << "139.7" << "35,7" << "1.23" << QStringLiteral("緯度: '35,7' は浮動小数点数ではありません");
+    QTest::newRow("longitude 500") << "500" << "35.7" << "1.23"
+                                   << QStringLiteral("経度: -180 から 180 までの値を入力してください。");
+    QTest::newRow("latitude 95") << "139.7" << "95" << "1.23"
+                                 << QStringLiteral("緯度: -90 から 90 までの値を入力してください。");
+    QTest::newRow("empty latitude") << "139.7" << "" << "1.23" << QStringLiteral("緯度: 値が入力されていません。");
+    QTest::newRow("empty longitude") << "" << "35.7" << "1.23" << QStringLiteral("経度: 値が入力されていません。");
+    QTest::newRow("a line break from the J-SHIS answer: each edition named")
+        << "139.7" << "35.7" << "1.23\r\n"
+        << QStringLiteral("SignalNowExpress: amp の値に改行が含まれているため、ファイル \"%1\" は更新しませんでした。\n\n"
+                          "SignalNowProfessional: amp の値に改行が含まれているため、ファイル \"%2\" は更新しませんでした。");
 }
 
 void TestSettingsUpdate::refused_noFileChanged()
@@ -213,39 +246,114 @@ void TestSettingsUpdate::refused_noFileChanged()
     form->ui()->ProfessionalCheckBox->setChecked(true);
     form->ui()->BtnUpdateSetting->click();
     if (message.contains(QLatin1String("%1"))) {
-        message = message.arg(path(apExpress));
+        message = message.arg(path(apExpress), path(apProfessional));
     }
     QCOMPARE(FBoxes->Texts(), QStringList{message});
     QCOMPARE(read(apExpress), settingBefore);
     QCOMPARE(read(apProfessional), settingBefore);
+    QCOMPARE(note(*form), QString());
 }
 
-void TestSettingsUpdate::emptyCoordinate_skipsSilently_data()
+void TestSettingsUpdate::oddPlace_askedOnce_data()
 {
     QTest::addColumn<QString>("longitude");
     QTest::addColumn<QString>("latitude");
-    QTest::newRow("empty latitude") << "139.7"
-                                    << "";
-    QTest::newRow("empty longitude") << ""
-                                     << "35.7";
-    QTest::newRow("empty latitude is tested before a bad longitude") << "abc"
-                                                                     << "";
+    QTest::addColumn<QString>("areaName");
+    QTest::addColumn<QString>("areaCode");
+    QTest::addColumn<QString>("amplification");
+    QTest::addColumn<QStringList>("odd");
+    QTest::addColumn<bool>("yes");
+    const QString emptyCode = QStringLiteral("エリアコードが空です。");
+    const QString emptyAmp = QStringLiteral("地盤増幅率が空です。");
+    QTest::newRow("straight after start: no area code, no amplification; No writes nothing")
+        << "139.6917" << "35.6894" << "" << "" << "" << QStringList{emptyCode, emptyAmp} << false;
+    QTest::newRow("the same place, Yes: written as it is")
+        << "139.6917" << "35.6894" << "" << "" << "" << QStringList{emptyCode, emptyAmp} << true;
+    QTest::newRow("outside Japan, No")
+        << "2.35" << "48.85" << "" << "350" << "1.23"
+        << QStringList{QStringLiteral("日本の範囲（北緯20〜46度、東経122〜154度）の外の場所です。")} << false;
+    QTest::newRow("a code the area table does not hold, Yes")
+        << "139.7" << "35.7" << "" << "999" << "1.23"
+        << QStringList{QStringLiteral("エリアコード「999」はエリアの表にありません。")} << true;
+    QTest::newRow("another area's name beside the code, No")
+        << "139.7" << "35.7" << QStringLiteral("石狩地方北部") << "350" << "1.23"
+        << QStringList{QStringLiteral("エリア名「石狩地方北部」はエリアコード「350」のエリア名「東京都２３区」と違います。")}
+        << false;
+    QTest::newRow("a whole place: no question") << "139.7" << "35.7" << QStringLiteral("東京都２３区") << "350"
+                                                << "1.23" << QStringList() << true;
 }
 
-void TestSettingsUpdate::emptyCoordinate_skipsSilently()
+void TestSettingsUpdate::oddPlace_askedOnce()
 {
     QFETCH(QString, longitude);
     QFETCH(QString, latitude);
+    QFETCH(QString, areaName);
+    QFETCH(QString, areaCode);
+    QFETCH(QString, amplification);
+    QFETCH(QStringList, odd);
+    QFETCH(bool, yes);
+    put(apExpress);
+    put(apProfessional);
+    auto form = makeForm();
+    Ui::PelmorForm* ui = form->ui();
+    ui->LongitudeBox->setText(longitude);
+    ui->LatitudeBox->setText(latitude);
+    ui->AreaNameBox->setText(areaName);
+    ui->AreaCodeBox->setText(areaCode);
+    ui->AmplificationBox->setText(amplification);
+    ui->ExpressCheckBox->setChecked(true);
+    ui->ProfessionalCheckBox->setChecked(true);
+    FBoxes->SetAnswer(yes ? QMessageBox::Yes : QMessageBox::NoButton); // no answer: the default, No
+    ui->BtnUpdateSetting->click();
+    if (odd.isEmpty()) {
+        QCOMPARE(FBoxes->Texts(), QStringList());
+    } else {
+        QCOMPARE(FBoxes->Texts().size(), 1); // one question for both editions
+        const QString question = FBoxes->Texts().at(0);
+        for (const QString& point : odd) {
+            QVERIFY2(question.contains(QStringLiteral("・") + point), qPrintable(question));
+        }
+        QCOMPARE(question.count(u'・'), odd.size());
+    }
+    const QByteArray expressAfter = read(apExpress);
+    if (!yes) {
+        QCOMPARE(expressAfter, settingBefore);
+        QCOMPARE(read(apProfessional), settingBefore);
+        QCOMPARE(note(*form), QString());
+        return;
+    }
+    QVERIFY(expressAfter.contains("  <lon>" + longitude.toUtf8() + "</lon>\r\n"));
+    QVERIFY(expressAfter.contains("  <areaCode>" + areaCode.toUtf8() + "</areaCode>\r\n"));
+    QVERIFY(expressAfter.contains("  <amp>" + amplification.toUtf8() + "</amp>\r\n"));
+    QVERIFY(read(apProfessional) != settingBefore);
+}
+
+void TestSettingsUpdate::fullWidthInput_writesAsciiDigits()
+{
     put(apExpress);
     auto form = makeForm();
-    form->ui()->LongitudeBox->setText(longitude);
-    form->ui()->LatitudeBox->setText(latitude);
-    form->ui()->ExpressCheckBox->setChecked(true);
-    form->ui()->ProfessionalCheckBox->setChecked(true);
-    form->ui()->BtnUpdateSetting->click();
+    Ui::PelmorForm* ui = form->ui();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QTest::mouseClick(ui->CheckBox1, Qt::LeftButton); // unlinked: the coordinates can be typed
+    QVERIFY(!ui->LongitudeBox->isReadOnly());
+    // What the input method hands the box when the user confirms full-width digits.
+    const auto commit = [](QLineEdit* box, const QString& text) {
+        box->setFocus();
+        box->clear();
+        QInputMethodEvent event;
+        event.setCommitString(text);
+        QApplication::sendEvent(box, &event);
+    };
+    commit(ui->LongitudeBox, QStringLiteral("１３９．７５"));
+    commit(ui->LatitudeBox, QStringLiteral("３５．６８"));
+    QCOMPARE(ui->LongitudeBox->text(), QStringLiteral("139.75"));
+    QCOMPARE(ui->LatitudeBox->text(), QStringLiteral("35.68"));
+    ui->ExpressCheckBox->setChecked(true);
+    ui->BtnUpdateSetting->click();
     QCOMPARE(FBoxes->Texts(), QStringList());
-    QCOMPARE(read(apExpress), settingBefore);
-    QVERIFY(!QFileInfo::exists(path(apProfessional)));
+    const QByteArray after = read(apExpress);
+    QVERIFY2(after.contains("  <lon>139.75</lon>\r\n  <lat>35.68</lat>\r\n"), after.constData());
 }
 
 PELMOR_GUI_TEST_MAIN(TestSettingsUpdate)

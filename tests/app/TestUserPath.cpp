@@ -106,7 +106,8 @@ void TestUserPath::userPath()
     QTemporaryDir exeDir;
     QTemporaryDir appData;
     qputenv("APPDATA", appData.path().toUtf8());
-    const QString before = settingFile(QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("100"),
+    // The client is set to Sapporo: the tool opens there.
+    const QString before = settingFile(QStringLiteral("141.35"), QStringLiteral("43.06"), QStringLiteral("100"),
                                        QStringLiteral("1"), QStringLiteral("北海道"), QStringLiteral("札幌市"),
                                        QStringLiteral("\t"));
     for (const char* edition : {"SignalNowExpress", "SignalNowProfessional"}) {
@@ -127,17 +128,19 @@ void TestUserPath::userPath()
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     Ui::PelmorForm* ui = form->ui();
-    QTRY_COMPARE_WITH_TIMEOUT(ui->LongitudeBox->text(), QStringLiteral("139.6917"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(ui->LongitudeBox->text(), QStringLiteral("141.35"), 15000);
     const auto noBoxes = qScopeGuard([&boxes] { QVERIFY2(boxes.Texts().isEmpty(), qPrintable(boxes.Texts().join(u'\n'))); });
-    QCOMPARE(ui->LatitudeBox->text(), QStringLiteral("35.6894"));
+    QCOMPARE(ui->LatitudeBox->text(), QStringLiteral("43.06"));
+    QCOMPARE(ui->AreaCodeBox->text(), QStringLiteral("100"));
+    QTRY_VERIFY(EvalJs(form->WebBrowser1()->page(), QStringLiteral("typeof MyMarker === 'object' && !!MyMarker")).toBool());
 
     // Click the map a little north-east of the starting point.
     QWidget* surface = form->WebBrowser1()->focusProxy();
     QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(surface->width() / 2 + 6, surface->height() / 2 - 4));
-    QTRY_VERIFY(ui->LongitudeBox->text() != QStringLiteral("139.6917"));
+    QTRY_VERIFY(ui->LongitudeBox->text() != QStringLiteral("141.35"));
     const QString longitude = ui->LongitudeBox->text();
     const QString latitude = ui->LatitudeBox->text();
-    QVERIFY2(StrToFloat(longitude) > 139.6917 && StrToFloat(latitude) > 35.6894, qPrintable(longitude + u',' + latitude));
+    QVERIFY2(StrToFloat(longitude) > 141.35 && StrToFloat(latitude) > 43.06, qPrintable(longitude + u',' + latitude));
 
     // "詳細取得".
     if (!gsi) {

@@ -33,7 +33,7 @@ private Q_SLOTS:
     void linkageSwitch();
     void searchUnlinkedResolvesOffline();
     void detailsUnlinkedDoesNothing();
-    void detailsWithoutPositionWaitsAndKeepsPreviousArea();
+    void detailsWithoutPositionWaits_noAreaOfThePreviousAddress();
     void linkOpensHomePage();
 
 private:
@@ -187,7 +187,7 @@ void TestWorkflow::detailsUnlinkedDoesNothing()
     }
 }
 
-void TestWorkflow::detailsWithoutPositionWaitsAndKeepsPreviousArea()
+void TestWorkflow::detailsWithoutPositionWaits_noAreaOfThePreviousAddress()
 {
     const TBoxCloser boxes;
     auto form = std::make_unique<TPelmorForm>(QStringList{});
@@ -217,8 +217,9 @@ void TestWorkflow::detailsWithoutPositionWaitsAndKeepsPreviousArea()
     const qint64 waited = clock.elapsed();
     QVERIFY2(waited >= 9500, qPrintable(QString::number(waited)));
     QVERIFY(visibleAfterClose);
-    QCOMPARE(box(form.get(), "AreaNameBox")->text(), QStringLiteral("東京都２３区"));
-    QCOMPARE(box(form.get(), "AreaCodeBox")->text(), QStringLiteral("350"));
+    // No address, no area: the previous address's area is not shown again.
+    QCOMPARE(box(form.get(), "AreaNameBox")->text(), QString());
+    QCOMPARE(box(form.get(), "AreaCodeBox")->text(), QString());
     QCOMPARE(box(form.get(), "PrefBox")->text(), QString());
     QCOMPARE(box(form.get(), "CityBox")->text(), QString());
     QCOMPARE(box(form.get(), "AddressBox")->text(), QString());

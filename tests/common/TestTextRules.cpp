@@ -15,6 +15,8 @@ private Q_SLOTS:
     void commonPrefixLength();
     void scriptLiteral_data();
     void scriptLiteral();
+    void asciiNumberText_data();
+    void asciiNumberText();
 };
 
 void TestTextRules::trim_data()
@@ -104,6 +106,24 @@ void TestTextRules::scriptLiteral()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(ToScriptStringLiteral(text), expected);
+}
+
+void TestTextRules::asciiNumberText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("full-width digits and point") << QStringLiteral("１３９．７５") << QStringLiteral("139.75");
+    QTest::newRow("full-width minus and plus") << QStringLiteral("－３５．１") << QStringLiteral("-35.1");
+    QTest::newRow("minus sign U+2212") << QStringLiteral("\u22121.5") << QStringLiteral("-1.5");
+    QTest::newRow("full-width comma for a comma locale") << QStringLiteral("３５，７") << QStringLiteral("35,7");
+    QTest::newRow("ASCII and other text stay") << QStringLiteral("139.7e0 abc ー") << QStringLiteral("139.7e0 abc ー");
+}
+
+void TestTextRules::asciiNumberText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(ToAsciiNumberText(text), expected);
 }
 
 QTEST_GUILESS_MAIN(TestTextRules)

@@ -109,6 +109,8 @@ private Q_SLOTS:
 
     void load_firstReportAtTheStartingPointAndZoom_data();
     void load_firstReportAtTheStartingPointAndZoom();
+    void load_atAPlace_firstReportCarriesItsNumbers_data();
+    void load_atAPlace_firstReportCarriesItsNumbers();
     void mapClick_oneReportWithTheNumbersAsTheyAre_data();
     void mapClick_oneReportWithTheNumbersAsTheyAre();
     void markerDrag_oneReportPerDragEvent_data();
@@ -251,6 +253,32 @@ void TestMapPages::load_firstReportAtTheStartingPointAndZoom()
     QCOMPARE(FPage->Alerts, QStringList());
 }
 
+void TestMapPages::load_atAPlace_firstReportCarriesItsNumbers_data()
+{
+    QTest::addColumn<TMapPageKind>("page");
+    ForEachPage([](const QString& page) {
+        PageRow(page, "centre, marker and first report at the place given");
+    });
+}
+
+void TestMapPages::load_atAPlace_firstReportCarriesItsNumbers()
+{
+    QFETCH(TMapPageKind, page);
+    // Numbers that need all their digits: the report must give back the very same numbers.
+    const TMapPlaceRec place{43.0686069 + 1e-12, 141.3507484 - 1e-12};
+    startPage(page, InsertStartPlace(MapPageText(page), place));
+    QTRY_COMPARE(ReportLog().Captions.size(), 1);
+    const QString report = ReportLog().Captions.at(0);
+    QVERIFY(report.startsWith(QLatin1String("p:")));
+    const QStringList numbers = report.mid(2).split(u',');
+    QCOMPARE(numbers.size(), 2);
+    QCOMPARE(numbers.at(0).toDouble(), place.Longitude);
+    QCOMPARE(numbers.at(1).toDouble(), place.Latitude);
+    QCOMPARE(Eval(FDriver.Center()).toList(), Pair(place.Latitude, place.Longitude));
+    QCOMPARE(Eval(FDriver.Marker()).toList(), Pair(place.Latitude, place.Longitude));
+    QCOMPARE(Eval(FDriver.Zoom()).toInt(), 7);
+}
+
 void TestMapPages::mapClick_oneReportWithTheNumbersAsTheyAre_data()
 {
     QTest::addColumn<TMapPageKind>("page");
@@ -264,6 +292,11 @@ void TestMapPages::mapClick_oneReportWithTheNumbersAsTheyAre_data()
             << -33.8688 << -151.2093 << QStringLiteral("p:-151.2093,-33.8688");
         PageRow(page, "shortest digits that read back the same")
             << 0.1 + 0.2 << 1e-7 << QStringLiteral("p:1e-7,0.30000000000000004");
+        // A map shown wider than the earth at low zoom: the same place, its longitude within
+        // -180..180.
+        PageRow(page, "east of the antimeridian") << 35.0 << 184.99
+                                                  << QStringLiteral("p:%1,35").arg(QString::number(184.99 - 360, 'g', QLocale::FloatingPointShortest));
+        PageRow(page, "west of the antimeridian, two turns away") << 35.0 << -900.5 << QStringLiteral("p:179.5,35");
     });
 }
 

@@ -6,7 +6,8 @@
 
   var fake = {
     map: null,
-    marker: null,
+    marker: null, // the draggable marker
+    markers: [],
     // The next geocoder answer: {status, results: [{formatted_address, lat, lng}], delay}.
     nextGeocode: null,
     // Every geocoding request: {address} or {latLng: [lat, lng]}.
@@ -91,7 +92,12 @@
     this.__map = null;
     this.__drawn = null;
     this.__element = null;
-    fake.marker = this;
+    this.title = options.title === undefined ? '' : String(options.title);
+    this.icon = options.icon || null;
+    fake.markers.push(this);
+    if (this.draggable) {
+      fake.marker = this;
+    }
     if (options.map) {
       this.setMap(options.map);
     }
@@ -117,9 +123,11 @@
     var at = this.__map.__toPixel(this.position);
     var pin = document.createElement('div');
     pin.id = 'fake_marker';
+    var colour = this.icon && this.icon.fillColor ? this.icon.fillColor : '#e53935';
     pin.style.cssText = 'position:absolute;width:22px;height:22px;margin:-30px 0 0 -11px;' +
-      'background:#e53935;border:2px solid #8e0000;border-radius:50% 50% 50% 0;transform:rotate(-45deg);' +
+      'background:' + colour + ';border:2px solid #333;border-radius:50% 50% 50% 0;transform:rotate(-45deg);' +
       'box-shadow:1px 1px 3px rgba(0,0,0,.4)';
+    pin.title = this.title;
     pin.style.left = at.x + 'px';
     pin.style.top = at.y + 'px';
     this.__map.__div.appendChild(pin);
@@ -162,6 +170,8 @@
         UNKNOWN_ERROR: 'UNKNOWN_ERROR',
         ERROR: 'ERROR'
       },
+      SymbolPath: {CIRCLE: 0, FORWARD_CLOSED_ARROW: 1, FORWARD_OPEN_ARROW: 2, BACKWARD_CLOSED_ARROW: 3,
+                   BACKWARD_OPEN_ARROW: 4},
       MapTypeId: {ROADMAP: 'roadmap', SATELLITE: 'satellite', HYBRID: 'hybrid', TERRAIN: 'terrain'},
       event: {addListener: addListener, trigger: trigger}
     }
@@ -181,6 +191,12 @@
       trigger(marker, 'drag', {latLng: latLng});
     });
     trigger(marker, 'dragend', {latLng: marker.position});
+  };
+  // The markers on the map that cannot be dragged: [lat, lng, title, fill colour] each.
+  fake.fixedMarkers = function () {
+    return fake.markers.filter(function (m) { return !m.draggable && m.__map; }).map(function (m) {
+      return [m.position.lat(), m.position.lng(), m.title, m.icon && m.icon.fillColor ? m.icon.fillColor : ''];
+    });
   };
   fake.center = function () { return [fake.map.getCenter().lat(), fake.map.getCenter().lng()]; };
   fake.zoom = function () { return fake.map.getZoom(); };

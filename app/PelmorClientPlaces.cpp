@@ -1,0 +1,127 @@
+// Where the client is set now: read from each edition's Setting.xml (never written here), shown
+// on the map as markers of their own, the place the map opens at, and the "before" of the
+// question that "設定更新" asks.
+#include "app/PelmorUnit.h"
+
+#include "ui_PelmorForm.h"
+
+#include "common/ErrorLog.h"
+#include "common/PelmorError.h"
+
+#include "location/AreaCodeClass.h"
+#include "map/WebBrowser.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+QString OrNone(const QString& text)
+{
+    return text.isEmpty() ? QStringLiteral("（なし）") : text;
+}
+
+QString AreaText(const TAreaCode& areas, const QString& code)
+{
+    if (code.isEmpty()) {
+        return QStringLiteral("エリアコードなし");
+    }
+    const std::optional<QString> name = areas.AreaNameOfCode(code);
+    return name ? QStringLiteral("%1（%2）").arg(*name, code) : QStringLiteral("エリアコード %1").arg(code);
+}
+
+// One marker per place; editions at the same place share one, which names both.
+QJsonArray ClientMarkers(const QList<TClientPlaceRec>& places, const TAreaCode& areas)
+{
+    QList<QList<TClientPlaceRec>> groups;
+    for (const TClientPlaceRec& place : places) {
+        auto same = std::find_if(groups.begin(), groups.end(), [&place](const QList<TClientPlaceRec>& group) {
+            return IsSamePlace(group.first(), place);
+        });
+        if (same == groups.end()) {
+            groups.append({place});
+        } else {
+            same->append(place);
+        }
+    }
+    QJsonArray markers;
+    for (const QList<TClientPlaceRec>& group : groups) {
+        QStringList editions;
+        for (const TClientPlaceRec& place : group) {
+            editions.append(EditionName(place.AppType));
+        }
+        const TClientPlaceRec& place = group.first();
+        const QString title = QStringLiteral("%1 の現在の設定\n%2\n地盤増幅率: %3")
+                                  .arg(editions.join(QStringLiteral("・")),
+                                       AreaText(areas, place.AreaCode),
+                                       OrNone(place.Amp));
+        markers.append(QJsonObject{{QStringLiteral("lat"), double(place.Latitude)},
+                                   {QStringLiteral("lng"), double(place.Longitude)},
+                                   {QStringLiteral("title"), title}});
+    }
+    return markers;
+}
+} // namespace
+
+void TPelmorForm::ReadClientPlacesNow()
+{
+    FClientPlaces = ReadClientPlaces();
+}
+
+void TPelmorForm::OpenAtClientPlace()
+{
+    if (FClientPlaces.isEmpty() || !FUi->LongitudeBox->text().isEmpty() || !FUi->LatitudeBox->text().isEmpty()) {
+        return;
+    }
+    const TClientPlaceRec& place = FClientPlaces.first();
+    FUi->LongitudeBox->setText(place.LongitudeText);
+    FUi->LatitudeBox->setText(place.LatitudeText);
+    FUi->PrefBox->setText(place.Pref);
+    FUi->CityBox->setText(place.City);
+    FUi->AreaNameBox->setText(AreaCode->AreaNameOfCode(place.AreaCode).value_or(QString()));
+    FUi->AreaCodeBox->setText(place.AreaCode);
+    FUi->AmplificationBox->setText(place.Amp);
+}
+
+void TPelmorForm::ShowClientPlacesOnMap()
+{
+    if (WebBrowser1()->Document2() == nullptr) {
+        return; // the page shows them when it is written
+    }
+    const QString markers = QString::fromUtf8(
+        QJsonDocument(ClientMarkers(FClientPlaces, *AreaCode)).toJson(QJsonDocument::Compact));
+    try {
+        // Straight after the page is written its script may not have run yet (it waits for the
+        // map service's loader): the places are then left where the page takes them up.
+        WebBrowser1()->ExecJScript(
+            QStringLiteral("typeof showClientPlaces === 'function' ? showClientPlaces(%1) : (window.clientPlaces = %1)")
+                .arg(markers));
+    } catch (const EPelmorError& e) {
+        // Only a picture of the client's files: the map goes on without it.
+        WriteErrorLog(QStringLiteral("TPelmorForm.ShowClientPlaces"), e.Message());
+    }
+}
+
+QString TPelmorForm::ClientPlaceComparison(const QList<TAppType>& editions) const
+{
+    QString text;
+    for (const TAppType appType : editions) {
+        const std::optional<TClientPlaceRec> current = ReadClientPlace(appType);
+        text += QStringLiteral("\n\n%1（現在 → 新しい値）").arg(EditionName(appType));
+        if (!current) {
+            text += QStringLiteral("\n  現在の場所は設定ファイルから読めません。");
+        }
+        const TClientPlaceRec now = current.value_or(TClientPlaceRec{});
+        const auto row = [&text, &current](const QString& label, const QString& before, const QString& after) {
+            text += QStringLiteral("\n  %1: %2 → %3").arg(label, current ? OrNone(before) : QStringLiteral("？"), OrNone(after));
+        };
+        row(QStringLiteral("エリア名"),
+            AreaCode->AreaNameOfCode(now.AreaCode).value_or(QString()),
+            FUi->AreaNameBox->text());
+        row(QStringLiteral("エリアコード"), now.AreaCode, FUi->AreaCodeBox->text());
+        row(QStringLiteral("経度"), now.LongitudeText, FUi->LongitudeBox->text());
+        row(QStringLiteral("緯度"), now.LatitudeText, FUi->LatitudeBox->text());
+        row(QStringLiteral("地盤増幅率"), now.Amp, FUi->AmplificationBox->text());
+    }
+    return text;
+}

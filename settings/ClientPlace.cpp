@@ -1,0 +1,129 @@
+#include "settings/ClientPlace.h"
+
+#include "common/NumberFormat.h"
+#include "common/PelmorError.h"
+#include "common/TextFile.h"
+#include "common/TextRules.h"
+#include "settings/TokyoDatum.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace {
+// A millionth of a second of arc, in degrees.
+constexpr long double samePlaceTolerance = 1e-6L / 3600;
+
+QString ResolveEntities(QString text)
+{
+    text.replace(QLatin1String("&lt;"), QLatin1String("<"));
+    text.replace(QLatin1String("&gt;"), QLatin1String(">"));
+    text.replace(QLatin1String("&quot;"), QLatin1String("\""));
+    text.replace(QLatin1String("&apos;"), QLatin1String("'"));
+    return text.replace(QLatin1String("&amp;"), QLatin1String("&")); // last: "&amp;lt;" stays "&lt;"
+}
+
+std::optional<long double> Coordinate(const std::optional<QString>& text)
+{
+    if (!text) {
+        return std::nullopt;
+    }
+    // Written with a full stop, or by this tool with the user's decimal separator.
+    for (const QChar separator : {QChar(u'.'), UserDecimalSeparator()}) {
+        try {
+            const long double value = TextToFloat(*text, separator);
+            return std::isfinite(value) ? std::optional<long double>(value) : std::nullopt;
+        } catch (const EPelmorError&) {
+        }
+    }
+    return std::nullopt;
+}
+} // namespace
+
+TLonLatRec ConvertFromTokyoDatum(const TLonLatRec& Value)
+{
+    using namespace TokyoDatum;
+    // Tokyo = M * WGS84 - offset with M = [[1 + lonFromLon, lonFromLat], [-latFromLon, 1 + latFromLat]].
+    const long double lonSide = Value.Longitude + lonOffset;
+    const long double latSide = Value.Latitude + latOffset;
+    const long double a = 1 + lonFromLon;
+    const long double d = 1 + latFromLat;
+    const long double determinant = a * d + lonFromLat * latFromLon;
+    return {(lonSide * d - lonFromLat * latSide) / determinant, (a * latSide + latFromLon * lonSide) / determinant};
+}
+
+std::optional<QString> ElementText(const QStringList& Lines, const QString& Name)
+{
+    const QString open = QStringLiteral("<%1>").arg(Name);
+    const QString close = QStringLiteral("</%1>").arg(Name);
+    for (const QString& line : Lines) {
+        const qsizetype start = line.indexOf(open);
+        if (start < 0) {
+            continue;
+        }
+        const qsizetype from = start + open.size();
+        const qsizetype end = line.indexOf(close, from);
+        if (end < 0) {
+            return std::nullopt;
+        }
+        return ResolveEntities(line.mid(from, end - from));
+    }
+    return std::nullopt;
+}
+
+std::optional<TClientPlaceRec> ReadClientPlace(TAppType AppType)
+{
+    const QString path = GetSettingFilePath(AppType);
+    if (!QFileInfo(path).isFile()) {
+        return std::nullopt;
+    }
+    QStringList lines;
+    try {
+        lines = ReadTextFile(path, TUtf8Detection::udAlsoWithoutMark).Lines;
+    } catch (const EPelmorError&) {
+        return std::nullopt; // the client's file; the update reports what is wrong with it
+    }
+    const std::optional<long double> lon = Coordinate(ElementText(lines, QStringLiteral("lon")));
+    const std::optional<long double> lat = Coordinate(ElementText(lines, QStringLiteral("lat")));
+    if (!lon || !lat) {
+        return std::nullopt;
+    }
+    TClientPlaceRec place;
+    place.AppType = AppType == apExpress ? apExpress : apProfessional;
+    TLonLatRec point{*lon, *lat};
+    if (place.AppType == apExpress) {
+        place.LongitudeText = TrimText(*ElementText(lines, QStringLiteral("lon")));
+        place.LatitudeText = TrimText(*ElementText(lines, QStringLiteral("lat")));
+    } else {
+        point = ConvertFromTokyoDatum(point);
+        place.LongitudeText = FloatToStr(point.Longitude);
+        place.LatitudeText = FloatToStr(point.Latitude);
+    }
+    if (!(std::abs(point.Longitude) <= 180 && std::abs(point.Latitude) <= 90)) {
+        return std::nullopt;
+    }
+    place.Longitude = point.Longitude;
+    place.Latitude = point.Latitude;
+    place.AreaCode = ElementText(lines, QStringLiteral("areaCode")).value_or(QString());
+    place.Amp = ElementText(lines, QStringLiteral("amp")).value_or(QString());
+    place.Pref = ElementText(lines, QStringLiteral("pref")).value_or(QString());
+    place.City = ElementText(lines, QStringLiteral("city")).value_or(QString());
+    return place;
+}
+
+QList<TClientPlaceRec> ReadClientPlaces()
+{
+    QList<TClientPlaceRec> places;
+    for (const TAppType appType : {apExpress, apProfessional}) {
+        if (std::optional<TClientPlaceRec> place = ReadClientPlace(appType)) {
+            places.append(*place);
+        }
+    }
+    return places;
+}
+
+bool IsSamePlace(const TClientPlaceRec& a, const TClientPlaceRec& b)
+{
+    return std::abs(a.Longitude - b.Longitude) <= samePlaceTolerance
+           && std::abs(a.Latitude - b.Latitude) <= samePlaceTolerance && a.AreaCode == b.AreaCode && a.Amp == b.Amp;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "common/CommonUnit.h"
+#include "settings/SignalNowSetting.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The place an edition of the client is set to now, as its Setting.xml holds it. The file is
+// only read.
+struct TClientPlaceRec
+{
+    TAppType AppType = apExpress;
+    long double Longitude = 0; // WGS84, also for the Professional edition
+    long double Latitude = 0;
+    // The coordinates as the form shows them: the Express file's own texts, the Professional
+    // edition's converted back and written with 15 significant digits.
+    QString LongitudeText;
+    QString LatitudeText;
+    QString AreaCode;
+    QString Amp;
+    QString Pref;
+    QString City;
+};
+
+// The Tokyo datum back to WGS84: the exact inverse of ConvertToTokyoDatum, the two linear
+// equations solved in extended precision.
+TLonLatRec ConvertFromTokyoDatum(const TLonLatRec& Value);
+
+// The text of the first element Name in the lines ("<Name>text</Name>" on one line, entity
+// references of the five XML entities resolved); none when no line holds it whole.
+std::optional<QString> ElementText(const QStringList& Lines, const QString& Name);
+
+// The edition's place from its settings file; none when the file does not exist, cannot be read
+// or holds no number in lon or lat. The Professional edition's coordinates come back in WGS84.
+std::optional<TClientPlaceRec> ReadClientPlace(TAppType AppType);
+
+// The place of each edition that holds one, Express first.
+QList<TClientPlaceRec> ReadClientPlaces();
+
+// Two editions hold the same place when its coordinates agree within a millionth of a second of
+// arc (the Tokyo datum's round trip stays far inside it) and its area code and amplification
+// factor are the same text.
+bool IsSamePlace(const TClientPlaceRec& a, const TClientPlaceRec& b);

@@ -1,0 +1,169 @@
+#include "settings/ClientPlace.h"
+
+#include "common/NumberFormat.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+class TestClientPlace : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void tokyoDatum_writtenAndReadBack_samePlace_data();
+    void tokyoDatum_writtenAndReadBack_samePlace();
+    void elementText_data();
+    void elementText();
+    void readClientPlace_data();
+    void readClientPlace();
+    void sameplace_bothEditions();
+
+private:
+    void put(TAppType appType, const QByteArray& bytes) const;
+    std::unique_ptr<QTemporaryDir> FAppData;
+};
+
+void TestClientPlace::init()
+{
+    FAppData = std::make_unique<QTemporaryDir>();
+    qputenv("APPDATA", FAppData->path().toUtf8());
+}
+
+void TestClientPlace::cleanup()
+{
+    qunsetenv("APPDATA");
+    FAppData.reset();
+}
+
+void TestClientPlace::put(TAppType appType, const QByteArray& bytes) const
+{
+    const QString path = GetSettingFilePath(appType);
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+}
+
+void TestClientPlace::tokyoDatum_writtenAndReadBack_samePlace_data()
+{
+    QTest::addColumn<double>("longitude");
+    QTest::addColumn<double>("latitude");
+    QTest::newRow("Sapporo") << 141.3507484 << 43.0686069;
+    QTest::newRow("Osaka") << 135.5023 << 34.6937;
+    QTest::newRow("Naha") << 127.6809317 << 26.2124013;
+    QTest::newRow("a map report with all its digits") << 139.76710510253906 << 35.681198120117188;
+    QTest::newRow("the far corner of the earth") << -179.999999 << -89.999999;
+}
+
+void TestClientPlace::tokyoDatum_writtenAndReadBack_samePlace()
+{
+    QFETCH(double, longitude);
+    QFETCH(double, latitude);
+    // As the update writes it (15 significant digits) and as the reader takes it back.
+    const TLonLatRec tokyo = ConvertToTokyoDatum({longitude, latitude});
+    const TLonLatRec back = ConvertFromTokyoDatum(
+        {TextToFloat(FloatToText(tokyo.Longitude), u'.'), TextToFloat(FloatToText(tokyo.Latitude), u'.')});
+    QVERIFY2(std::abs(back.Longitude - longitude) < 1e-9, qPrintable(FloatToText(back.Longitude)));
+    QVERIFY2(std::abs(back.Latitude - latitude) < 1e-9, qPrintable(FloatToText(back.Latitude)));
+    // The exact inverse: without the rounding of the text, the same numbers to the last digits.
+    const TLonLatRec exact = ConvertFromTokyoDatum(tokyo);
+    QVERIFY(std::abs(exact.Longitude - longitude) < 1e-14L);
+    QVERIFY(std::abs(exact.Latitude - latitude) < 1e-14L);
+}
+
+void TestClientPlace::elementText_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text"); // "<none>": no value
+    QTest::newRow("element alone") << QStringList{"<s>", "\t<lon>135.5</lon>", "</s>"} << "lon" << "135.5";
+    QTest::newRow("among others on one line") << QStringList{"<s><lat>1</lat><lon>2</lon></s>"} << "lon" << "2";
+    QTest::newRow("entities resolved once") << QStringList{"<city>A &amp; B &amp;lt;</city>"} << "city"
+                                            << "A & B &lt;";
+    QTest::newRow("the first element from the top") << QStringList{"<amp>1.1</amp>", "<amp>2.2</amp>"} << "amp"
+                                                   << "1.1";
+    QTest::newRow("a longer name is another element") << QStringList{"<latitude>9</latitude>"} << "lat"
+                                                      << "<none>";
+    QTest::newRow("closing tag on another line") << QStringList{"<pref>大阪", "府</pref>"} << "pref" << "<none>";
+    QTest::newRow("self-closing: no text") << QStringList{"<pref />"} << "pref" << "<none>";
+    QTest::newRow("empty element") << QStringList{"<areaCode></areaCode>"} << "areaCode" << "";
+}
+
+void TestClientPlace::elementText()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QCOMPARE(ElementText(lines, name).value_or(QStringLiteral("<none>")), text);
+}
+
+void TestClientPlace::readClientPlace_data()
+{
+    QTest::addColumn<int>("appType");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("found");
+    const QByteArray osaka("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<setting>\r\n  <lon>135.5023</lon>\r\n"
+                           "  <lat>34.6937</lat>\r\n  <areaCode>520</areaCode>\r\n  <amp>1.5</amp>\r\n"
+                           "  <pref>大阪府</pref>\r\n  <city>大阪市北区</city>\r\n</setting>\r\n");
+    QTest::newRow("Express at Osaka") << int(apExpress) << osaka << true;
+    QTest::newRow("no number in lon") << int(apExpress) << QByteArray(osaka).replace("135.5023", "east") << false;
+    QTest::newRow("no lat element") << int(apExpress) << QByteArray(osaka).replace("lat>", "lax>") << false;
+    QTest::newRow("a longitude not of the earth") << int(apExpress) << QByteArray(osaka).replace("135.5023", "500")
+                                                  << false;
+    QTest::newRow("not text at all") << int(apExpress) << QByteArray("\xff\xfe\x00\xd8", 4) << false;
+}
+
+void TestClientPlace::readClientPlace()
+{
+    QFETCH(int, appType);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, found);
+    put(TAppType(appType), bytes);
+    const QByteArray before = bytes;
+    const std::optional<TClientPlaceRec> place = ReadClientPlace(TAppType(appType));
+    QCOMPARE(place.has_value(), found);
+    QFile file(GetSettingFilePath(TAppType(appType)));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before); // only read
+    if (found) {
+        QCOMPARE(double(place->Longitude), 135.5023);
+        QCOMPARE(double(place->Latitude), 34.6937);
+        QCOMPARE(place->AreaCode, QStringLiteral("520"));
+        QCOMPARE(place->Amp, QStringLiteral("1.5"));
+        QCOMPARE(place->Pref, QStringLiteral("大阪府"));
+        QCOMPARE(place->City, QStringLiteral("大阪市北区"));
+    }
+}
+
+void TestClientPlace::sameplace_bothEditions()
+{
+    // One place written into both editions by the update reads back as one place.
+    const TLonLatRec tokyo = ConvertToTokyoDatum({141.3507484L, 43.0686069L});
+    const QByteArray express("<s>\r\n<lon>141.3507484</lon>\r\n<lat>43.0686069</lat>\r\n<areaCode>100</areaCode>\r\n"
+                             "<amp>1.2</amp>\r\n</s>\r\n");
+    put(apExpress, express);
+    put(apProfessional, QByteArray(express)
+                            .replace("141.3507484", FloatToText(tokyo.Longitude).toLatin1())
+                            .replace("43.0686069", FloatToText(tokyo.Latitude).toLatin1()));
+    const QList<TClientPlaceRec> places = ReadClientPlaces();
+    QCOMPARE(places.size(), 2);
+    QCOMPARE(places.at(0).AppType, apExpress);
+    QCOMPARE(places.at(1).AppType, apProfessional);
+    QVERIFY(IsSamePlace(places.at(0), places.at(1)));
+    TClientPlaceRec moved = places.at(1);
+    moved.Latitude += 1e-6;
+    QVERIFY(!IsSamePlace(places.at(0), moved));
+    moved = places.at(1);
+    moved.AreaCode = QStringLiteral("101");
+    QVERIFY(!IsSamePlace(places.at(0), moved));
+}
+
+QTEST_GUILESS_MAIN(TestClientPlace)
+#include "TestClientPlace.moc"
