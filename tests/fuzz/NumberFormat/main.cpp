@@ -1,12 +1,17 @@
-// Number texts, both ways. The first byte picks the decimal separator ('.' or ',') and the kind
-// of input:
+// Number texts, both ways, and the Tokyo datum. The first byte picks the decimal separator ('.'
+// or ',') and the kind of input:
 // - a text (the rest, UTF-8): TextToFloat accepts exactly the decimal grammar (blanks, sign,
 //   digits with an optional fraction, an optional exponent) and refuses everything else;
 // - a value (the rest as the bits of a double or of an extended-precision mantissa and
-//   exponent): parsing what FloatToText wrote gives the value back to 15 significant digits.
+//   exponent): parsing what FloatToText wrote gives the value back to 15 significant digits;
+// - a point (two doubles, longitude and latitude, on the globe): converted to the Tokyo datum,
+//   written as the Professional edition's file holds it, read back and converted to WGS84, it
+//   comes back within 1e-9 degrees.
 
 #include "common/NumberFormat.h"
 #include "common/PelmorError.h"
+#include "settings/ClientPlace.h"
+#include "settings/SignalNowSetting.h"
 
 #include <QRegularExpression>
 #include <QString>
@@ -66,8 +71,8 @@ long long decimalMagnitude(const QString& text, QChar separator)
             const QString rest = text.mid(i + 1).trimmed();
             bool ok = false;
             exponent = rest.toLongLong(&ok);
-            if (!ok) {
-                exponent = rest.startsWith(u'-') ? -1000000 : 1000000; // longer than a long long
+            if (!ok || exponent > 1000000 || exponent < -1000000) {
+                exponent = rest.startsWith(u'-') ? -1000000 : 1000000; // far out of range either way
             }
             break;
         }
@@ -108,6 +113,22 @@ void checkValueRoundTrip(long double value, QChar separator)
     }
 }
 
+void checkTokyoRoundTrip(double longitude, double latitude, QChar separator)
+{
+    if (!(std::fabs(longitude) <= 180) || !(std::fabs(latitude) <= 90)) {
+        return;
+    }
+    const TLonLatRec tokyo = ConvertToTokyoDatum({longitude, latitude});
+    const QString lonText = FloatToText(tokyo.Longitude, separator);
+    const QString latText = FloatToText(tokyo.Latitude, separator);
+    const TLonLatRec back = ConvertFromTokyoDatum({TextToFloat(lonText, separator), TextToFloat(latText, separator)});
+    if (std::fabs(back.Longitude - longitude) > 1e-9L || std::fabs(back.Latitude - latitude) > 1e-9L) {
+        fail(QStringLiteral("%1 %2 -> Tokyo %3 %4 -> %5 %6")
+                 .arg(FloatToText(longitude), FloatToText(latitude), lonText, latText, FloatToText(back.Longitude),
+                      FloatToText(back.Latitude)));
+    }
+}
+
 void checkText(const QString& text, QChar separator)
 {
     const bool grammatical = matchesGrammar(text, separator);
@@ -140,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QChar separator = (mode & 1) != 0 ? QLatin1Char(',') : QLatin1Char('.');
     const auto* rest = data + 1;
     const std::size_t restSize = size - 1;
-    switch ((mode >> 1) % 3) {
+    switch ((mode >> 1) % 4) {
     case 0:
         checkText(QString::fromUtf8(reinterpret_cast<const char*>(rest), qsizetype(restSize)), separator);
         break;
@@ -151,6 +172,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         double value = 0;
         std::memcpy(&value, rest, sizeof value);
         checkValueRoundTrip(value, separator);
+        break;
+    }
+    case 3: {
+        double point[2] = {};
+        if (restSize < sizeof point) {
+            return 0;
+        }
+        std::memcpy(point, rest, sizeof point);
+        checkTokyoRoundTrip(point[0], point[1], separator);
         break;
     }
     default: {
