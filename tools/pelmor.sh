@@ -99,16 +99,21 @@ run)
     exec "$build_dir/Pelmor" "${@:2}"
     ;;
 test)
+    start=$SECONDS
     build
     # Quiet, predictable browser processes: a private runtime folder, no favicon or DNS noise.
     export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
     chmod 0700 "$XDG_RUNTIME_DIR"
     (cd "$build_dir" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 900)
+    ordinary=$((SECONDS - start))
     echo "== Instrumented build (AddressSanitizer, UBSan) of the libraries without the browser"
     build_sanitized
     (cd "$sanitize_dir" && ctest --output-on-failure --timeout 900)
+    instrumented=$((SECONDS - start - ordinary))
     echo "== Fuzzing each target for $fuzz_seconds s"
     fuzz_targets
+    echo "== Times: build and tests ${ordinary} s, instrumented build and tests ${instrumented} s," \
+        "fuzzing $((SECONDS - start - ordinary - instrumented)) s"
     ;;
 fuzz)
     build_sanitized
