@@ -109,6 +109,36 @@ QString currentPlacePath()
 {
     return ExeDir() + QDir::separator() + QStringLiteral("CurrentPlace.ini");
 }
+
+QList<TCurrentPlaceRec> presetsOf(const QTreeWidget& list)
+{
+    QList<TCurrentPlaceRec> places;
+    for (int i = 0; i < list.topLevelItemCount(); ++i) {
+        if (const TPresetItem* item = presetOf(list.topLevelItem(i))) {
+            places.append(item->Place);
+        }
+    }
+    return places;
+}
+
+// A change to the presets is refused when their file could not be read at the start: it would
+// be lost at the end, or replace the presets the file holds.
+void checkChangeable(const TPlaceIni* ini)
+{
+    if (ini != nullptr) {
+        ini->CheckChangeable();
+    }
+}
+
+// Every change is written at once, so that no preset is lost when the program does not end
+// normally. A failed write leaves the list as it is; the save at the end tries again.
+void saveChange(TPlaceIni* ini, const QTreeWidget& list)
+{
+    if (ini != nullptr) {
+        WriteCurrentPlaces(*ini, presetsOf(list));
+        ini->UpdateFile();
+    }
+}
 } // namespace
 
 void TPelmorForm::ConnectPresetHandlers()
@@ -135,37 +165,33 @@ void TPelmorForm::ConnectPresetHandlers()
 
 void TPelmorForm::LoadCurrentPlaces()
 {
-    // A file that is there but cannot be read leaves PlaceIni empty, and the save then keeps the
-    // file as it is rather than replacing the user's presets.
+    // A file that is there but cannot be read gets a store that refuses every change, so that
+    // neither a change nor the save at the end replaces the user's presets with what is shown.
     PlaceIni.reset();
-    auto ini = std::make_unique<TPlaceIni>(currentPlacePath());
-    PlaceIni = std::move(ini);
-    for (int n = 0;; ++n) {
-        const QString section = CurrentPlaceSection(n);
-        if (!PlaceIni->SectionExists(section)) {
-            break;
-        }
-        FUi->ListView1->addTopLevelItem(new TPresetItem(ReadCurrentPlace(*PlaceIni, section)));
+    try {
+        PlaceIni = std::make_unique<TPlaceIni>(currentPlacePath());
+    } catch (const EPelmorError&) {
+        PlaceIni = std::make_unique<TPlaceIni>(TPlaceIni::Unreadable(currentPlacePath()));
+        throw;
+    }
+    for (const TCurrentPlaceRec& place : ReadCurrentPlaces(*PlaceIni)) {
+        FUi->ListView1->addTopLevelItem(new TPresetItem(place));
     }
 }
 
 void TPelmorForm::SaveCurrentPlaces()
 {
     QTreeWidget* list = FUi->ListView1;
-    if (list->topLevelItemCount() == 0 || !PlaceIni) {
+    const std::unique_ptr<TPlaceIni> ini = std::move(PlaceIni);
+    const QList<TCurrentPlaceRec> places = presetsOf(*list);
+    list->clear();
+    // Nothing to keep when there is neither a file nor a preset; an unreadable file was told
+    // about at the start and stays as it is.
+    if (!ini || ini->IsUnreadable() || (places.isEmpty() && !ini->FileExists())) {
         return;
     }
-    for (const QString& section : PlaceIni->ReadSections()) {
-        PlaceIni->EraseSection(section);
-    }
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        if (const TPresetItem* item = presetOf(list->topLevelItem(i))) {
-            WriteCurrentPlace(*PlaceIni, CurrentPlaceSection(i), item->Place);
-        }
-    }
-    PlaceIni->UpdateFile();
-    PlaceIni.reset();
-    list->clear();
+    WriteCurrentPlaces(*ini, places);
+    ini->UpdateFile();
 }
 
 void TPelmorForm::MapGotoHere(const QString& longitude, const QString& latitude)
@@ -181,10 +207,12 @@ void TPelmorForm::menuAddClick()
         || FUi->AmplificationBox->text().isEmpty()) {
         return;
     }
+    checkChangeable(PlaceIni.get());
     TCurrentPlaceRec place;
     place.Name = QStringLiteral("名無し");
     readPlaceFields(*FUi, place);
     FUi->ListView1->addTopLevelItem(new TPresetItem(place));
+    saveChange(PlaceIni.get(), *FUi->ListView1);
 }
 
 void TPelmorForm::MenuOverwriteClick()
@@ -193,14 +221,21 @@ void TPelmorForm::MenuOverwriteClick()
     if (item == nullptr || FUi->LongitudeBox->text().isEmpty() || FUi->LatitudeBox->text().isEmpty()) {
         return;
     }
+    checkChangeable(PlaceIni.get());
     readPlaceFields(*FUi, item->Place);
     item->ShowSubItems();
+    saveChange(PlaceIni.get(), *FUi->ListView1);
 }
 
 void TPelmorForm::MenuDeleteClick()
 {
     QTreeWidgetItem* item = FUi->ListView1->selectedItems().value(0);
+    if (item == nullptr) {
+        return;
+    }
+    checkChangeable(PlaceIni.get());
     delete item;
+    saveChange(PlaceIni.get(), *FUi->ListView1);
 }
 
 void TPelmorForm::MenuEditClick()
@@ -209,6 +244,7 @@ void TPelmorForm::MenuEditClick()
     if (item == nullptr) {
         return;
     }
+    checkChangeable(PlaceIni.get());
     QTreeWidget* list = FUi->ListView1;
     if (list->editTriggers() == QAbstractItemView::NoEditTriggers) {
         list->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
@@ -223,8 +259,10 @@ void TPelmorForm::ListView1Edited(QTreeWidgetItem* item, QString& S)
     if (preset == nullptr || S.isEmpty()) {
         return;
     }
+    checkChangeable(PlaceIni.get());
     S = TrimText(S);
     preset->Place.Name = S;
+    saveChange(PlaceIni.get(), *FUi->ListView1);
 }
 
 void TPelmorForm::MenuDetailsClick()

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
+#include <QTimer>
 
 TPelmorForm* PelmorForm = nullptr;
 
@@ -158,7 +159,10 @@ void TPelmorForm::FormCreate(const QStringList& arguments)
     // A page written again (a reload, a lost renderer) opens at the form's place, so its first
     // report changes no field and the marker stands where the fields say.
     WebBrowser1()->SetRestoredPageSource([this] { return MapPageForForm(); });
-    connect(WebBrowser1(), &TWebBrowser::PageRecovered, this, [this] { ShowClientPlacesOnMap(); });
+    // Deferred: the signal comes from inside the browser's answer to the write, where a script
+    // call of our own could not get its answer.
+    connect(
+        WebBrowser1(), &TWebBrowser::PageRecovered, this, [this] { ShowClientPlacesOnMap(); }, Qt::QueuedConnection);
     WebBrowser1()->NavigateBlank();
 }
 

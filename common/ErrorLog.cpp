@@ -1,5 +1,7 @@
 #include "common/ErrorLog.h"
 
+#include "common/TextFile.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -24,6 +26,7 @@ void SetExeDir(const QString& folder)
 void WriteErrorLog(const QString& context, const QString& message) noexcept
 {
     try {
+        IgnoreFileSizeSignal(); // a log past the file size limit must not end the program
         QFile log(ExeDir() + QDir::separator() + QStringLiteral("Error.log"));
         // Append only: entries follow each other with no separator.
         if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {

@@ -2,69 +2,329 @@
 
 #include "common/PelmorError.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
-namespace {
-// ICU's converter behind this name is Windows code page 932 both ways (81 60 <-> U+FF5E,
-// 87 40 <-> U+2460); glibc's would map unencodable characters to look-alikes silently.
-constexpr auto cp932Name = "CP932";
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
+#include <vector>
 
+namespace {
 const QByteArray utf8Bom("\xEF\xBB\xBF", 3);
 const QByteArray utf16LEBom("\xFF\xFE", 2);
 const QByteArray utf16BEBom("\xFE\xFF", 2);
 
-QStringDecoder decoderFor(TTextEncoding encoding)
+QByteArray bomOf(TTextEncoding encoding)
 {
     switch (encoding) {
-    case TTextEncoding::teUtf8: return QStringDecoder(QStringDecoder::Utf8);
-    case TTextEncoding::teUtf16LE: return QStringDecoder(QStringDecoder::Utf16LE);
-    case TTextEncoding::teUtf16BE: return QStringDecoder(QStringDecoder::Utf16BE);
-    case TTextEncoding::teCp932: break;
+    case TTextEncoding::teUtf8:
+        return utf8Bom;
+    case TTextEncoding::teUtf16LE:
+        return utf16LEBom;
+    case TTextEncoding::teUtf16BE:
+        return utf16BEBom;
+    case TTextEncoding::teCp932:
+        break;
     }
-    return QStringDecoder(cp932Name);
+    return {};
 }
 
-QStringEncoder encoderFor(TTextEncoding encoding)
+// ---- Code page 932 as Windows has it ----
+//
+// The double-byte characters come from ICU's table (behind Qt's "CP932"), which holds Windows'
+// pairs both ways; everything around them is done here: ICU swaps the control bytes 1A, 1C and
+// 7F and turns every byte that is no character into U+001A, which it then writes as 7F.
+
+constexpr char16_t byteEscapeBase = 0xDC00; // U+DC80-U+DCFF: a byte >= 80 that is no character
+
+bool isLeadByte(quint8 b)
 {
-    switch (encoding) {
-    case TTextEncoding::teUtf8: return QStringEncoder(QStringEncoder::Utf8);
-    case TTextEncoding::teUtf16LE: return QStringEncoder(QStringEncoder::Utf16LE);
-    case TTextEncoding::teUtf16BE: return QStringEncoder(QStringEncoder::Utf16BE);
-    case TTextEncoding::teCp932: break;
-    }
-    return QStringEncoder(cp932Name);
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
-bool decodesCleanly(const QByteArray& bytes, TTextEncoding encoding)
+bool isTrailByte(quint8 b)
 {
-    QStringDecoder decoder = decoderFor(encoding);
+    return b >= 0x40 && b <= 0xFC && b != 0x7F;
+}
+
+// Single bytes of 80-FF that Windows maps on their own (all others are lead bytes or half-width
+// katakana).
+struct TSingleByteRec
+{
+    quint8 Byte;
+    char16_t Unicode;
+};
+constexpr TSingleByteRec windowsSingleBytes[] = {
+    {0x80, 0x0080},
+    {0xA0, 0xF8F0},
+    {0xFD, 0xF8F1},
+    {0xFE, 0xF8F2},
+    {0xFF, 0xF8F3},
+};
+
+struct TCp932Tables
+{
+    std::vector<char16_t> Decode = std::vector<char16_t>(0x10000, 0); // (lead << 8) | trail -> code point, 0: none
+    std::vector<quint16> Encode = std::vector<quint16>(0x10000, 0);   // code point -> (lead << 8) | trail, 0: none
+};
+
+TCp932Tables buildCp932Tables()
+{
+    TCp932Tables tables;
+    // Every pair once, each followed by LF (never inside a pair: trail bytes are 40 and above), so
+    // that the decoded text splits back into one piece per pair.
+    QByteArray pairs;
+    QList<quint16> codes;
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+        if (!isLeadByte(quint8(lead))) {
+            continue;
+        }
+        for (int trail = 0x40; trail <= 0xFC; ++trail) {
+            if (!isTrailByte(quint8(trail))) {
+                continue;
+            }
+            pairs += char(lead);
+            pairs += char(trail);
+            pairs += '\n';
+            codes.append(quint16((lead << 8) | trail));
+        }
+    }
+    QStringDecoder decoder("CP932");
+    const QString decoded = decoder.decode(pairs);
+    const QList<QStringView> pieces = QStringView(decoded).split(u'\n');
+    QString assigned;
+    QList<quint16> assignedCodes;
+    for (qsizetype i = 0; i < codes.size() && i < pieces.size(); ++i) {
+        const QStringView piece = pieces.at(i);
+        if (piece.size() != 1 || piece.at(0) == u'\uFFFD' || piece.at(0) == u'\x1A') {
+            continue;
+        }
+        const char16_t unicode = piece.at(0).unicode();
+        tables.Decode[codes.at(i)] = unicode;
+        if (tables.Encode[unicode] == 0) {
+            tables.Encode[unicode] = codes.at(i); // the first code, until ICU names its choice below
+            assigned += QChar(unicode);
+            assigned += u'\n';
+            assignedCodes.append(codes.at(i));
+        }
+    }
+    // A character with two codes (NEC and IBM rows) is written with the code Windows writes,
+    // which is ICU's choice too.
+    QStringEncoder encoder("CP932");
+    const QByteArray encoded = encoder.encode(assigned);
+    const QList<QByteArray> written = encoded.split('\n');
+    for (qsizetype i = 0; i < assignedCodes.size() && i < written.size(); ++i) {
+        const QByteArray& code = written.at(i);
+        if (code.size() != 2) {
+            continue;
+        }
+        const quint16 chosen = quint16((quint8(code.at(0)) << 8) | quint8(code.at(1)));
+        const char16_t unicode = tables.Decode[assignedCodes.at(i)];
+        if (tables.Decode[chosen] == unicode) {
+            tables.Encode[unicode] = chosen;
+        }
+    }
+    return tables;
+}
+
+const TCp932Tables& cp932Tables()
+{
+    static const TCp932Tables tables = buildCp932Tables();
+    return tables;
+}
+
+QString decodeCp932(const QByteArray& bytes)
+{
+    const TCp932Tables& tables = cp932Tables();
+    QString text;
+    text.reserve(bytes.size());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto b = quint8(bytes.at(i));
+        if (b < 0x80) {
+            text += QChar(char16_t(b));
+            continue;
+        }
+        if (b >= 0xA1 && b <= 0xDF) { // half-width katakana
+            text += QChar(char16_t(0xFF61 + (b - 0xA1)));
+            continue;
+        }
+        if (isLeadByte(b)) {
+            const quint8 trail = i + 1 < n ? quint8(bytes.at(i + 1)) : 0;
+            if (isTrailByte(trail)) {
+                const char16_t unicode = tables.Decode[(b << 8) | trail];
+                if (unicode != 0) {
+                    text += QChar(unicode);
+                    ++i;
+                    continue;
+                }
+                if (trail >= 0x80) {
+                    // Neither byte of an unassigned pair can stand alone: keep both.
+                    text += QChar(char16_t(byteEscapeBase + b));
+                    text += QChar(char16_t(byteEscapeBase + trail));
+                    ++i;
+                    continue;
+                }
+            }
+            // A lead byte without a trail (before CR, LF, the end or an ASCII byte): the byte alone;
+            // the next byte is read on its own.
+            text += QChar(char16_t(byteEscapeBase + b));
+            continue;
+        }
+        bool single = false;
+        for (const TSingleByteRec& rec : windowsSingleBytes) {
+            if (rec.Byte == b) {
+                text += QChar(rec.Unicode);
+                single = true;
+                break;
+            }
+        }
+        if (!single) {
+            text += QChar(char16_t(byteEscapeBase + b));
+        }
+    }
+    return text;
+}
+
+std::optional<QByteArray> encodeCp932(QStringView text, QChar* offending)
+{
+    const TCp932Tables& tables = cp932Tables();
+    QByteArray bytes;
+    bytes.reserve(text.size() * 2);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80) {
+            bytes += char(u);
+            continue;
+        }
+        if (u >= 0xFF61 && u <= 0xFF9F) {
+            bytes += char(0xA1 + (u - 0xFF61));
+            continue;
+        }
+        if (u >= byteEscapeBase + 0x80 && u <= byteEscapeBase + 0xFF) {
+            bytes += char(u - byteEscapeBase);
+            continue;
+        }
+        bool single = false;
+        for (const TSingleByteRec& rec : windowsSingleBytes) {
+            if (rec.Unicode == u) {
+                bytes += char(rec.Byte);
+                single = true;
+                break;
+            }
+        }
+        if (single) {
+            continue;
+        }
+        const quint16 code = c.isSurrogate() ? 0 : tables.Encode[u];
+        if (code == 0) {
+            if (offending != nullptr) {
+                *offending = c;
+            }
+            return std::nullopt;
+        }
+        bytes += char(code >> 8);
+        bytes += char(code & 0xFF);
+    }
+    return bytes;
+}
+
+// ---- Lines of bytes ----
+
+// The bytes of each line, split where the text splits: at CR LF, CR or LF code units. In code page
+// 932 and UTF-8 a CR or LF byte is never part of another character.
+QList<QByteArray> splitRawLines(const QByteArray& body, TTextEncoding encoding)
+{
+    const int unit = CodeUnitBytes(encoding);
+    const auto unitAt = [&body, unit, encoding](qsizetype i) -> char16_t {
+        if (unit == 1) {
+            return char16_t(quint8(body.at(i)));
+        }
+        const auto first = quint8(body.at(i));
+        const auto second = quint8(body.at(i + 1));
+        return encoding == TTextEncoding::teUtf16LE ? char16_t(first | (second << 8)) : char16_t((first << 8) | second);
+    };
+    QList<QByteArray> lines;
+    qsizetype start = 0;
+    const qsizetype n = body.size() - (body.size() % unit);
+    for (qsizetype i = 0; i < n; i += unit) {
+        const char16_t c = unitAt(i);
+        if (c == u'\r' || c == u'\n') {
+            lines.append(body.mid(start, i - start));
+            if (c == u'\r' && i + unit < n && unitAt(i + unit) == u'\n') {
+                i += unit;
+            }
+            start = i + unit;
+        }
+    }
+    if (start < body.size()) {
+        lines.append(body.mid(start));
+    }
+    return lines;
+}
+
+bool isValidUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder.decode(bytes);
     return !decoder.hasError();
 }
 
+bool isAscii(const QByteArray& bytes)
+{
+    for (const char c : bytes) {
+        if (quint8(c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool declaresUtf8(const QByteArray& bytes)
 {
-    static const QRegularExpression declaration(
-        QStringLiteral(R"(^\s*<\?xml[^>]*\bencoding\s*=\s*["']utf-8["'])"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression declaration(QStringLiteral(R"(^\s*<\?xml[^>]*\bencoding\s*=\s*["']utf-?8["'])"),
+                                                QRegularExpression::CaseInsensitiveOption);
     return declaration.match(QString::fromLatin1(bytes.left(256))).hasMatch();
 }
 
-QByteArray bomOf(TTextEncoding encoding)
+// ---- Why a write failed, in the user's words ----
+
+struct TWriteReasonRec
 {
-    switch (encoding) {
-    case TTextEncoding::teUtf8: return utf8Bom;
-    case TTextEncoding::teUtf16LE: return utf16LEBom;
-    case TTextEncoding::teUtf16BE: return utf16BEBom;
-    case TTextEncoding::teCp932: break;
+    int Errno;
+    const char* Reason;
+};
+const TWriteReasonRec writeReasons[] = {
+    {ENOSPC, "ディスクの空き容量が足りません。"},
+    {EFBIG, "ファイルの大きさの上限を超えます。"},
+    {EDQUOT, "ディスクの使用量の上限 (クォータ) を超えます。"},
+    {EROFS, "読み取り専用のドライブです。"},
+    {EACCES, "書き込みが許可されていません。"},
+    {EPERM, "書き込みが許可されていません。"},
+};
+
+QString writeReason(int error, const QString& platformText)
+{
+    for (const TWriteReasonRec& rec : writeReasons) {
+        if (rec.Errno == error) {
+            return QString::fromUtf8(rec.Reason);
+        }
     }
-    return {};
+    return platformText;
 }
 } // namespace
+
+int CodeUnitBytes(TTextEncoding encoding)
+{
+    return encoding == TTextEncoding::teUtf16LE || encoding == TTextEncoding::teUtf16BE ? 2 : 1;
+}
 
 QStringList SplitLines(QStringView text)
 {
@@ -87,111 +347,152 @@ QStringList SplitLines(QStringView text)
     return lines;
 }
 
-QString DecodeCp932(const QByteArray& bytes)
+TEncodingRec DetectEncoding(const QByteArray& bytes)
 {
-    QStringDecoder decoder(cp932Name);
-    return decoder.decode(bytes);
+    if (bytes.startsWith(utf8Bom)) {
+        return {TTextEncoding::teUtf8, true};
+    }
+    if (bytes.startsWith(utf16LEBom)) {
+        return {TTextEncoding::teUtf16LE, true};
+    }
+    if (bytes.startsWith(utf16BEBom)) {
+        return {TTextEncoding::teUtf16BE, true};
+    }
+    if (isAscii(bytes)) {
+        return {declaresUtf8(bytes) ? TTextEncoding::teUtf8 : TTextEncoding::teCp932, false};
+    }
+    return {isValidUtf8(bytes) ? TTextEncoding::teUtf8 : TTextEncoding::teCp932, false};
 }
 
-TTextFileRec DecodeTextFile(const QByteArray& bytes, TUtf8Detection detection)
+QString DecodeCp932(const QByteArray& bytes)
+{
+    return decodeCp932(bytes);
+}
+
+QString DecodeText(const QByteArray& bytes, TTextEncoding encoding)
+{
+    switch (encoding) {
+    case TTextEncoding::teUtf8:
+        return QString::fromUtf8(bytes);
+    case TTextEncoding::teUtf16LE:
+        return QStringDecoder(QStringDecoder::Utf16LE).decode(bytes);
+    case TTextEncoding::teUtf16BE:
+        return QStringDecoder(QStringDecoder::Utf16BE).decode(bytes);
+    case TTextEncoding::teCp932:
+        break;
+    }
+    return decodeCp932(bytes);
+}
+
+std::optional<QByteArray> EncodeText(QStringView text, TTextEncoding encoding, QChar* offending)
+{
+    if (encoding == TTextEncoding::teCp932) {
+        return encodeCp932(text, offending);
+    }
+    // The UTF encodings hold every character; a lone surrogate is the only thing they cannot.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const bool paired =
+            c.isHighSurrogate() ? (i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) : !c.isLowSurrogate();
+        if (!paired) {
+            if (offending != nullptr) {
+                *offending = c;
+            }
+            return std::nullopt;
+        }
+        if (c.isHighSurrogate()) {
+            ++i;
+        }
+    }
+    switch (encoding) {
+    case TTextEncoding::teUtf16LE:
+        return QStringEncoder(QStringEncoder::Utf16LE).encode(text);
+    case TTextEncoding::teUtf16BE:
+        return QStringEncoder(QStringEncoder::Utf16BE).encode(text);
+    default:
+        break;
+    }
+    return text.toUtf8();
+}
+
+TTextFileRec DecodeTextFile(const QByteArray& bytes)
 {
     TTextFileRec file;
-    QByteArray body = bytes;
-    if (bytes.startsWith(utf8Bom)) {
-        file.Encoding = TTextEncoding::teUtf8;
-    } else if (bytes.startsWith(utf16LEBom)) {
-        file.Encoding = TTextEncoding::teUtf16LE;
-    } else if (bytes.startsWith(utf16BEBom)) {
-        file.Encoding = TTextEncoding::teUtf16BE;
+    const TEncodingRec encoding = DetectEncoding(bytes);
+    file.Encoding = encoding.Encoding;
+    file.HasBom = encoding.HasBom;
+    const QByteArray body = encoding.HasBom ? bytes.mid(bomOf(encoding.Encoding).size()) : bytes;
+    file.RawLines = splitRawLines(body, file.Encoding);
+    file.Lines.reserve(file.RawLines.size());
+    for (const QByteArray& raw : std::as_const(file.RawLines)) {
+        file.Lines.append(DecodeText(raw, file.Encoding));
     }
-    if (file.Encoding != TTextEncoding::teCp932) {
-        file.HasBom = true;
-        body = bytes.mid(bomOf(file.Encoding).size());
-    } else if (detection == TUtf8Detection::udAlsoWithoutMark
-               && (declaresUtf8(bytes)
-                   || (decodesCleanly(bytes, TTextEncoding::teUtf8)
-                       && !decodesCleanly(bytes, TTextEncoding::teCp932)))) {
-        file.Encoding = TTextEncoding::teUtf8;
-    }
-    QStringDecoder decoder = decoderFor(file.Encoding);
-    const QString text = decoder.decode(body);
-    file.Lines = SplitLines(text);
     return file;
 }
 
 bool FindUnencodable(const QString& text, TTextEncoding encoding, QChar* offending)
 {
-    if (encoding != TTextEncoding::teCp932) {
-        // The UTF encodings hold every character; a lone surrogate is the only thing they cannot.
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const QChar c = text.at(i);
-            const bool paired = c.isHighSurrogate() ? (i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-                                                    : !c.isLowSurrogate();
-            if (!paired) {
-                if (offending != nullptr) {
-                    *offending = c;
-                }
-                return true;
-            }
-            if (c.isHighSurrogate()) {
-                ++i;
-            }
-        }
-        return false;
-    }
-    QStringEncoder encoder = encoderFor(encoding);
-    const QByteArray whole = encoder.encode(text);
-    if (!encoder.hasError()) {
-        return false;
-    }
-    // Find the culprit one character at a time: only for the message.
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const qsizetype len = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
-        QStringEncoder single = encoderFor(encoding);
-        const QByteArray one = single.encode(QStringView(text).mid(i, len));
-        if (single.hasError()) {
-            if (offending != nullptr) {
-                *offending = text.at(i);
-            }
-            return true;
-        }
-        i += len - 1;
-    }
-    return true;
+    return !EncodeText(text, encoding, offending).has_value();
 }
 
 QString EncodingDisplayName(TTextEncoding encoding)
 {
     switch (encoding) {
-    case TTextEncoding::teUtf8: return QStringLiteral("UTF-8");
-    case TTextEncoding::teUtf16LE: return QStringLiteral("UTF-16LE");
-    case TTextEncoding::teUtf16BE: return QStringLiteral("UTF-16BE");
-    case TTextEncoding::teCp932: break;
+    case TTextEncoding::teUtf8:
+        return QStringLiteral("UTF-8");
+    case TTextEncoding::teUtf16LE:
+        return QStringLiteral("UTF-16LE");
+    case TTextEncoding::teUtf16BE:
+        return QStringLiteral("UTF-16BE");
+    case TTextEncoding::teCp932:
+        break;
     }
     return QStringLiteral("Shift_JIS");
 }
 
 QByteArray EncodeTextFile(const TTextFileRec& file)
 {
-    QString text;
-    for (const QString& line : file.Lines) {
-        text += line;
-        text += QLatin1String("\r\n");
-    }
-    QChar offending;
-    if (FindUnencodable(text, file.Encoding, &offending)) {
-        throw EPelmorError(QStringLiteral("文字 '%1' (U+%2) は %3 で保存できないため、書き込みませんでした。")
-                               .arg(offending)
-                               .arg(offending.unicode(), 4, 16, QLatin1Char('0'))
-                               .arg(EncodingDisplayName(file.Encoding)));
-    }
-    QStringEncoder encoder = encoderFor(file.Encoding);
+    const std::optional<QByteArray> lineEnd = EncodeText(u"\r\n", file.Encoding);
     QByteArray bytes = file.HasBom ? bomOf(file.Encoding) : QByteArray();
-    bytes += encoder.encode(text);
+    // Lines as read, by their text: a line that moved keeps its bytes too.
+    QHash<QString, QByteArray> readLines;
+    bool readLinesFilled = false;
+    const auto readBytesOf = [&](const QString& line) -> std::optional<QByteArray> {
+        if (!readLinesFilled) {
+            readLinesFilled = true;
+            for (const QByteArray& raw : file.RawLines) {
+                const QString text = DecodeText(raw, file.Encoding);
+                if (!readLines.contains(text)) {
+                    readLines.insert(text, raw);
+                }
+            }
+        }
+        const auto found = readLines.constFind(line);
+        return found == readLines.constEnd() ? std::nullopt : std::optional<QByteArray>(*found);
+    };
+    for (qsizetype i = 0; i < file.Lines.size(); ++i) {
+        const QString& line = file.Lines.at(i);
+        if (i < file.RawLines.size() && DecodeText(file.RawLines.at(i), file.Encoding) == line) {
+            bytes += file.RawLines.at(i);
+        } else if (const std::optional<QByteArray> read = readBytesOf(line)) {
+            bytes += *read;
+        } else {
+            QChar offending;
+            const std::optional<QByteArray> encoded = EncodeText(line, file.Encoding, &offending);
+            if (!encoded) {
+                throw EPelmorError(QStringLiteral("文字 '%1' (U+%2) は %3 で保存できないため、書き込みませんでした。")
+                                       .arg(offending)
+                                       .arg(offending.unicode(), 4, 16, QLatin1Char('0'))
+                                       .arg(EncodingDisplayName(file.Encoding)));
+            }
+            bytes += *encoded;
+        }
+        bytes += *lineEnd;
+    }
     return bytes;
 }
 
-TTextFileRec ReadTextFile(const QString& path, TUtf8Detection detection)
+TTextFileRec ReadTextFile(const QString& path)
 {
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly)) {
@@ -201,27 +502,47 @@ TTextFileRec ReadTextFile(const QString& path, TUtf8Detection detection)
     if (in.error() != QFileDevice::NoError) {
         throw EPelmorError(QStringLiteral("ファイル %1 は開けません。 %2 ").arg(path, in.errorString()));
     }
-    return DecodeTextFile(bytes, detection);
+    return DecodeTextFile(bytes);
+}
+
+void IgnoreFileSizeSignal()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void WriteFileAtomically(const QString& path, const QByteArray& bytes)
 {
+    // By default a write past the file size limit kills the process, and with it every change
+    // the user has not saved yet.
+    IgnoreFileSizeSignal();
     const auto fail = [&path](const QString& reason) {
         throw EPelmorError(QStringLiteral("ファイル \"%1\" を作成できません。%2").arg(path, reason));
     };
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) {
-        fail(out.errorString());
+    // The file is replaced, not written into: a read-only file would be replaced all the same.
+    if (QFileInfo::exists(path) && ::access(QFile::encodeName(path).constData(), W_OK) != 0) {
+        const int error = errno;
+        fail(error == EACCES || error == EPERM ? QStringLiteral("読み取り専用のファイルです。")
+                                               : writeReason(error, qt_error_string(error)));
     }
-    // QSaveFile::commit() does not see a failure of the final flush of its buffer (a full disk,
-    // the file size limit): it would put a cut-off file in place. Flush and check first.
-    if (out.write(bytes) != bytes.size() || !out.flush()) {
-        const QString reason = out.errorString();
+    QSaveFile out(path);
+    // Unbuffered, so that the system's error of a failed write is still in errno when it returns:
+    // Qt words a full disk and the file size limit as "Unknown error".
+    errno = 0;
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        const int error = errno;
+        fail(error == EACCES || error == EPERM ? QStringLiteral("フォルダー %1 に書き込む許可がありません。")
+                                                     .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()))
+                                               : writeReason(error, out.errorString()));
+    }
+    errno = 0;
+    if (out.write(bytes) != bytes.size()) {
+        const QString reason = writeReason(errno, out.errorString());
         out.cancelWriting();
         fail(reason);
     }
+    errno = 0;
     if (!out.commit()) {
-        fail(out.errorString());
+        fail(writeReason(errno, out.errorString()));
     }
 }
 

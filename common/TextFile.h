@@ -1,25 +1,31 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
-// Whole text files as the program reads and rewrites them: decoded by their byte-order mark,
-// otherwise as code page 932; split into lines at CR LF, CR or LF; written back in the encoding
-// they were read in, with the mark when they had one, every line followed by CR LF.
+#include <optional>
 
-enum class TTextEncoding { teCp932, teUtf8, teUtf16LE, teUtf16BE };
+// Whole text files as the program reads and rewrites them: one encoding per file, decided by its
+// bytes; split into lines at CR LF, CR or LF; written back whole in the encoding they were read
+// in, with the mark when they had one, every line followed by CR LF. A line whose text was not
+// changed is written back with the very bytes it was read with.
 
-// How a file without a byte-order mark is told apart.
-enum class TUtf8Detection {
-    udMarkOnly,        // no mark: code page 932
-    udAlsoWithoutMark, // no mark: UTF-8 when an XML declaration names it, or when the bytes are
-                       // valid UTF-8 and not valid code page 932
+enum class TTextEncoding
+{
+    teCp932,
+    teUtf8,
+    teUtf16LE,
+    teUtf16BE
 };
 
 struct TTextFileRec
 {
     QStringList Lines;
+    // The bytes of each line as read, without its line break; empty for a new file. A line whose
+    // text still equals the decoding of these bytes is written back as these bytes.
+    QList<QByteArray> RawLines;
     TTextEncoding Encoding = TTextEncoding::teCp932;
     bool HasBom = false;
 };
@@ -27,29 +33,58 @@ struct TTextFileRec
 // Lines of a text; a line break at the very end adds no empty line.
 QStringList SplitLines(QStringView text);
 
-// Decodes bytes as code page 932 (true Windows code page 932, both ways).
+// The encoding of a file's bytes. A byte-order mark decides (UTF-8, UTF-16LE, UTF-16BE). Without
+// one: bytes that are valid UTF-8 and hold non-ASCII are UTF-8; bytes that are not valid UTF-8 are
+// code page 932, whatever the declaration says; ASCII-only bytes are UTF-8 when an XML declaration
+// names UTF-8, else code page 932.
+struct TEncodingRec
+{
+    TTextEncoding Encoding = TTextEncoding::teCp932;
+    bool HasBom = false;
+};
+TEncodingRec DetectEncoding(const QByteArray& bytes);
+
+// Code page 932 as Windows has it. Every byte 00-7F is the same code point (ICU's table swaps 1A,
+// 1C and 7F); 80, A0, FD, FE and FF are U+0080, U+F8F0-U+F8F3 as in Windows. Bytes that are no
+// character (a lead byte without its trail, a pair that is not assigned) become U+DC80-U+DCFF,
+// one per byte, and are written back as those bytes, so every byte string decodes and encodes
+// back to itself except where a character has two codes (NEC and IBM rows).
 QString DecodeCp932(const QByteArray& bytes);
 
-TTextFileRec DecodeTextFile(const QByteArray& bytes, TUtf8Detection detection = TUtf8Detection::udMarkOnly);
+// Decodes bytes without a mark in the encoding (code page 932 as above).
+QString DecodeText(const QByteArray& bytes, TTextEncoding encoding);
 
-// The first character of text that the encoding cannot hold, or an empty optional-like null QChar
-// with found == false.
+// The bytes of the text in the encoding, without a mark; nullopt when a character cannot be held,
+// with that character in offending.
+std::optional<QByteArray> EncodeText(QStringView text, TTextEncoding encoding, QChar* offending = nullptr);
+
+// Bytes per code unit of the encoding: 2 for UTF-16, else 1.
+int CodeUnitBytes(TTextEncoding encoding);
+
+TTextFileRec DecodeTextFile(const QByteArray& bytes);
+
+// Whether the text holds a character that the encoding cannot hold (the first one in offending).
 bool FindUnencodable(const QString& text, TTextEncoding encoding, QChar* offending = nullptr);
 
-// Encodes the lines (each followed by CR LF) in the record's encoding, with its mark.
-// Raises EPelmorError when a character cannot be held by that encoding.
+// The record's bytes: the mark, then each line followed by CR LF. Raises EPelmorError when a
+// character cannot be held by that encoding.
 QByteArray EncodeTextFile(const TTextFileRec& file);
 
 // Reads and decodes a whole file. Raises "ファイル <path> は開けません。 <reason> ".
-TTextFileRec ReadTextFile(const QString& path, TUtf8Detection detection = TUtf8Detection::udMarkOnly);
+TTextFileRec ReadTextFile(const QString& path);
 
 // Replaces the file's content at once: the bytes go to a temporary file beside it, which then
 // takes the file's place with the old file's permissions. A failure part-way leaves the old file
-// whole. Raises "ファイル "<path>" を作成できません。<reason>".
+// whole. Raises "ファイル "<path>" を作成できません。<reason>", the reason in Japanese for a full
+// disk, the file size limit, a read-only file, folder or file system. The file size limit's
+// signal is ignored from the first write on: a write past it fails like any other.
 void WriteFileAtomically(const QString& path, const QByteArray& bytes);
 
 // EncodeTextFile, then WriteFileAtomically. Nothing is written when a character cannot be held.
 void WriteTextFile(const QString& path, const TTextFileRec& file);
+
+// The process no longer dies of SIGXFSZ: a write past the file size limit fails with EFBIG.
+void IgnoreFileSizeSignal();
 
 // Short Japanese name of an encoding, for messages.
 QString EncodingDisplayName(TTextEncoding encoding);

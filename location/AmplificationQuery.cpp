@@ -12,6 +12,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
@@ -56,6 +57,22 @@ public:
 private:
     bool FActive;
 };
+
+// The service's text for a message: control characters shown by their code, and cut short.
+QString visibleText(const QString& text)
+{
+    constexpr qsizetype shownLength = 200;
+    QString shown;
+    for (const QChar c : text.left(shownLength)) {
+        shown += c.category() == QChar::Other_Control
+                     ? QStringLiteral("<U+%1>").arg(c.unicode(), 4, 16, QLatin1Char('0'))
+                     : QString(c);
+    }
+    if (text.size() > shownLength) {
+        shown += QStringLiteral("…");
+    }
+    return shown;
+}
 
 QString secondsText(int milliseconds)
 {
@@ -216,5 +233,18 @@ QString GetARV(int Version, float Latitude, float Longitude)
             result = text.mid(start, close - start);
         }
     }
-    return result;
+    if (result.isEmpty()) {
+        return result;
+    }
+    // The value goes into presets and the client's settings file: only a number is the factor.
+    // Anything else is the service's own word (an error text), shown to the user instead.
+    // XML's blanks around it (a pretty-printed answer) are no part of the value.
+    static const QRegularExpression blanks(QStringLiteral(R"(\A[ \t\r\n]+|[ \t\r\n]+\z)"));
+    static const QRegularExpression decimal(QStringLiteral(R"(\A-?[0-9]+(\.[0-9]+)?\z)"));
+    const QString value = QString(result).remove(blanks);
+    if (decimal.match(value).hasMatch()) {
+        return value;
+    }
+    ShowMessage(QStringLiteral("J-SHIS の地盤増幅率が数値ではありませんでした: %1").arg(visibleText(value)));
+    return QString();
 }

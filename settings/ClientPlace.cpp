@@ -79,7 +79,7 @@ std::optional<TClientPlaceRec> ReadClientPlace(TAppType AppType)
     }
     QStringList lines;
     try {
-        lines = ReadTextFile(path, TUtf8Detection::udAlsoWithoutMark).Lines;
+        lines = ReadTextFile(path).Lines;
     } catch (const EPelmorError&) {
         return std::nullopt; // the client's file; the update reports what is wrong with it
     }

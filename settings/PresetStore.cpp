@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -32,40 +33,61 @@ TPlaceIni::TPlaceIni(const QString& path)
     if (!info.exists() && !info.isSymLink()) {
         return;
     }
-    // A file without a mark that is UTF-8 (and not code page 932) is kept as UTF-8: decoding it as
-    // code page 932 and writing it back would garble every preset.
-    const TTextFileRec file = ReadTextFile(path, TUtf8Detection::udAlsoWithoutMark);
-    FEncoding = file.Encoding;
-    FHasBom = file.HasBom;
-    SetStrings(file.Lines);
+    FFileExists = true;
+    FRead = ReadTextFile(path);
+    FEncoding = FRead.Encoding;
+    FHasBom = FRead.HasBom;
+    SetStrings(FRead.Lines);
 }
 
 TPlaceIni::~TPlaceIni() = default;
 
+TPlaceIni TPlaceIni::Unreadable(const QString& path)
+{
+    TPlaceIni ini(QString{});
+    ini.FFileName = path;
+    ini.FFileExists = true;
+    ini.FUnreadable = true;
+    return ini;
+}
+
+void TPlaceIni::CheckChangeable() const
+{
+    if (FUnreadable) {
+        throw EPelmorError(
+            QStringLiteral("プリセットのファイル %1 を読み込めなかったため、プリセットは変更できません。")
+                .arg(FFileName));
+    }
+}
+
 void TPlaceIni::SetStrings(const QStringList& lines)
 {
+    FPreamble.clear();
     FSections.clear();
     TSectionRec* current = nullptr;
     for (const QString& rawLine : lines) {
         const QString line = TrimText(rawLine);
-        if (line.isEmpty() || line.startsWith(u';')) {
+        if (line.isEmpty()) {
             continue;
         }
         if (line.startsWith(u'[') && line.endsWith(u']')) {
             const QString name = TrimText(line.mid(1, line.size() - 2));
             current = findSection(name);
             if (current == nullptr) {
-                FSections.append(TSectionRec{name, {}});
+                FSections.append(TSectionRec{name, rawLine, {}});
                 current = &FSections.last();
             }
             continue;
         }
         if (current == nullptr) {
+            FPreamble.append(rawLine);
             continue;
         }
         TLineRec entry;
-        const qsizetype equals = line.indexOf(u'=');
-        if (equals >= 0) {
+        entry.Read = rawLine;
+        if (line.startsWith(u';')) {
+            entry.Comment = true;
+        } else if (const qsizetype equals = line.indexOf(u'='); equals >= 0) {
             entry.Key = TrimText(line.left(equals));
             entry.Value = TrimText(line.mid(equals + 1));
             entry.HasValue = true;
@@ -78,11 +100,15 @@ void TPlaceIni::SetStrings(const QStringList& lines)
 
 QStringList TPlaceIni::GetStrings() const
 {
-    QStringList lines;
+    QStringList lines = FPreamble;
     for (const TSectionRec& section : FSections) {
-        lines.append(u'[' + section.Name + u']');
+        lines.append(section.ReadHeader.isEmpty() ? u'[' + section.Name + u']' : section.ReadHeader);
         for (const TLineRec& entry : section.Lines) {
-            lines.append(entry.HasValue ? entry.Key + u'=' + oneLine(entry.Value) : entry.Key);
+            if (!entry.Read.isEmpty()) {
+                lines.append(entry.Read);
+            } else {
+                lines.append(entry.HasValue ? entry.Key + u'=' + oneLine(entry.Value) : entry.Key);
+            }
         }
         lines.append(QString());
     }
@@ -107,7 +133,9 @@ TPlaceIni::TSectionRec* TPlaceIni::findSection(const QString& section)
 bool TPlaceIni::SectionExists(const QString& section) const
 {
     const TSectionRec* found = findSection(section);
-    return found != nullptr && !found->Lines.isEmpty();
+    return found != nullptr && std::any_of(found->Lines.cbegin(), found->Lines.cend(), [](const TLineRec& entry) {
+               return !entry.Comment;
+           });
 }
 
 QStringList TPlaceIni::ReadSections() const
@@ -135,16 +163,23 @@ void TPlaceIni::WriteString(const QString& section, const QString& ident, const 
 {
     TSectionRec* found = findSection(section);
     if (found == nullptr) {
-        FSections.append(TSectionRec{section, {}});
+        FSections.append(TSectionRec{section, {}, {}});
         found = &FSections.last();
     }
     for (TLineRec& entry : found->Lines) {
         if (entry.HasValue && entry.Key.compare(ident, Qt::CaseInsensitive) == 0) {
-            entry.Value = value;
+            if (entry.Value != value) {
+                entry.Value = value;
+                entry.Read.clear();
+            }
             return;
         }
     }
-    found->Lines.append(TLineRec{ident, value, true});
+    TLineRec entry;
+    entry.Key = ident;
+    entry.Value = value;
+    entry.HasValue = true;
+    found->Lines.append(entry);
 }
 
 void TPlaceIni::EraseSection(const QString& section)
@@ -154,17 +189,32 @@ void TPlaceIni::EraseSection(const QString& section)
     });
 }
 
-void TPlaceIni::UpdateFile() const
+void TPlaceIni::MoveSectionToEnd(const QString& section)
 {
+    if (const TSectionRec* found = findSection(section)) {
+        const TSectionRec moved = *found;
+        EraseSection(section);
+        FSections.append(moved);
+    }
+}
+
+void TPlaceIni::UpdateFile()
+{
+    CheckChangeable();
     TTextFileRec file;
     file.Lines = GetStrings();
+    file.RawLines = FRead.RawLines;
     file.Encoding = FEncoding;
     file.HasBom = FHasBom;
     if (file.Encoding == TTextEncoding::teCp932 && FindUnencodable(file.Lines.join(u'\n'), file.Encoding)) {
         file.Encoding = TTextEncoding::teUtf8;
         file.HasBom = true;
+        file.RawLines.clear();
     }
     WriteTextFile(FFileName, file);
+    FFileExists = true;
+    FEncoding = file.Encoding;
+    FHasBom = file.HasBom;
 }
 
 QString CurrentPlaceSection(int index)
@@ -219,6 +269,51 @@ void WriteCurrentPlace(TPlaceIni& ini, const QString& section, const TCurrentPla
     const auto fields = placeFields(place);
     for (qsizetype i = 0; i < CurrentPlaceKeys().size(); ++i) {
         ini.WriteString(section, CurrentPlaceKeys().at(i), *fields.at(std::size_t(i)));
+    }
+}
+
+std::optional<int> CurrentPlaceIndex(const QString& section)
+{
+    static const QRegularExpression name(QStringLiteral(R"(\ACP(0|[1-9][0-9]{0,8})\z)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = name.match(section);
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    return match.captured(1).toInt();
+}
+
+QList<TCurrentPlaceRec> ReadCurrentPlaces(const TPlaceIni& ini)
+{
+    QList<std::pair<int, QString>> sections;
+    for (const QString& section : ini.ReadSections()) {
+        if (const std::optional<int> index = CurrentPlaceIndex(section); index && ini.SectionExists(section)) {
+            sections.append({*index, section});
+        }
+    }
+    std::sort(sections.begin(), sections.end());
+    QList<TCurrentPlaceRec> places;
+    for (const auto& [index, section] : sections) {
+        places.append(ReadCurrentPlace(ini, section));
+    }
+    return places;
+}
+
+void WriteCurrentPlaces(TPlaceIni& ini, const QList<TCurrentPlaceRec>& places)
+{
+    QStringList others;
+    for (const QString& section : ini.ReadSections()) {
+        if (CurrentPlaceIndex(section)) {
+            ini.EraseSection(section);
+        } else {
+            others.append(section);
+        }
+    }
+    for (int i = 0; i < int(places.size()); ++i) {
+        WriteCurrentPlace(ini, CurrentPlaceSection(i), places.at(i));
+    }
+    for (const QString& section : others) {
+        ini.MoveSectionToEnd(section);
     }
 }
 

@@ -1,91 +1,186 @@
 #include "settings/SignalNowSetting.h"
 
+#include "common/Messages.h"
 #include "common/PelmorError.h"
 #include "common/TextFile.h"
-#include "common/TextRules.h"
 #include "settings/TokyoDatum.h"
 
-#include <QFile>
 #include <QList>
+#include <QRegularExpression>
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace {
-const QByteArray utf8Bom("\xEF\xBB\xBF", 3);
-const QByteArray crLf("\r\n", 2);
-
-QByteArray readWholeFile(const QString& path)
+// Where an element stands in a line (positions in code units).
+struct TElementRec
 {
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly)) {
-        throw EPelmorError(QStringLiteral("ファイル %1 は開けません。 %2 ").arg(path, in.errorString()));
+    int Line = -1;
+    qsizetype Start = 0; // its opening or self-closing tag
+    qsizetype End = 0;   // just after its closing tag
+    QString Tag;         // the opening or self-closing tag as it stands in the line
+    QString ClosingTag;  // empty for a self-closing element
+    bool Closed = true;  // false: the closing tag is not on the line
+};
+
+std::optional<TElementRec> findElement(const QStringList& lines, const QString& name)
+{
+    if (name.isEmpty()) {
+        return std::nullopt;
     }
-    QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError) {
-        throw EPelmorError(QStringLiteral("ファイル %1 は開けません。 %2 ").arg(path, in.errorString()));
+    const QString openingTag = u'<' + name + u'>';
+    const QString closingTag = QStringLiteral("</") + name + u'>';
+    const QRegularExpression selfClosing(u'<' + QRegularExpression::escape(name) + QStringLiteral("[ \t]*/>"));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines.at(i);
+        const qsizetype openAt = line.indexOf(openingTag);
+        const QRegularExpressionMatch self = selfClosing.match(line);
+        if (openAt < 0 && !self.hasMatch()) {
+            continue;
+        }
+        TElementRec at;
+        at.Line = int(i);
+        if (self.hasMatch() && (openAt < 0 || self.capturedStart() < openAt)) {
+            at.Start = self.capturedStart();
+            at.End = self.capturedEnd();
+            at.Tag = self.captured();
+            return at;
+        }
+        at.Start = openAt;
+        at.Tag = openingTag;
+        at.ClosingTag = closingTag;
+        const qsizetype closeAt = line.indexOf(closingTag, openAt + openingTag.size());
+        at.Closed = closeAt >= 0;
+        at.End = at.Closed ? closeAt + closingTag.size() : line.size();
+        return at;
     }
-    return bytes;
+    return std::nullopt;
 }
 
-// The bytes of each line, split as SplitLines splits the text. Only for encodings in which CR
-// and LF are single bytes that never occur inside another character (code page 932, UTF-8).
-QList<QByteArray> splitRawLines(const QByteArray& body)
+// Blanks are spaces and tabs: any other character around the element (a control character
+// included) is the client's and stays.
+bool holdsOnlyElement(const QString& line, const TElementRec& at)
 {
-    QList<QByteArray> lines;
-    qsizetype start = 0;
-    const qsizetype n = body.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = body.at(i);
-        if (c == '\r' || c == '\n') {
-            lines.append(body.mid(start, i - start));
-            if (c == '\r' && i + 1 < n && body.at(i + 1) == '\n') {
-                ++i;
-            }
-            start = i + 1;
+    const auto blanks = [](QStringView text) {
+        return std::all_of(text.begin(), text.end(), [](QChar c) {
+            return c == u' ' || c == u'\t';
+        });
+    };
+    return blanks(QStringView(line).left(at.Start)) && blanks(QStringView(line).mid(at.End));
+}
+
+QString editedLine(const QString& line, const TElementRec& at, const QString& name, const QString& value)
+{
+    if (holdsOnlyElement(line, at)) {
+        return ElementLine(name, value);
+    }
+    return line.left(at.Start) + ElementText(name, value) + line.mid(at.End);
+}
+
+// The first occurrence of needle at or after from that starts on a code unit.
+qsizetype indexOfUnit(const QByteArray& haystack, const QByteArray& needle, qsizetype from, int unit)
+{
+    for (qsizetype at = haystack.indexOf(needle, from); at >= 0; at = haystack.indexOf(needle, at + 1)) {
+        if (at % unit == 0) {
+            return at;
         }
     }
-    if (start < n) {
-        lines.append(body.mid(start));
+    return -1;
+}
+
+// The line's new bytes: the element's bytes replaced, every other byte of the line as it was.
+// The tags are ASCII, and no byte of an ASCII character is ever part of another character in
+// these encodings, so the first tag found in the bytes is the first tag of the text; the bytes
+// around it are checked to read as the text around it all the same.
+std::optional<QByteArray> editedRawLine(const QByteArray& raw,
+                                        const QString& line,
+                                        const TElementRec& at,
+                                        const QByteArray& element,
+                                        TTextEncoding encoding)
+{
+    const int unit = CodeUnitBytes(encoding);
+    const QByteArray tag = EncodeText(at.Tag, encoding).value_or(QByteArray());
+    const qsizetype start = indexOfUnit(raw, tag, 0, unit);
+    if (tag.isEmpty() || start < 0) {
+        return std::nullopt;
     }
-    return lines;
+    qsizetype end = start + tag.size();
+    if (!at.ClosingTag.isEmpty()) {
+        const QByteArray closing = EncodeText(at.ClosingTag, encoding).value_or(QByteArray());
+        const qsizetype closeAt = indexOfUnit(raw, closing, end, unit);
+        if (closing.isEmpty() || closeAt < 0) {
+            return std::nullopt;
+        }
+        end = closeAt + closing.size();
+    }
+    if (DecodeText(raw.left(start), encoding) != line.left(at.Start)
+        || DecodeText(raw.mid(end), encoding) != line.mid(at.End)) {
+        return std::nullopt;
+    }
+    return raw.left(start) + element + raw.mid(end);
 }
 
-QByteArray encodeLine(const QString& line, TTextEncoding encoding)
+QString unencodableMessage(const QString& name, QChar offending, TTextEncoding encoding, const QString& path)
 {
-    TTextFileRec one;
-    one.Lines = QStringList{line};
-    one.Encoding = encoding;
-    return EncodeTextFile(one);
+    return QStringLiteral("%1 の値の文字 '%2' (U+%3) は %4 で保存できないため、ファイル \"%5\" は更新しませんでした。")
+        .arg(name, offending)
+        .arg(offending.unicode(), 4, 16, QLatin1Char('0'))
+        .arg(EncodingDisplayName(encoding), path);
 }
 
-// The file's new bytes. Lines that were not replaced keep their original bytes where the
-// encoding allows it: code page 932 has characters with two codes (NEC and IBM rows), which a
-// decode and encode would silently turn into the other code.
-QByteArray assembleFile(const QByteArray& original, const TTextFileRec& file, const QList<bool>& replaced)
+// Replaces the element in the file's line, keeping the line's other bytes. False when the file
+// does not hold the element.
+bool replaceElement(TTextFileRec& file, const QString& path, const QString& name, const QString& value)
 {
-    const bool byteLines = file.Encoding == TTextEncoding::teCp932 || file.Encoding == TTextEncoding::teUtf8;
-    if (byteLines) {
-        const QByteArray body = file.HasBom ? original.mid(utf8Bom.size()) : original;
-        const QList<QByteArray> raw = splitRawLines(body);
-        if (raw.size() == file.Lines.size()) {
-            QByteArray out = file.HasBom ? utf8Bom : QByteArray();
-            bool sameText = true;
-            for (qsizetype i = 0; i < raw.size() && sameText; ++i) {
-                if (replaced.at(i)) {
-                    out += encodeLine(file.Lines.at(i), file.Encoding);
-                    continue;
-                }
-                sameText = file.Encoding == TTextEncoding::teUtf8 ? QString::fromUtf8(raw.at(i)) == file.Lines.at(i)
-                                                                  : DecodeCp932(raw.at(i)) == file.Lines.at(i);
-                out += raw.at(i);
-                out += crLf;
-            }
-            if (sameText) {
-                return out;
-            }
+    const std::optional<TElementRec> at = findElement(file.Lines, name);
+    if (!at) {
+        return false;
+    }
+    if (!at->Closed) {
+        throw EPelmorError(
+            QStringLiteral("ファイル \"%1\" の %2 は終了タグが同じ行にないため、ファイルは更新しませんでした。")
+                .arg(path, name));
+    }
+    const QString line = file.Lines.at(at->Line);
+    const QString newLine = editedLine(line, *at, name, value);
+    QChar offending;
+    const std::optional<QByteArray> newBytes = EncodeText(newLine, file.Encoding, &offending);
+    const std::optional<QByteArray> element = EncodeText(ElementText(name, value), file.Encoding, &offending);
+    if (!newBytes || !element) {
+        throw EPelmorError(unencodableMessage(name, offending, file.Encoding, path));
+    }
+    std::optional<QByteArray> raw;
+    if (!holdsOnlyElement(line, *at) && at->Line < file.RawLines.size()) {
+        raw = editedRawLine(file.RawLines.at(at->Line), line, *at, *element, file.Encoding);
+    }
+    while (file.RawLines.size() < file.Lines.size()) {
+        file.RawLines.append(QByteArray());
+    }
+    file.RawLines[at->Line] = raw.value_or(*newBytes);
+    file.Lines[at->Line] = DecodeText(file.RawLines.at(at->Line), file.Encoding);
+    return true;
+}
+
+// A value is written as the text of one element on one line of an XML file.
+void checkValue(const QString& name, const QString& value, const QString& path)
+{
+    // The client reads one element a line: a line break in a value (a J-SHIS answer can hold one)
+    // would cut the element in two.
+    if (value.contains(u'\r') || value.contains(u'\n')) {
+        throw EPelmorError(
+            QStringLiteral("%1 の値に改行が含まれているため、ファイル \"%2\" は更新しませんでした。").arg(name, path));
+    }
+    // Control characters (a NUL from an answer or typing) make the file no longer XML.
+    for (const QChar c : value) {
+        if (c.category() == QChar::Other_Control) {
+            throw EPelmorError(
+                QStringLiteral("%1 の値に制御文字 (U+%2) が含まれているため、ファイル \"%3\" は更新しませんでした。")
+                    .arg(name)
+                    .arg(c.unicode(), 4, 16, QLatin1Char('0'))
+                    .arg(path));
         }
     }
-    return EncodeTextFile(file);
 }
 } // namespace
 
@@ -103,7 +198,7 @@ int FindElementLine(const QStringList& Lines, const QString& Name)
     return -1;
 }
 
-QString ElementLine(const QString& Name, const QString& Value)
+QString ElementText(const QString& Name, const QString& Value)
 {
     QString escaped;
     escaped.reserve(Value.size());
@@ -118,15 +213,25 @@ QString ElementLine(const QString& Name, const QString& Value)
             escaped += c;
         }
     }
-    return QStringLiteral("  <") + Name + u'>' + escaped + QStringLiteral("</") + Name + u'>';
+    return u'<' + Name + u'>' + escaped + QStringLiteral("</") + Name + u'>';
 }
 
-void ReplaceElementLine(QStringList& Lines, const QString& Name, const QString& Value)
+QString ElementLine(const QString& Name, const QString& Value)
 {
-    const int index = FindElementLine(Lines, Name);
-    if (index >= 0) {
-        Lines[index] = ElementLine(Name, Value);
+    return QStringLiteral("  ") + ElementText(Name, Value);
+}
+
+TElementEdit ReplaceElementLine(QStringList& Lines, const QString& Name, const QString& Value)
+{
+    const std::optional<TElementRec> at = findElement(Lines, Name);
+    if (!at) {
+        return TElementEdit::eeMissing;
     }
+    if (!at->Closed) {
+        return TElementEdit::eeUnclosed;
+    }
+    Lines[at->Line] = editedLine(Lines.at(at->Line), *at, Name, Value);
+    return TElementEdit::eeReplaced;
 }
 
 void WriteSettingFile(TAppType AppType,
@@ -150,43 +255,36 @@ void WriteSettingFile(TAppType AppType,
     if (!City.isEmpty()) {
         elements.append({QStringLiteral("city"), City});
     }
-    // The client reads one element a line: a line break in a value (a J-SHIS answer can hold one)
-    // would cut the element in two.
     for (const auto& [name, value] : elements) {
-        if (value.contains(u'\r') || value.contains(u'\n')) {
-            throw EPelmorError(QStringLiteral("%1 の値に改行が含まれているため、ファイル \"%2\" は更新しませんでした。")
-                                   .arg(name, path));
-        }
+        checkValue(name, value, path);
     }
 
-    const QByteArray original = readWholeFile(path);
-    TTextFileRec file = DecodeTextFile(original, TUtf8Detection::udAlsoWithoutMark);
-    QList<bool> replaced(file.Lines.size(), false);
+    TTextFileRec file = ReadTextFile(path);
+    QStringList missing;
     for (const auto& [name, value] : elements) {
-        const int index = FindElementLine(file.Lines, name);
-        if (index < 0) {
-            continue;
+        if (!replaceElement(file, path, name, value)) {
+            missing.append(name);
         }
-        file.Lines[index] = ElementLine(name, value);
-        replaced[index] = true;
-        QChar offending;
-        if (FindUnencodable(file.Lines.at(index), file.Encoding, &offending)) {
-            throw EPelmorError(
-                QStringLiteral(
-                    "%1 の値の文字 '%2' (U+%3) は %4 で保存できないため、ファイル \"%5\" は更新しませんでした。")
-                    .arg(name, offending)
-                    .arg(offending.unicode(), 4, 16, QLatin1Char('0'))
-                    .arg(EncodingDisplayName(file.Encoding), path));
+    }
+    // Without both coordinates the file would hold half a place.
+    QStringList missingPlace;
+    for (const QString& name : {QStringLiteral("lon"), QStringLiteral("lat")}) {
+        if (missing.contains(name)) {
+            missingPlace.append(name);
         }
+    }
+    if (!missingPlace.isEmpty()) {
+        throw EPelmorError(QStringLiteral("ファイル \"%1\" に %2 の要素がないため、ファイルは更新しませんでした。")
+                               .arg(path, missingPlace.join(QStringLiteral("、"))));
     }
 
-    QByteArray bytes;
-    try {
-        bytes = assembleFile(original, file, replaced);
-    } catch (const EPelmorError& e) {
-        throw EPelmorError(QStringLiteral("ファイル \"%1\" を作成できません。%2").arg(path, e.Message()));
+    WriteTextFile(path, file);
+    if (!missing.isEmpty()) {
+        ShowMessage(
+            QStringLiteral(
+                "ファイル \"%1\" に %2 の要素がないため、その値は書き込みませんでした。ほかの値は書き込みました。")
+                .arg(path, missing.join(QStringLiteral("、"))));
     }
-    WriteFileAtomically(path, bytes);
 }
 
 TLonLatRec ConvertToTokyoDatum(const TLonLatRec& Value)

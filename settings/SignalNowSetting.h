@@ -5,8 +5,9 @@
 #include <QString>
 #include <QStringList>
 
-// The SignalNow client's Setting.xml is edited as a list of text lines: the lines of six elements
-// are replaced, every other line is the client's and is written back as it was.
+// The SignalNow client's Setting.xml is edited as a list of text lines: of six elements only the
+// element itself (opening tag to closing tag) is replaced; every other byte is the client's and
+// is written back as it was.
 
 // A point in decimal degrees, longitude first.
 struct TLonLatRec
@@ -19,18 +20,35 @@ struct TLonLatRec
 // anywhere in it (exact, case-sensitive); -1 when none does, the list is empty or Name is empty.
 int FindElementLine(const QStringList& Lines, const QString& Name);
 
-// The replacement line "  <Name>Value</Name>"; &, < and > in the value become entity references.
+// The element "<Name>Value</Name>"; &, < and > in the value become entity references.
+QString ElementText(const QString& Name, const QString& Value);
+
+// The replacement line of a line that holds nothing but the element: "  <Name>Value</Name>".
 QString ElementLine(const QString& Name, const QString& Value);
 
-// Puts ElementLine(Name, Value) in place of the line FindElementLine finds; otherwise nothing.
-void ReplaceElementLine(QStringList& Lines, const QString& Name, const QString& Value);
+enum class TElementEdit
+{
+    eeReplaced,
+    eeMissing,
+    eeUnclosed
+};
+
+// Edits the first line, from the top, that holds the element's opening tag "<Name>" or its
+// self-closing tag ("<Name/>", "<Name />"). A line holding nothing but the element and blanks
+// becomes ElementLine(Name, Value); otherwise only the element, from its opening tag to its
+// closing tag on that line (or the self-closing tag), becomes ElementText(Name, Value) and the
+// rest of the line stays. eeUnclosed, changing nothing, when the closing tag is not on that line.
+TElementEdit ReplaceElementLine(QStringList& Lines, const QString& Name, const QString& Value);
 
 // Rewrites the edition's Setting.xml: lon, lat, areaCode and amp always, pref and city only when
-// not empty; elements missing from the file are not added. The file keeps its encoding (UTF-8
-// without a mark is recognised) and every line that is not replaced keeps its bytes; lines end
-// in CR LF. The file is replaced at once, so a failure leaves the old one whole. Raises
-// EPelmorError when the file cannot be read or written, when a value holds a line break, or when
-// a value holds a character the file's encoding cannot hold; nothing is written then.
+// not empty, each edited as ReplaceElementLine does; elements missing from the file are not
+// added. The file keeps its encoding and every byte that is not part of a replaced element; lines
+// end in CR LF. The file is replaced at once, so a failure leaves the old one whole.
+// Raises EPelmorError, writing nothing, when the file cannot be read or written, when it lacks
+// lon or lat, when an element's closing tag is not on its line, when a value holds a line break
+// or another control character, or when a value holds a character the file's encoding cannot
+// hold. When it lacks areaCode, amp, pref or city (of those to be written), the rest is written
+// and one message (ShowMessage) names what the file lacks.
 void WriteSettingFile(TAppType AppType,
                       const QString& Lon,
                       const QString& Lat,

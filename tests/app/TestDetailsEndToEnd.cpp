@@ -58,10 +58,13 @@ private Q_SLOTS:
     void details_fillsAllEightFields();
     void details_pageNeverAnswers_noAreaOfThePreviousPlace();
     void mapClick_afterDetails_leavesNoDetailOfThePreviousPlace();
-    void pageWrittenAgain_fieldsStay_markerAtTheFormsPlace_data();
-    void pageWrittenAgain_fieldsStay_markerAtTheFormsPlace();
     void search_sendsTheExactText_thenTheReportFillsCoordinates();
     void presetShown_movesTheMarker();
+    void details_amplificationNotANumber_shownOnceFieldEmpty();
+    // Last: a form made after a renderer was killed in this process sometimes gets no renderer
+    // of its own in time (the program has one form; only a test makes another).
+    void pageWrittenAgain_fieldsStay_markerAtTheFormsPlace_data();
+    void pageWrittenAgain_fieldsStay_markerAtTheFormsPlace();
 #endif
 
 private:
@@ -259,8 +262,8 @@ void TestDetailsEndToEnd::mapClick_afterDetails_leavesNoDetailOfThePreviousPlace
 void TestDetailsEndToEnd::pageWrittenAgain_fieldsStay_markerAtTheFormsPlace_data()
 {
     QTest::addColumn<bool>("killRenderer");
-    QTest::newRow("the renderer was lost") << true;
     QTest::newRow("a reload from the browser's menu") << false;
+    QTest::newRow("the renderer was lost") << true;
 }
 
 void TestDetailsEndToEnd::pageWrittenAgain_fieldsStay_markerAtTheFormsPlace()
@@ -340,6 +343,27 @@ void TestDetailsEndToEnd::presetShown_movesTheMarker()
     QCOMPARE(ui->AreaCodeBox->text(), QStringLiteral("350"));
     QCOMPARE(ui->AmplificationBox->text(), QStringLiteral("1.5"));
 }
+void TestDetailsEndToEnd::details_amplificationNotANumber_shownOnceFieldEmpty()
+{
+    // J-SHIS answers with its own word instead of a factor: it is shown once, and nothing that
+    // is not a number reaches the field (and from there a preset or the client's file).
+    FJShis->Answer(200, QByteArray("<?xml version=\"1.0\"?>\n<jshis:ARV>") + QStringLiteral("データなし").toUtf8()
+                            + QByteArray(1, '\0') + QByteArray("</jshis:ARV>\n"));
+    const TBoxCloser boxes;
+    FForm = makeForm();
+    QVERIFY(FForm);
+    Ui::PelmorForm* ui = FForm->ui();
+    ui->AmplificationBox->setText(QStringLiteral("9.99"));
+    EXEC_JS(FForm->WebBrowser1(), addressAnswer(QStringLiteral("日本、〒100-0001 東京都千代田区千代田１−１"), 0));
+    clickDetails();
+    QCOMPARE(ui->AreaCodeBox->text(), QStringLiteral("350"));
+    QCOMPARE(ui->AmplificationBox->text(), QString());
+    QTRY_COMPARE(boxes.Texts().size(), 1);
+    QCOMPARE(boxes.Texts().at(0), QStringLiteral("J-SHIS の地盤増幅率が数値ではありませんでした: データなし<U+0000>"));
+    QTest::qWait(200);
+    QCOMPARE(boxes.Texts().size(), 1);
+}
+
 #endif
 
 #ifdef PELMOR_COMMA_LOCALE

@@ -363,6 +363,8 @@ void TestPelmorForm::closeRunsFormDestroyOnce()
     }
     form->findChild<QAction*>(QStringLiteral("menuAdd"))->trigger();
     QCOMPARE(control<QTreeWidget>(form.get(), "ListView1")->topLevelItemCount(), 1);
+    // The add wrote the file at once; a folder takes its place.
+    QVERIFY(QFile::remove(exe.filePath(QStringLiteral("CurrentPlace.ini"))));
     QVERIFY(QDir().mkpath(exe.filePath(QStringLiteral("CurrentPlace.ini"))));
 
     const TBoxCloser boxes;

@@ -7,11 +7,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include <cstdio>
+
+#include "tests/SmallFileSystem.h"
 #include "tests/TestSupport.h"
 
 namespace {
@@ -84,9 +88,14 @@ private Q_SLOTS:
     void cleanup();
     void load_data();
     void load();
-    void load_stopsAtGap_saveRewritesShownOnly();
+    void load_everySectionInOrder_saveRenumbers();
     void noFileNoPreset_noFileAfterClose();
-    void deleteAll_closeLeavesFileUntouched();
+    void deleteAll_sticksAcrossRestart();
+    void change_savedAtOnce_data();
+    void change_savedAtOnce();
+    void childAddsPresetAndWaits();
+    void killedRightAfterChange_presetsKept();
+    void fullDisk_changeToldProgramGoesOn();
     void add_data();
     void add();
     void add_savedFileExactBytes();
@@ -98,7 +107,7 @@ private Q_SLOTS:
     void rename_emoji_savedAsUtf8WithMark();
     void details_data();
     void details();
-    void unreadableFile_shownNotOverwritten();
+    void unreadableFile_changesRefusedFileKept();
     void unwritableFolder_errorShownAtClose();
 
 private:
@@ -192,8 +201,11 @@ void TestPresets::load_data()
     QTest::newRow("a header written [cp0] is found")
         << cp932(section(0, home).replace(QStringLiteral("[CP0]"), QStringLiteral("[cp0]")))
         << QStringList{QStringLiteral("自宅")};
-    QTest::newRow("an empty [CP0] ends the load at once")
-        << cp932(QStringLiteral("[CP0]\r\n\r\n") + section(1, office)) << QStringList();
+    QTest::newRow("an empty [CP0] is no preset; [CP1] is read")
+        << cp932(QStringLiteral("[CP0]\r\n\r\n") + section(1, office)) << QStringList{QStringLiteral("会社")};
+    QTest::newRow("UTF-8 without a mark holding 茨城県稲敷郡 (valid code page 932 as well)")
+        << QByteArray("[CP0]\r\nName=\xE8\x8C\xA8\xE5\x9F\x8E\xE7\x9C\x8C\xE7\xA8\xB2\xE6\x95\xB7\xE9\x83\xA1\r\n")
+        << QStringList{QStringLiteral("茨城県稲敷郡")};
     QTest::newRow("UTF-8 with a mark is read")
         << QByteArray("\xEF\xBB\xBF") + section(0, office).toUtf8() << QStringList{QStringLiteral("会社")};
     QTest::newRow("trimmed lines, comments and keys in any case")
@@ -215,7 +227,7 @@ void TestPresets::load()
     QCOMPARE(FBoxes->Texts(), QStringList());
 }
 
-void TestPresets::load_stopsAtGap_saveRewritesShownOnly()
+void TestPresets::load_everySectionInOrder_saveRenumbers()
 {
     // Keys in another order and case, and a key the program does not know: the save writes the
     // nine keys in their order.
@@ -225,7 +237,8 @@ void TestPresets::load_stopsAtGap_saveRewritesShownOnly()
     writeIni(cp932(first + section(1, office) + section(3, harbour)));
     auto form = openForm();
     QTreeWidget* presets = list(*form);
-    QCOMPARE(presets->topLevelItemCount(), 2);
+    QCOMPARE(presets->topLevelItemCount(), 3);
+    QCOMPARE(presets->topLevelItem(2)->text(0), QStringLiteral("港"));
     const QTreeWidgetItem* row = presets->topLevelItem(0);
     QCOMPARE((QStringList{row->text(0), row->text(1), row->text(2), row->text(3), row->text(4)}),
              (QStringList{QStringLiteral("自宅"),
@@ -235,7 +248,7 @@ void TestPresets::load_stopsAtGap_saveRewritesShownOnly()
                           QStringLiteral("1.5")}));
     form.reset();
     QCOMPARE(FBoxes->Texts(), QStringList());
-    QCOMPARE(readIni(), cp932(section(0, home) + section(1, office)));
+    QCOMPARE(readIni(), cp932(section(0, home) + section(1, office) + section(2, harbour)));
 }
 
 void TestPresets::noFileNoPreset_noFileAfterClose()
@@ -247,22 +260,110 @@ void TestPresets::noFileNoPreset_noFileAfterClose()
     QCOMPARE(FBoxes->Texts(), QStringList());
 }
 
-void TestPresets::deleteAll_closeLeavesFileUntouched()
+void TestPresets::deleteAll_sticksAcrossRestart()
 {
-    const QByteArray before = cp932(section(0, home) + section(1, office));
-    writeIni(before);
+    writeIni(cp932(section(0, home) + section(1, office)));
     auto form = openForm();
     QCOMPARE(list(*form)->topLevelItemCount(), 2);
     select(*form, 1);
     form->ui()->MenuDelete->trigger();
     QCOMPARE(list(*form)->topLevelItemCount(), 1);
     QCOMPARE(list(*form)->topLevelItem(0)->text(0), QStringLiteral("自宅"));
+    QCOMPARE(readIni(), cp932(section(0, home)));
     select(*form, 0);
     form->ui()->MenuDelete->trigger();
     QCOMPARE(list(*form)->topLevelItemCount(), 0);
+    QCOMPARE(readIni(), QByteArray());
     form->ui()->MenuDelete->trigger(); // nothing selected: nothing happens
     form.reset();
-    QCOMPARE(readIni(), before);
+    QVERIFY(QFileInfo::exists(iniPath()));
+    QCOMPARE(readIni(), QByteArray());
+    auto again = openForm();
+    QCOMPARE(list(*again)->topLevelItemCount(), 0);
+    QCOMPARE(FBoxes->Texts(), QStringList());
+}
+
+void TestPresets::change_savedAtOnce_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QByteArray>("saved");
+    QStringList added = office;
+    added[0] = QStringLiteral("名無し");
+    QStringList overwritten = office;
+    overwritten[0] = home.at(0);
+    QStringList renamed = home;
+    renamed[0] = QStringLiteral("新しい名前");
+    QTest::newRow("add") << "add" << cp932(section(0, home) + section(1, harbour) + section(2, added));
+    QTest::newRow("overwrite") << "overwrite" << cp932(section(0, overwritten) + section(1, harbour));
+    QTest::newRow("delete") << "delete" << cp932(section(0, harbour));
+    QTest::newRow("rename") << "rename" << cp932(section(0, renamed) + section(1, harbour));
+}
+
+void TestPresets::change_savedAtOnce()
+{
+    QFETCH(QString, action);
+    QFETCH(QByteArray, saved);
+    writeIni(cp932(section(0, home) + section(1, harbour)));
+    auto form = openForm();
+    fillFields(*form, office);
+    select(*form, 0);
+    if (action == QLatin1String("add")) {
+        form->ui()->menuAdd->trigger();
+    } else if (action == QLatin1String("overwrite")) {
+        form->ui()->MenuOverwrite->trigger();
+    } else if (action == QLatin1String("delete")) {
+        form->ui()->MenuDelete->trigger();
+    } else {
+        QLineEdit* editor = startRenaming(*form);
+        QVERIFY(editor != nullptr);
+        editor->setText(QStringLiteral("新しい名前"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(list(*form)->viewport()->findChild<QLineEdit*>() == nullptr);
+    }
+    // Written before the form is closed.
+    QCOMPARE(readIni(), saved);
+    form.reset();
+    QCOMPARE(readIni(), saved);
+    QCOMPARE(FBoxes->Texts(), QStringList());
+}
+
+// The child of killedRightAfterChange_presetsKept: the real form, one preset added, then it
+// waits to be killed.
+void TestPresets::childAddsPresetAndWaits()
+{
+    const QString exeDir = qEnvironmentVariable("PELMOR_KILLED_CHILD");
+    if (exeDir.isEmpty()) {
+        QSKIP("runs only as the child process of killedRightAfterChange_presetsKept");
+    }
+    auto form = openForm(exeDir);
+    fillFields(*form, office);
+    form->ui()->menuAdd->trigger();
+    std::printf("added\n");
+    std::fflush(stdout);
+    QTest::qWait(60000);
+    QFAIL("not killed");
+}
+
+void TestPresets::killedRightAfterChange_presetsKept()
+{
+    writeIni(cp932(section(0, home)));
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PELMOR_KILLED_CHILD"), FExeDir->path());
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("childAddsPresetAndWaits")});
+    QVERIFY(child.waitForStarted());
+    QByteArray output;
+    QTRY_VERIFY_WITH_TIMEOUT((output += child.readAllStandardOutput()).contains("added"), 60000);
+    child.kill(); // SIGKILL: no close, no destructor
+    QVERIFY(child.waitForFinished());
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QStringList added = office;
+    added[0] = QStringLiteral("名無し");
+    QCOMPARE(readIni(), cp932(section(0, home) + section(1, added)));
+    auto form = openForm();
+    QCOMPARE(list(*form)->topLevelItemCount(), 2);
+    QCOMPARE(list(*form)->topLevelItem(1)->text(1), office.at(1));
 }
 
 void TestPresets::add_data()
@@ -488,7 +589,7 @@ void TestPresets::details()
     QCOMPARE(shown, expected.mid(1));
 }
 
-void TestPresets::unreadableFile_shownNotOverwritten()
+void TestPresets::unreadableFile_changesRefusedFileKept()
 {
     // Root reads every file, so the file that cannot be read is a link to itself.
     QVERIFY(QFile::link(iniPath(), iniPath()));
@@ -501,9 +602,13 @@ void TestPresets::unreadableFile_shownNotOverwritten()
     QCOMPARE(form->windowTitle(), QStringLiteral("SignalNowの設定"));
     fillFields(*form, home);
     form->ui()->menuAdd->trigger();
-    QCOMPARE(list(*form)->topLevelItemCount(), 1);
+    QTRY_COMPARE(FBoxes->Texts().size(), 2);
+    QCOMPARE(
+        FBoxes->Texts().at(1),
+        QStringLiteral("プリセットのファイル %1 を読み込めなかったため、プリセットは変更できません。").arg(iniPath()));
+    QCOMPARE(list(*form)->topLevelItemCount(), 0);
     form.reset();
-    QCOMPARE(FBoxes->Texts().size(), 1);
+    QCOMPARE(FBoxes->Texts().size(), 2);
     QCOMPARE(QFileInfo(iniPath()).symLinkTarget(), QFileInfo(iniPath()).absoluteFilePath());
 }
 
@@ -519,11 +624,49 @@ void TestPresets::unwritableFolder_errorShownAtClose()
     auto form = openForm(blocker);
     fillFields(*form, home);
     form->ui()->menuAdd->trigger();
+    // Told at once; the preset stays in the list, and the close tries again.
+    QTRY_COMPARE(FBoxes->Texts().size(), 1);
+    QCOMPARE(list(*form)->topLevelItemCount(), 1);
+    form.reset();
+    QCOMPARE(FBoxes->Texts().size(), 2);
+    for (const QString& text : FBoxes->Texts()) {
+        QVERIFY2(text.startsWith(QStringLiteral("ファイル \"") + blocker
+                                 + QStringLiteral("/CurrentPlace.ini\" を作成できません。")),
+                 qPrintable(text));
+    }
+}
+
+void TestPresets::fullDisk_changeToldProgramGoesOn()
+{
+    // The executable's folder on a small file system of its own, filled up.
+    const TSmallFileSystem fileSystem(FExeDir->path());
+    if (!fileSystem.Mounted()) {
+        QSKIP(qPrintable(fileSystem.SkipReason()));
+    }
+    writeIni(cp932(section(0, home)));
+    const QString fillerPath = FExeDir->filePath(QStringLiteral("filler"));
+    QVERIFY(TSmallFileSystem::Fill(fillerPath));
+    auto form = openForm();
+    fillFields(*form, office);
+    form->ui()->menuAdd->trigger();
+    QTRY_COMPARE(FBoxes->Texts().size(), 1);
+    QCOMPARE(FBoxes->Texts().at(0),
+             QStringLiteral("ファイル \"%1\" を作成できません。ディスクの空き容量が足りません。").arg(iniPath()));
+    QCOMPARE(readIni(), cp932(section(0, home)));
+    // The program goes on: the preset is in the list, and once there is room the next change
+    // writes both.
+    QCOMPARE(list(*form)->topLevelItemCount(), 2);
+    QVERIFY(QFile::remove(fillerPath));
+    select(*form, 0);
+    fillFields(*form, harbour);
+    form->ui()->MenuOverwrite->trigger();
+    QStringList overwritten = harbour;
+    overwritten[0] = home.at(0);
+    QStringList added = office;
+    added[0] = QStringLiteral("名無し");
+    QCOMPARE(readIni(), cp932(section(0, overwritten) + section(1, added)));
     form.reset();
     QCOMPARE(FBoxes->Texts().size(), 1);
-    QVERIFY2(FBoxes->Texts().at(0).startsWith(QStringLiteral("ファイル \"") + blocker
-                                              + QStringLiteral("/CurrentPlace.ini\" を作成できません。")),
-             qPrintable(FBoxes->Texts().at(0)));
 }
 
 PELMOR_GUI_TEST_MAIN(TestPresets)

@@ -51,6 +51,7 @@ private Q_SLOTS:
     void missingExpressFile_namesIt_professionalStillWritten();
     void refused_noFileChanged_data();
     void refused_noFileChanged();
+    void fileWithoutAreaCode_restWrittenAndTold();
     void oddPlace_askedOnce_data();
     void oddPlace_askedOnce();
     void fullWidthInput_writesAsciiDigits();
@@ -228,6 +229,10 @@ void TestSettingsUpdate::refused_noFileChanged_data()
         << "139.7" << "35.7" << "1.23\r\n"
         << QStringLiteral("SignalNowExpress: amp の値に改行が含まれているため、ファイル \"%1\" は更新しませんでした。\n\n"
                           "SignalNowProfessional: amp の値に改行が含まれているため、ファイル \"%2\" は更新しませんでした。");
+    QTest::newRow("a NUL typed into the amplification: each edition named")
+        << "139.7" << "35.7" << QStringLiteral("1.2") + QChar(0)
+        << QStringLiteral("SignalNowExpress: amp の値に制御文字 (U+0000) が含まれているため、ファイル \"%1\" は更新しませんでした。\n\n"
+                          "SignalNowProfessional: amp の値に制御文字 (U+0000) が含まれているため、ファイル \"%2\" は更新しませんでした。");
 }
 
 void TestSettingsUpdate::refused_noFileChanged()
@@ -252,6 +257,30 @@ void TestSettingsUpdate::refused_noFileChanged()
     QCOMPARE(read(apExpress), settingBefore);
     QCOMPARE(read(apProfessional), settingBefore);
     QCOMPARE(note(*form), QString());
+}
+
+void TestSettingsUpdate::fileWithoutAreaCode_restWrittenAndTold()
+{
+    // The Express file lacks areaCode, and its lon shares a line with the root.
+    QVERIFY(QDir().mkpath(QFileInfo(path(apExpress)).absolutePath()));
+    {
+        QFile out(path(apExpress));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("<setting><lon>1</lon>\r\n<lat>2</lat>\r\n<amp/>\r\n</setting>\r\n");
+    }
+    put(apProfessional);
+    auto form = makeForm();
+    form->ui()->ExpressCheckBox->setChecked(true);
+    form->ui()->ProfessionalCheckBox->setChecked(true);
+    form->ui()->BtnUpdateSetting->click();
+    QCOMPARE(read(apExpress),
+             QByteArray("<setting><lon>139.7</lon>\r\n  <lat>35.7</lat>\r\n  <amp>1.23</amp>\r\n</setting>\r\n"));
+    QCOMPARE(read(apProfessional), settingAfter("139.7032048232", "35.6967763321"));
+    const QString told = QStringLiteral("ファイル \"%1\" に areaCode、city の要素がないため、その値は書き込みませんでした。"
+                                        "ほかの値は書き込みました。")
+                             .arg(path(apExpress));
+    QCOMPARE(FBoxes->Texts().count(told), 1);
+    QVERIFY2(!FBoxes->Texts().join(u'\n').contains(path(apProfessional)), qPrintable(FBoxes->Texts().join(u'\n')));
 }
 
 void TestSettingsUpdate::oddPlace_askedOnce_data()

@@ -90,6 +90,8 @@ private Q_SLOTS:
     void cleanup();
     void answer_givesFirstElementTextOrEmpty_data();
     void answer_givesFirstElementTextOrEmpty();
+    void notANumber_serviceWordShownOnceGivesEmpty_data();
+    void notANumber_serviceWordShownOnceGivesEmpty();
     void failure_showsOneMessageAndGivesEmpty_data();
     void failure_showsOneMessageAndGivesEmpty();
     void input_refusedWithoutRequestOrMessage_data();
@@ -124,12 +126,12 @@ void TestAmplificationQuery::answer_givesFirstElementTextOrEmpty_data()
     QTest::newRow("the value") << meshInfo("<jshis:ARV>1.23</jshis:ARV>") << u"1.23"_qs;
     QTest::newRow("element twice: the first")
         << meshInfo("<jshis:ARV>1.23</jshis:ARV><jshis:ARV>4.56</jshis:ARV>") << u"1.23"_qs;
-    QTest::newRow("blanks and LF around the value kept, LF as CR LF")
-        << meshInfo("<jshis:ARV>\n  1.23 \n</jshis:ARV>") << u"\r\n  1.23 \r\n"_qs;
-    QTest::newRow("lone CR becomes CR LF") << meshInfo("<jshis:ARV>1.23\r</jshis:ARV>") << u"1.23\r\n"_qs;
-    QTest::newRow("taken verbatim, not tested for a number") << meshInfo("<jshis:ARV>n/a</jshis:ARV>") << u"n/a"_qs;
-    QTest::newRow("byte-order mark skipped, UTF-8 decoded")
-        << QByteArray("\xEF\xBB\xBF") + meshInfo("<jshis:ARV>\xE5\x80\xA4</jshis:ARV>") << u"値"_qs;
+    QTest::newRow("blanks and line breaks around the number: the number")
+        << meshInfo("<jshis:ARV>\n  1.23 \n</jshis:ARV>") << u"1.23"_qs;
+    QTest::newRow("lone CR after the number") << meshInfo("<jshis:ARV>1.23\r</jshis:ARV>") << u"1.23"_qs;
+    QTest::newRow("a whole number") << meshInfo("<jshis:ARV>2</jshis:ARV>") << u"2"_qs;
+    QTest::newRow("byte-order mark skipped")
+        << QByteArray("\xEF\xBB\xBF") + meshInfo("<jshis:ARV>1.5</jshis:ARV>") << u"1.5"_qs;
     QTest::newRow("malformed UTF-8 does not fail") << meshInfo("\xFF\xFE<jshis:ARV>1.23</jshis:ARV>") << u"1.23"_qs;
     QTest::newRow("closing tag before opening tag") << meshInfo("</jshis:ARV>1.23<jshis:ARV>") << QString();
     QTest::newRow("opening tag, no closing tag") << meshInfo("<jshis:ARV>1.23") << QString();
@@ -153,6 +155,29 @@ void TestAmplificationQuery::answer_givesFirstElementTextOrEmpty()
     QCOMPARE(result, expected);
     QCOMPARE(FCloser->Texts(), QStringList());
     QCOMPARE(FServer->RequestLines(), QStringList{u"GET "_qs + tokyoPath + u" HTTP/1.1"_qs});
+}
+
+void TestAmplificationQuery::notANumber_serviceWordShownOnceGivesEmpty_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a word") << QByteArray("n/a") << u"n/a"_qs;
+    QTest::newRow("UTF-8 text") << QByteArray("\xE5\x80\xA4\xE3\x81\xAA\xE3\x81\x97") << u"値なし"_qs;
+    QTest::newRow("two decimal points") << QByteArray("1.2.3") << u"1.2.3"_qs;
+    QTest::newRow("an exponent") << QByteArray("1e3") << u"1e3"_qs;
+    QTest::newRow("a comma") << QByteArray("1,5") << u"1,5"_qs;
+    QTest::newRow("NaN") << QByteArray("NaN") << u"NaN"_qs;
+    QTest::newRow("a NUL after the number, shown by its code") << QByteArray("1.2\0", 4) << u"1.2<U+0000>"_qs;
+    QTest::newRow("two lines") << QByteArray("1.2\n3.4") << u"1.2<U+000d><U+000a>3.4"_qs;
+}
+
+void TestAmplificationQuery::notANumber_serviceWordShownOnceGivesEmpty()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QString, shown);
+    FServer->Answer(200, meshInfo("<jshis:ARV>" + value + "</jshis:ARV>"));
+    QCOMPARE(get(), QString());
+    QCOMPARE(FCloser->Texts(), QStringList{u"J-SHIS の地盤増幅率が数値ではありませんでした: "_qs + shown});
 }
 
 void TestAmplificationQuery::failure_showsOneMessageAndGivesEmpty_data()

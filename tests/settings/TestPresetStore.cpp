@@ -1,4 +1,5 @@
 #include "common/PelmorError.h"
+#include "common/TextFile.h"
 #include "settings/PresetStore.h"
 
 #include <QDir>
@@ -72,6 +73,12 @@ private Q_SLOTS:
     void failedWrite_leavesOldFile();
     void gotoHereScript_data();
     void gotoHereScript();
+    void readCurrentPlaces_everySectionInOrder_data();
+    void readCurrentPlaces_everySectionInOrder();
+    void writeCurrentPlaces_presetsFirstOtherSectionsKept();
+    void writeCurrentPlaces_none_fileWithoutPresets();
+    void utf8WithoutMark_everyShippedMunicipalityReadBackAsItself();
+    void unreadableStore_refusesChanges();
 
 private:
     QString iniPath() const { return FDir->filePath(QStringLiteral("CurrentPlace.ini")); }
@@ -336,6 +343,153 @@ void TestPresetStore::gotoHereScript()
     QFETCH(QString, latitude);
     QFETCH(QString, script);
     QCOMPARE(GotoHereScript(longitude, latitude).value_or(QString()), script);
+}
+
+namespace {
+QString names(const QList<TCurrentPlaceRec>& places)
+{
+    QStringList list;
+    for (const TCurrentPlaceRec& place : places) {
+        list.append(place.Name);
+    }
+    return list.join(u',');
+}
+} // namespace
+
+void TestPresetStore::readCurrentPlaces_everySectionInOrder_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("names");
+    QTest::newRow("a gap in the numbering: every section read")
+        << QStringList{"[CP0]", "Name=a", "[CP1]", "Name=b", "[CP3]", "Name=d"} << "a,b,d";
+    QTest::newRow("in order of the number, not of the file")
+        << QStringList{"[CP10]", "Name=k", "[CP2]", "Name=c", "[cp0]", "Name=a", "[CP1]", "Name=b"} << "a,b,c,k";
+    QTest::newRow("an empty section is no preset, the next is read")
+        << QStringList{"[CP0]", "; nothing", "[CP1]", "Name=b"} << "b";
+    QTest::newRow("other sections, a leading zero or a sign are no presets") << QStringList{"[Window]",
+                                                                                            "Name=w",
+                                                                                            "[CP01]",
+                                                                                            "Name=z",
+                                                                                            "[CP-1]",
+                                                                                            "Name=m",
+                                                                                            "[CPx]",
+                                                                                            "Name=x",
+                                                                                            "[CP5]",
+                                                                                            "Name=f"}
+                                                                             << "f";
+}
+
+void TestPresetStore::readCurrentPlaces_everySectionInOrder()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, names);
+    TPlaceIni ini(iniPath());
+    ini.SetStrings(lines);
+    QCOMPARE(::names(ReadCurrentPlaces(ini)), names);
+}
+
+void TestPresetStore::writeCurrentPlaces_presetsFirstOtherSectionsKept()
+{
+    // Comments, blanks around "=" and ED 40 (a character with two codes) in sections that are no
+    // presets come back as they were; the presets come first, numbered from 0.
+    const QByteArray before = QByteArray("; presets of the tool\r\n"
+                                         "[Window]\r\n"
+                                         "Left = 10\r\n"
+                                         "; kept\r\n"
+                                         "\r\n"
+                                         "[CP3]\r\n"
+                                         "Name=old\r\n"
+                                         "[Extra]\r\n"
+                                         "Mark=\xED\x40\r\n"
+                                         "[CP0]\r\n"
+                                         "Name=older\r\n");
+    writeAll(iniPath(), before);
+    TPlaceIni ini(iniPath());
+    TCurrentPlaceRec second = tokyoStation();
+    second.Name = QStringLiteral("二");
+    WriteCurrentPlaces(ini, {tokyoStation(), second});
+    ini.UpdateFile();
+    const QByteArray expected =
+        QByteArray("; presets of the tool\r\n")
+        + cp932(QStringLiteral("[CP0]\r\n") + QString::fromUtf8(tokyoStationSection) + QStringLiteral("[CP1]\r\n")
+                + QString::fromUtf8(tokyoStationSection).replace(QStringLiteral("東京駅"), QStringLiteral("二")))
+        + QByteArray("[Window]\r\nLeft = 10\r\n; kept\r\n\r\n[Extra]\r\nMark=\xED\x40\r\n\r\n");
+    QCOMPARE(readAll(iniPath()), expected);
+    TPlaceIni again(iniPath());
+    QCOMPARE(names(ReadCurrentPlaces(again)), QStringLiteral("東京駅,二"));
+    QCOMPARE(again.ReadString(QStringLiteral("Window"), QStringLiteral("left")), QStringLiteral("10"));
+}
+
+void TestPresetStore::writeCurrentPlaces_none_fileWithoutPresets()
+{
+    writeAll(iniPath(), cp932(QStringLiteral("[CP0]\r\n") + QString::fromUtf8(tokyoStationSection)));
+    TPlaceIni ini(iniPath());
+    QCOMPARE(ReadCurrentPlaces(ini).size(), 1);
+    WriteCurrentPlaces(ini, {});
+    ini.UpdateFile();
+    QCOMPARE(readAll(iniPath()), QByteArray());
+    QVERIFY(ReadCurrentPlaces(TPlaceIni(iniPath())).isEmpty());
+}
+
+void TestPresetStore::utf8WithoutMark_everyShippedMunicipalityReadBackAsItself()
+{
+    // A one-preset file in UTF-8 without a mark is often valid code page 932 too (茨城県稲敷郡
+    // reads as 闌ｨ蝓守恁遞ｲ謨ｷ驛｡ there): its bytes hold non-ASCII and are valid UTF-8, so it is
+    // UTF-8, and stays so when a preset is added.
+    const TTextFileRec table = ReadTextFile(QStringLiteral(PELMOR_TEST_DATA "/../../resources/AreaName.txt"));
+    QStringList municipalities;
+    for (const QString& line : table.Lines) {
+        municipalities.append(line.section(u',', 0, 0));
+    }
+    QVERIFY(municipalities.contains(QStringLiteral("茨城県稲敷郡")));
+    QVERIFY(municipalities.size() > 1000);
+    int alsoCp932 = 0;
+    for (const QString& name : std::as_const(municipalities)) {
+        const QByteArray bytes = (QStringLiteral("[CP0]\r\nName=") + name + QStringLiteral("\r\nCityName=") + name
+                                  + QStringLiteral("\r\n\r\n"))
+                                     .toUtf8();
+        writeAll(iniPath(), bytes);
+        TPlaceIni ini(iniPath());
+        QVERIFY2(ini.Encoding() == TTextEncoding::teUtf8 && !ini.HasBom(), qPrintable(name));
+        QList<TCurrentPlaceRec> places = ReadCurrentPlaces(ini);
+        QVERIFY2(places.size() == 1 && places.at(0).Name == name && places.at(0).CityName == name, qPrintable(name));
+        // Adding a preset is written in UTF-8 too; shown for the names whose bytes are valid code
+        // page 932 as well (the others could never be taken for it).
+        QStringDecoder asCp932("CP932");
+        const QString misread = asCp932.decode(bytes);
+        if (asCp932.hasError()) {
+            continue;
+        }
+        ++alsoCp932;
+        places.append(tokyoStation());
+        WriteCurrentPlaces(ini, places);
+        ini.UpdateFile();
+        const QByteArray written = readAll(iniPath());
+        QVERIFY2(written.startsWith("[CP0]\r\nName=" + name.toUtf8() + "\r\n"), qPrintable(name));
+        QVERIFY2(written.contains(QByteArray("Name=") + tokyoStation().Name.toUtf8()), qPrintable(name));
+        QCOMPARE(names(ReadCurrentPlaces(TPlaceIni(iniPath()))), name + u',' + tokyoStation().Name);
+    }
+    qInfo("%d of %d one-preset files are valid code page 932 as well", alsoCp932, int(municipalities.size()));
+    QVERIFY(alsoCp932 > 0);
+}
+
+void TestPresetStore::unreadableStore_refusesChanges()
+{
+    writeAll(iniPath(), "[CP0]\r\nName=x\r\n");
+    TPlaceIni ini = TPlaceIni::Unreadable(iniPath());
+    QVERIFY(ini.IsUnreadable());
+    QVERIFY(ReadCurrentPlaces(ini).isEmpty());
+    const QString message =
+        QStringLiteral("プリセットのファイル %1 を読み込めなかったため、プリセットは変更できません。").arg(iniPath());
+    try {
+        ini.CheckChangeable();
+        QFAIL("no failure");
+    } catch (const EPelmorError& e) {
+        QCOMPARE(e.Message(), message);
+    }
+    WriteCurrentPlaces(ini, {tokyoStation()});
+    QVERIFY_THROWS_EXCEPTION(EPelmorError, ini.UpdateFile());
+    QCOMPARE(readAll(iniPath()), QByteArray("[CP0]\r\nName=x\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestPresetStore)

@@ -1,3 +1,4 @@
+#include "common/Messages.h"
 #include "common/NumberFormat.h"
 #include "common/PelmorError.h"
 #include "settings/SignalNowSetting.h"
@@ -78,6 +79,10 @@ private Q_SLOTS:
     void findElementLine();
     void writeSettingFile_data();
     void writeSettingFile();
+    void refused_fileUntouched_data();
+    void refused_fileUntouched();
+    void replaceElementLine_data();
+    void replaceElementLine();
     void editionFolders();
     void convertToTokyoDatum_data();
     void convertToTokyoDatum();
@@ -95,6 +100,8 @@ private:
     QByteArray readSetting(TAppType appType) const;
 
     std::unique_ptr<QTemporaryDir> FAppData;
+    QStringList FMessages; // shown with ShowMessage
+    TMessageHandler FOldHandler;
 };
 
 void TestSignalNowSetting::init()
@@ -102,10 +109,15 @@ void TestSignalNowSetting::init()
     FAppData = std::make_unique<QTemporaryDir>();
     QVERIFY(FAppData->isValid());
     qputenv("APPDATA", FAppData->path().toUtf8());
+    FMessages.clear();
+    FOldHandler = SetMessageHandler([this](const QString& text) {
+        FMessages.append(text);
+    });
 }
 
 void TestSignalNowSetting::cleanup()
 {
+    SetMessageHandler(FOldHandler);
     qunsetenv("APPDATA");
     FAppData.reset();
 }
@@ -162,65 +174,151 @@ void TestSignalNowSetting::writeSettingFile_data()
     QTest::addColumn<QString>("pref");
     QTest::addColumn<QString>("city");
     QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QString>("told"); // the one message, "%1" the file; empty: none
 
-    QTest::newRow("plain file: six lines replaced, others kept")
+    // The four elements always written, on one line, before and after.
+    const QByteArray place("<lon>1</lon><lat>2</lat><areaCode>3</areaCode><amp>4</amp>\r\n");
+    const QByteArray placeAfter("<lon>139.7</lon><lat>35.7</lat><areaCode></areaCode><amp>1.23</amp>\r\n");
+    const QString lacks = QStringLiteral(
+        "ファイル \"%1\" に %2 の要素がないため、その値は書き込みませんでした。ほかの値は書き込みました。");
+
+    // Line shapes.
+    QTest::newRow("element alone on its line: two spaces, then the element")
         << plainSetting() << "351"
         << "pref"
-        << "city" << expectedPlain("351", "1.23", "pref", "city");
-    QTest::newRow("tab and four-space indentation come back as two spaces")
-        << utf8("<s>\r\n\t<lon>1</lon>\r\n    <lat>2</lat>\r\n\t\t<amp>3</amp>  trailing\r\n</s>\r\n") << "351"
+        << "city" << expectedPlain("351", "1.23", "pref", "city") << QString();
+    QTest::newRow("alone with tab, four-space or trailing blanks: two spaces, then the element")
+        << utf8("<s>\r\n\t<lon>1</lon>\r\n    <lat>2</lat>  \r\n\t\t<amp>3</amp>\t\r\n "
+                "<areaCode>x</areaCode>\r\n</s>\r\n")
+        << "351"
         << ""
-        << "" << utf8("<s>\r\n  <lon>139.7</lon>\r\n  <lat>35.7</lat>\r\n  <amp>1.23</amp>\r\n</s>\r\n");
-    QTest::newRow("latitude above lat is not touched") << utf8("<latitude>9</latitude>\r\n<lat>2</lat>\r\n") << ""
-                                                       << ""
-                                                       << "" << utf8("<latitude>9</latitude>\r\n  <lat>35.7</lat>\r\n");
+        << ""
+        << utf8("<s>\r\n  <lon>139.7</lon>\r\n  <lat>35.7</lat>\r\n  <amp>1.23</amp>\r\n  <areaCode>351</areaCode>\r\n"
+                "</s>\r\n")
+        << QString();
+    QTest::newRow("a control character beside the element is no blank: kept")
+        << utf8("\x1A<lon>1</lon>\r\n<lat>2</lat> \x0C\r\n<areaCode/><amp/>\r\n") << "351"
+        << ""
+        << "" << utf8("\x1A<lon>139.7</lon>\r\n<lat>35.7</lat> \x0C\r\n<areaCode>351</areaCode><amp>1.23</amp>\r\n")
+        << QString();
+    QTest::newRow("two elements on a line: each replaced, the rest of the line kept")
+        << utf8("<s>\r\n\t<lon>1</lon> <lat>2</lat><!-- WGS84 -->\r\n<areaCode>1</areaCode><amp>2</amp>\r\n</s>\r\n")
+        << "351"
+        << ""
+        << ""
+        << utf8("<s>\r\n\t<lon>139.7</lon> <lat>35.7</lat><!-- WGS84 -->\r\n<areaCode>351</areaCode><amp>1.23</amp>\r\n"
+                "</s>\r\n")
+        << QString();
+    QTest::newRow("root and element on a line")
+        << utf8("<setting><lon>1</lon>\r\n<lat>2</lat><areaCode>3</areaCode>\r\n<amp>4</amp></setting>\r\n") << "351"
+        << ""
+        << ""
+        << utf8("<setting><lon>139.7</lon>\r\n<lat>35.7</lat><areaCode>351</areaCode>\r\n<amp>1.23</amp></setting>\r\n")
+        << QString();
+    QTest::newRow("declaration, root and every element on one line")
+        << utf8("<?xml version=\"1.0\"?><setting><lon>1</lon><lat>2</lat><areaCode>3</areaCode><amp>4</amp>"
+                "<pref>p</pref><city>c</city><other>x</other></setting>")
+        << "351"
+        << "東京都"
+        << "千代田区"
+        << cp932(
+               QStringLiteral("<?xml version=\"1.0\"?><setting><lon>139.7</lon><lat>35.7</lat><areaCode>351</areaCode>"
+                              "<amp>1.23</amp><pref>東京都</pref><city>千代田区</city><other>x</other></setting>\r\n"))
+        << QString();
+    QTest::newRow("self-closing elements replaced in place by the full element")
+        << utf8("<s>\r\n<lon/>\r\n  <lat />\r\n<areaCode>1</areaCode><amp/>\r\n<pref   />\r\n<city/>x\r\n</s>\r\n")
+        << "351"
+        << "p"
+        << "c"
+        << utf8("<s>\r\n  <lon>139.7</lon>\r\n  <lat>35.7</lat>\r\n<areaCode>351</areaCode><amp>1.23</amp>\r\n"
+                "  <pref>p</pref>\r\n<city>c</city>x\r\n</s>\r\n")
+        << QString();
+    QTest::newRow("latitude above lat is not touched")
+        << utf8("<latitude>9</latitude>\r\n<lon>1</lon>\r\n<lat>2</lat>\r\n<areaCode/><amp/>\r\n") << ""
+        << ""
+        << ""
+        << utf8("<latitude>9</latitude>\r\n  <lon>139.7</lon>\r\n  <lat>35.7</lat>\r\n"
+                "<areaCode></areaCode><amp>1.23</amp>\r\n")
+        << QString();
     QTest::newRow("an element on two lines: only the first is replaced")
-        << utf8("<lon>1</lon>\r\n<lon>2</lon>\r\n") << ""
+        << place + utf8("<lon>2</lon>\r\n") << ""
         << ""
-        << "" << utf8("  <lon>139.7</lon>\r\n<lon>2</lon>\r\n");
+        << "" << placeAfter + utf8("<lon>2</lon>\r\n") << QString();
     QTest::newRow("empty pref and city keep their lines, empty areaCode is written empty")
         << plainSetting() << ""
         << ""
-        << "" << expectedPlain("", "1.23", "old pref", "old city");
+        << "" << expectedPlain("", "1.23", "old pref", "old city") << QString();
     QTest::newRow("ampersand, < and > in a value are entity references")
         << plainSetting() << "351"
         << "A<B>"
-        << "Smith & Sons" << expectedPlain("351", "1.23", "A&lt;B&gt;", "Smith &amp; Sons");
-    QTest::newRow("missing elements are not added, the others are written")
-        << utf8("<s>\r\n<amp>1</amp>\r\n</s>\r\n") << "351"
-        << "p"
-        << "c" << utf8("<s>\r\n  <amp>1.23</amp>\r\n</s>\r\n");
+        << "Smith & Sons" << expectedPlain("351", "1.23", "A&lt;B&gt;", "Smith &amp; Sons") << QString();
     QTest::newRow("LF-only lines and no final line break: CR LF after every line")
-        << utf8("<s>\n<lon>1</lon>\n<x>\r</x>\n</s>") << ""
+        << utf8("<s>\n") + place.chopped(2) + utf8("\n<x>\r</x>\n</s>") << ""
         << ""
-        << "" << utf8("<s>\r\n  <lon>139.7</lon>\r\n<x>\r\n</x>\r\n</s>\r\n");
+        << "" << utf8("<s>\r\n") + placeAfter + utf8("<x>\r\n</x>\r\n</s>\r\n") << QString();
+
+    // Missing elements.
+    QTest::newRow("without areaCode and amp: the rest written, one message names both")
+        << utf8("<lon>1</lon>\r\n<lat>2</lat>\r\n<city>x</city>\r\n") << "351"
+        << ""
+        << "c" << utf8("  <lon>139.7</lon>\r\n  <lat>35.7</lat>\r\n  <city>c</city>\r\n")
+        << lacks.arg(QStringLiteral("%1"), QStringLiteral("areaCode、amp"));
+    QTest::newRow("without pref and city, both to be written: told")
+        << place << ""
+        << "p"
+        << "c" << placeAfter << lacks.arg(QStringLiteral("%1"), QStringLiteral("pref、city"));
+    QTest::newRow("without pref and city, neither to be written: not told") << place << ""
+                                                                            << ""
+                                                                            << "" << placeAfter << QString();
+
+    // Encodings: one per file, new values in it, every other byte kept.
     QTest::newRow("UTF-8 with mark stays UTF-8 with mark")
-        << utf8Bom + utf8("<s>\r\n<city>大阪市</city>\r\n<note>メモ</note>\r\n") << ""
+        << utf8Bom + place + utf8("<city>大阪市</city>\r\n<note>メモ</note>\r\n") << ""
         << ""
-        << "千代田区" << utf8Bom + utf8("<s>\r\n  <city>千代田区</city>\r\n<note>メモ</note>\r\n");
+        << "千代田区" << utf8Bom + placeAfter + utf8("  <city>千代田区</city>\r\n<note>メモ</note>\r\n") << QString();
     QTest::newRow("code page 932 without mark stays code page 932 without mark")
-        << cp932(QStringLiteral("<s>\r\n<city>大阪市</city>\r\n<note>～メモ①</note>\r\n")) << ""
+        << place + cp932(QStringLiteral("<city>大阪市</city>\r\n<note>～メモ①</note>\r\n")) << ""
         << ""
-        << "千代田区" << cp932(QStringLiteral("<s>\r\n  <city>千代田区</city>\r\n<note>～メモ①</note>\r\n"));
-    QTest::newRow("UTF-8 without mark, declared in the XML declaration, stays UTF-8 without mark")
-        << utf8("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<city>大阪市</city>\r\n<note>メモ</note>\r\n") << ""
+        << "千代田区" << placeAfter + cp932(QStringLiteral("  <city>千代田区</city>\r\n<note>～メモ①</note>\r\n"))
+        << QString();
+    QTest::newRow("UTF-8 without mark holding 東京都 (also valid code page 932) stays UTF-8")
+        << place + utf8("<pref>東京都</pref>\r\n") << ""
+        << "大阪府"
+        << "" << placeAfter + utf8("  <pref>大阪府</pref>\r\n") << QString();
+    QTest::newRow("code page 932 bytes under a UTF-8 declaration stay code page 932")
+        << utf8("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n") + place
+               + cp932(QStringLiteral("<city>大阪市</city>\r\n"))
+        << ""
         << ""
         << "千代田区"
-        << utf8("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n  <city>千代田区</city>\r\n<note>メモ</note>\r\n");
-    QTest::newRow("UTF-8 without mark or declaration, not code page 932, stays UTF-8")
-        << utf8("<s>\r\n<city>x</city>\r\n<note>\xE2\x91\xA0\xF0\x9F\x98\x80</note>\r\n") << ""
+        << utf8("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n") + placeAfter
+               + cp932(QStringLiteral("  <city>千代田区</city>\r\n"))
+        << QString();
+    QTest::newRow("ASCII declaring UTF-8 gets UTF-8 values")
+        << utf8("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n") + place + utf8("<city>x</city>\r\n") << ""
         << ""
-        << "千代田区" << utf8("<s>\r\n  <city>千代田区</city>\r\n<note>\xE2\x91\xA0\xF0\x9F\x98\x80</note>\r\n");
+        << "千代田区"
+        << utf8("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n") + placeAfter + utf8("  <city>千代田区</city>\r\n")
+        << QString();
+    QTest::newRow("ASCII without declaration gets code page 932 values")
+        << place + utf8("<city>x</city>\r\n") << ""
+        << ""
+        << "千代田区" << placeAfter + cp932(QStringLiteral("  <city>千代田区</city>\r\n")) << QString();
     // ED 40 (NEC-selected IBM row) and FA 5C (IBM row) are the same character; a decode and
-    // encode of the line would turn one into the other.
-    QTest::newRow("code page 932: an untouched line keeps its bytes even where a character has two codes")
-        << QByteArray("<s>\r\n<city>x</city>\r\n<note>\xED\x40</note>\r\n") << ""
+    // encode would turn one into the other. 82 before CR is a lead byte without its trail; 80, A0,
+    // 1A and 7F are bytes ICU's table would change.
+    QTest::newRow("code page 932: every byte around the element and on other lines kept")
+        << place + QByteArray("<city>x</city><!--\xED\x40-->\x82\r\n<note>\xED\x40\x80\xA0\x1A\x7F\x85\x40</note>\r\n")
         << ""
-        << "c" << QByteArray("<s>\r\n  <city>c</city>\r\n<note>\xED\x40</note>\r\n");
+        << ""
+        << "c"
+        << placeAfter
+               + QByteArray("<city>c</city><!--\xED\x40-->\x82\r\n<note>\xED\x40\x80\xA0\x1A\x7F\x85\x40</note>\r\n")
+        << QString();
     QTest::newRow("UTF-16LE with mark stays UTF-16LE with mark")
-        << utf16le(QStringLiteral("<s>\r\n<city>大阪市</city>\r\n")) << ""
+        << utf16le(QString::fromUtf8(place) + QStringLiteral("<s>\r\n<city>大阪市</city>\r\n")) << ""
         << ""
-        << "c" << utf16le(QStringLiteral("<s>\r\n  <city>c</city>\r\n"));
+        << "c" << utf16le(QString::fromUtf8(placeAfter) + QStringLiteral("<s>\r\n  <city>c</city>\r\n")) << QString();
 }
 
 void TestSignalNowSetting::writeSettingFile()
@@ -230,10 +328,92 @@ void TestSignalNowSetting::writeSettingFile()
     QFETCH(QString, pref);
     QFETCH(QString, city);
     QFETCH(QByteArray, after);
+    QFETCH(QString, told);
     putSetting(apExpress, before);
     WriteSettingFile(
         apExpress, QStringLiteral("139.7"), QStringLiteral("35.7"), areaCode, QStringLiteral("1.23"), pref, city);
     QCOMPARE(readSetting(apExpress), after);
+    QCOMPARE(FMessages, told.isEmpty() ? QStringList() : QStringList{told.arg(settingPath(apExpress))});
+}
+
+void TestSignalNowSetting::refused_fileUntouched_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("amp");
+    QTest::addColumn<QString>("city");
+    QTest::addColumn<QString>("message"); // "%1" the file
+    QTest::newRow("closing tag on the next line")
+        << utf8("<lon>\r\n1</lon>\r\n<lat>2</lat>\r\n") << "1"
+        << ""
+        << "ファイル \"%1\" の lon は終了タグが同じ行にないため、ファイルは更新しませんでした。";
+    QTest::newRow("city spread over lines, after the others")
+        << utf8("<lon>1</lon><lat>2</lat>\r\n<city>\r\n  x\r\n</city>\r\n") << "1"
+        << "c"
+        << "ファイル \"%1\" の city は終了タグが同じ行にないため、ファイルは更新しませんでした。";
+    QTest::newRow("without lon") << utf8("<lat>2</lat>\r\n<areaCode/>\r\n") << "1"
+                                 << ""
+                                 << "ファイル \"%1\" に lon の要素がないため、ファイルは更新しませんでした。";
+    QTest::newRow("without lat") << utf8("<lon>2</lon>\r\n") << "1"
+                                 << ""
+                                 << "ファイル \"%1\" に lat の要素がないため、ファイルは更新しませんでした。";
+    QTest::newRow("without either") << utf8("<setting/>\r\n") << "1"
+                                    << ""
+                                    << "ファイル \"%1\" に lon、lat の要素がないため、ファイルは更新しませんでした。";
+    QTest::newRow("NUL in the amplification")
+        << plainSetting() << QStringLiteral("1.2") + QChar(0) << ""
+        << "amp の値に制御文字 (U+0000) が含まれているため、ファイル \"%1\" は更新しませんでした。";
+    QTest::newRow("tab in the city")
+        << plainSetting() << "1"
+        << "a\tb"
+        << "city の値に制御文字 (U+0009) が含まれているため、ファイル \"%1\" は更新しませんでした。";
+    QTest::newRow("DEL in the city")
+        << plainSetting() << "1"
+        << "a\x7F"
+        << "city の値に制御文字 (U+007f) が含まれているため、ファイル \"%1\" は更新しませんでした。";
+}
+
+void TestSignalNowSetting::refused_fileUntouched()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, amp);
+    QFETCH(QString, city);
+    QFETCH(QString, message);
+    putSetting(apExpress, before);
+    try {
+        WriteSettingFile(
+            apExpress, QStringLiteral("139.7"), QStringLiteral("35.7"), QStringLiteral("1"), amp, {}, city);
+        QFAIL("no failure");
+    } catch (const EPelmorError& e) {
+        QCOMPARE(e.Message(), message.arg(settingPath(apExpress)));
+    }
+    QCOMPARE(readSetting(apExpress), before);
+    QCOMPARE(FMessages, QStringList());
+}
+
+void TestSignalNowSetting::replaceElementLine_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("alone") << QStringList{"\t<amp>1</amp> "} << int(TElementEdit::eeReplaced)
+                           << QStringList{"  <amp>a&amp;b</amp>"};
+    QTest::newRow("among others") << QStringList{"<x/><amp>1</amp><y/>"} << int(TElementEdit::eeReplaced)
+                                  << QStringList{"<x/><amp>a&amp;b</amp><y/>"};
+    QTest::newRow("self-closing") << QStringList{"<x/><amp />"} << int(TElementEdit::eeReplaced)
+                                  << QStringList{"<x/><amp>a&amp;b</amp>"};
+    QTest::newRow("closing tag not on the line")
+        << QStringList{"<amp>1", "</amp>"} << int(TElementEdit::eeUnclosed) << QStringList{"<amp>1", "</amp>"};
+    QTest::newRow("missing") << QStringList{"<ampx>1</ampx>"} << int(TElementEdit::eeMissing)
+                             << QStringList{"<ampx>1</ampx>"};
+}
+
+void TestSignalNowSetting::replaceElementLine()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(int, result);
+    QFETCH(QStringList, after);
+    QCOMPARE(int(ReplaceElementLine(lines, QStringLiteral("amp"), QStringLiteral("a&b"))), result);
+    QCOMPARE(lines, after);
 }
 
 void TestSignalNowSetting::editionFolders()
@@ -339,7 +519,7 @@ void TestSignalNowSetting::unencodableValue_refusedFileUntouched()
 {
     QFETCH(QString, city);
     QFETCH(QString, character);
-    const QByteArray before = cp932(QStringLiteral("<s>\r\n<lon>1</lon>\r\n<city>大阪市</city>\r\n"));
+    const QByteArray before = cp932(QStringLiteral("<s>\r\n<lon>1</lon>\r\n<lat>1</lat>\r\n<city>大阪市</city>\r\n"));
     putSetting(apExpress, before);
     try {
         WriteSettingFile(apExpress, QStringLiteral("139.7"), QStringLiteral("35.7"), {}, {}, {}, city);
@@ -379,6 +559,7 @@ void TestSignalNowSetting::failedWritePartWay_leavesOriginal()
     QVERIFY2(message.startsWith(QStringLiteral("ファイル \"") + settingPath(apExpress)
                                 + QStringLiteral("\" を作成できません。")),
              qPrintable(message));
+    QVERIFY2(message.endsWith(QStringLiteral("ファイルの大きさの上限を超えます。")), qPrintable(message));
     QCOMPARE(readSetting(apExpress), before);
     // No temporary file is left beside it.
     QCOMPARE(QDir(QFileInfo(settingPath(apExpress)).absolutePath()).entryList(QDir::Files),
