@@ -1,7 +1,11 @@
 // The J-SHIS answer, over real HTTP: a local server answers the query with the input as the body
-// (status 200). The amplification factor the query gives is either a decimal number, with no
-// message, or nothing, with exactly one message telling the service's error; never anything in
-// between (a text that is not a number in the field, or an empty field without a word).
+// (status 200). What reaches the field is never anything in between a number and an error:
+// - when the answer's first jshis:ARV element holds a decimal number (blanks around it aside),
+//   the value is that number and no message is shown;
+// - when it holds anything else, the value is empty and the service's text is shown once;
+// - when the answer holds no complete element, the value is empty.
+// The element is found here by a reference of its own: the text between the first opening tag
+// and the first closing tag, in the body read as UTF-8 (a UTF-8 mark skipped).
 
 #include "common/Messages.h"
 #include "location/AmplificationQuery.h"
@@ -15,6 +19,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 namespace {
 QStringList& messages()
@@ -29,10 +34,29 @@ std::unique_ptr<TLocalHttpServer>& server()
     return instance;
 }
 
-[[noreturn]] void fail(const QString& what)
+[[noreturn]] void fail(const QString& what, const QByteArray& body)
 {
-    std::cerr << what.toStdString() << std::endl;
+    std::cerr << what.toStdString() << "\nbody: " << body.toHex(' ').toStdString() << std::endl;
     std::abort();
+}
+
+// The text of the first complete element, or nothing.
+std::optional<QString> elementText(const QByteArray& body)
+{
+    const QString text = QString::fromUtf8(body.startsWith("\xEF\xBB\xBF") ? body.mid(3) : body);
+    const QString openTag = QStringLiteral("<jshis:ARV>");
+    const qsizetype open = text.indexOf(openTag);
+    const qsizetype close = text.indexOf(QStringLiteral("</jshis:ARV>"));
+    if (open < 0 || close < open + openTag.size()) {
+        return std::nullopt;
+    }
+    return text.mid(open + openTag.size(), close - open - openTag.size());
+}
+
+QString withoutBlanks(QString text)
+{
+    static const QRegularExpression blanks(QStringLiteral(R"(\A[ \t\r\n]+|[ \t\r\n]+\z)"));
+    return text.remove(blanks);
 }
 } // namespace
 
@@ -47,17 +71,26 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const QRegularExpression decimal(QStringLiteral(R"(\A[0-9]+(?:\.[0-9]+)?\z)"));
+    static const QRegularExpression decimal(QStringLiteral(R"(\A-?[0-9]+(?:\.[0-9]+)?\z)"));
     const QByteArray body(reinterpret_cast<const char*>(data), qsizetype(size));
-    server()->Answer(200, body, {{"Content-Type", "application/xml"}});
+    server()->Answer(200, body);
     messages().clear();
     const QString value = GetARV(2, 35.6895F, 139.6917F);
-    const bool isNumber = decimal.match(value).hasMatch();
-    if (isNumber ? !messages().isEmpty() : !value.isEmpty() || messages().size() != 1) {
-        fail(QStringLiteral("value '%1' with %2 message(s): %3")
-                 .arg(value)
-                 .arg(messages().size())
-                 .arg(messages().join(QStringLiteral(" / "))));
+    const QString got = QStringLiteral("value '%1' with %2 message(s): %3")
+                            .arg(value)
+                            .arg(messages().size())
+                            .arg(messages().join(QStringLiteral(" / ")));
+    const std::optional<QString> element = elementText(body);
+    if (!element || element->isEmpty()) {
+        if (!value.isEmpty() || !messages().isEmpty()) {
+            fail(QStringLiteral("no element, but ") + got, body);
+        }
+    } else if (decimal.match(withoutBlanks(*element)).hasMatch()) {
+        if (value != withoutBlanks(*element) || !messages().isEmpty()) {
+            fail(QStringLiteral("the element holds a number, but ") + got, body);
+        }
+    } else if (!value.isEmpty() || messages().size() != 1) {
+        fail(QStringLiteral("the element holds no number, but ") + got, body);
     }
     server()->ClearRequests();
     return 0;

@@ -1,6 +1,6 @@
 // The preset file, of arbitrary bytes: loading it, saving it and loading it again gives the same
-// presets (every section with every value) in the same encoding, with or without the mark as
-// before.
+// presets (in the program's order, and every section with every value) in the same encoding,
+// with or without the mark as before.
 
 #include "common/PelmorError.h"
 #include "settings/PresetStore.h"
@@ -26,16 +26,25 @@ QString& presetPath()
     return path;
 }
 
-// Every section, in name order, with the preset keys' values.
+void appendPlace(QStringList& out, const TCurrentPlaceRec& place)
+{
+    out << place.Name << place.Longitude << place.Latitude << place.Address << place.Prefname << place.CityName
+        << place.AreaName << place.AreaCode << place.Amplification;
+}
+
+// The presets in the program's order, then every section in name order with the preset keys'
+// values.
 QStringList contentOf(const TPlaceIni& ini)
 {
+    QStringList out;
+    for (const TCurrentPlaceRec& place : ReadCurrentPlaces(ini)) {
+        appendPlace(out, place);
+    }
     QStringList sections = ini.ReadSections();
     std::sort(sections.begin(), sections.end());
-    QStringList out;
     for (const QString& section : sections) {
-        const TCurrentPlaceRec place = ReadCurrentPlace(ini, section);
-        out << section << place.Name << place.Longitude << place.Latitude << place.Address << place.Prefname
-            << place.CityName << place.AreaName << place.AreaCode << place.Amplification;
+        out << section;
+        appendPlace(out, ReadCurrentPlace(ini, section));
     }
     return out;
 }
@@ -58,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     try {
-        const TPlaceIni first(presetPath());
+        TPlaceIni first(presetPath());
         first.UpdateFile();
         const TPlaceIni second(presetPath());
         if (contentOf(first) != contentOf(second)) {

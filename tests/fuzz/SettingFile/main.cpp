@@ -1,6 +1,6 @@
 // The client's Setting.xml, of arbitrary bytes, updated with a whole place. Either the update is
 // refused with a message and the file keeps every byte, or only the six elements changed:
-// - the file has as many lines as before, each with the same line break;
+// - the file has as many lines as before, each ended by CR LF as the client's files are written;
 // - a changed line differs only inside elements lon, lat, areaCode, amp, pref, city (from the
 //   opening to the closing tag on that line, or a self-closing tag); a line that held only such
 //   an element and blanks may come back as two spaces and the element;
@@ -20,6 +20,7 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -49,7 +50,8 @@ const QList<std::pair<QString, QString>>& newPlace()
 enum class TUnits { tuBytes, tuUtf16LE, tuUtf16BE };
 
 // The file as a row of units: bytes, or UTF-16 code units after a UTF-16 mark. Each unit is one
-// QChar, so the tags (ASCII) can be searched in any of them.
+// QChar, so the tags (ASCII) can be searched in any of them; a surrogate unit (which regular
+// expressions refuse when it stands alone) is shown as U+E001, a unit no tag holds.
 QString unitsOf(const QByteArray& bytes, TUnits units)
 {
     QString out;
@@ -62,10 +64,11 @@ QString unitsOf(const QByteArray& bytes, TUnits units)
     for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
         const auto first = static_cast<unsigned char>(bytes.at(i));
         const auto second = static_cast<unsigned char>(bytes.at(i + 1));
-        out += QChar(units == TUnits::tuUtf16LE ? (second << 8 | first) : (first << 8 | second));
+        const QChar unit(units == TUnits::tuUtf16LE ? (second << 8 | first) : (first << 8 | second));
+        out += unit.isSurrogate() ? QChar(0xE001) : unit;
     }
     if (bytes.size() % 2 != 0) {
-        out += QChar(0xD800); // the odd last byte, as a unit no tag holds
+        out += QChar(0xE001); // the odd last byte
     }
     return out;
 }
@@ -102,6 +105,7 @@ QString canonical(QString line)
     return line;
 }
 
+// Blanks around an element: spaces and tabs (any other character is the client's).
 bool isBlanks(const QString& text)
 {
     for (const QChar c : text) {
@@ -110,6 +114,15 @@ bool isBlanks(const QString& text)
         }
     }
     return true;
+}
+
+// A line that held one of the elements and blanks, written as two spaces and the element.
+bool isWholeLineForm(const QString& oldForm, const QString& newForm)
+{
+    const qsizetype first = oldForm.indexOf(u'\uE000');
+    const qsizetype last = oldForm.lastIndexOf(u'\uE000');
+    return oldForm.count(u'\uE000') == 2 && newForm == QLatin1String("  ") + oldForm.mid(first, last - first + 1)
+           && isBlanks(oldForm.left(first)) && isBlanks(oldForm.mid(last + 1));
 }
 
 void checkUpdate(const QByteArray& before, const QByteArray& after)
@@ -140,27 +153,30 @@ void checkUpdate(const QByteArray& before, const QByteArray& after)
     const bool utf8Allowed = markLength == 3 || !nonAscii || validUtf8;
     const bool cp932Allowed = markLength == 0 && (!nonAscii || !validUtf8);
 
-    const auto oldLines = linesOf(unitsOf(before.mid(markLength), units));
-    const auto newLines = linesOf(unitsOf(after.mid(markLength), units));
+    auto oldLines = linesOf(unitsOf(before.mid(markLength), units));
+    auto newLines = linesOf(unitsOf(after.mid(markLength), units));
+    // UTF-16 of an odd number of bytes: the last line holds the half unit, which shifts what
+    // follows it (its line break included); that line is not compared.
+    if (units != TUnits::tuBytes && (before.size() - markLength) % 2 != 0 && !oldLines.isEmpty()
+        && !newLines.isEmpty()) {
+        oldLines.removeLast();
+        newLines.resize(std::min(newLines.size() - 1, oldLines.size()));
+    }
     if (oldLines.size() != newLines.size()) {
         fail(QStringLiteral("%1 lines became %2").arg(oldLines.size()).arg(newLines.size()), before, after);
     }
     for (qsizetype i = 0; i < oldLines.size(); ++i) {
-        const auto& [oldText, oldBreak] = oldLines.at(i);
+        const QString& oldText = oldLines.at(i).first;
         const auto& [newText, newBreak] = newLines.at(i);
-        if (oldBreak != newBreak) {
-            fail(QStringLiteral("line %1 changed its line break").arg(i + 1), before, after);
+        if (newBreak != QLatin1String("\r\n")) {
+            fail(QStringLiteral("line %1 does not end in CR LF").arg(i + 1), before, after);
         }
         if (oldText == newText) {
             continue;
         }
         const QString oldForm = canonical(oldText);
         const QString newForm = canonical(newText);
-        const bool wholeLine = newForm.startsWith(QLatin1String("  \uE000")) && newForm.count(u'\uE000') == 2
-                               && newForm.endsWith(u'\uE000') && oldForm.count(u'\uE000') == 2
-                               && isBlanks(oldForm.left(oldForm.indexOf(u'\uE000')))
-                               && isBlanks(oldForm.mid(oldForm.lastIndexOf(u'\uE000') + 1))
-                               && oldForm.trimmed() == newForm.trimmed();
+        const bool wholeLine = isWholeLineForm(oldForm, newForm);
         if (oldForm != newForm && !wholeLine) {
             fail(QStringLiteral("line %1 changed outside the six elements").arg(i + 1), before, after);
         }
