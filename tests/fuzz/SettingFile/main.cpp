@@ -4,7 +4,7 @@
 // - a changed line differs only inside elements lon, lat, areaCode, amp, pref, city (from the
 //   opening to the closing tag on that line, or a self-closing tag); a line that held only such
 //   an element and blanks may come back as two spaces and the element;
-// - the first of each element in the file holds the new value, in the file's one encoding
+// - the first of each element left in the file holds the new value, in the file's one encoding
 //   (with a mark, the mark's; without: UTF-8 when the bytes are valid UTF-8 holding non-ASCII,
 //   code page 932 when they are not valid UTF-8, either for ASCII).
 
@@ -116,6 +116,32 @@ bool isBlanks(const QString& text)
     return true;
 }
 
+// Whether the six elements of the line are tangled: one stands twice, or one holds a tag of one
+// of them between its opening and closing tags. What "the element" is then depends on the order
+// of the edits, and the line is not compared.
+bool hasTangledElements(const QString& line)
+{
+    for (const auto& [name, value] : newPlace()) {
+        const QRegularExpression element(QStringLiteral("<%1>.*?</%1>|<%1\\s*/>").arg(name));
+        int count = 0;
+        for (auto it = element.globalMatch(line); it.hasNext(); ++count) {
+            const QRegularExpressionMatch match = it.next();
+            const qsizetype closingLength = match.captured().endsWith(QLatin1String("/>")) ? 0 : name.size() + 3;
+            // Between the opening tag's "<" and the element's own closing tag.
+            const QString inside = match.captured().mid(1, match.capturedLength() - 1 - closingLength);
+            for (const auto& [other, otherValue] : newPlace()) {
+                if (inside.contains(u'<' + other) || inside.contains(QStringLiteral("</") + other)) {
+                    return true;
+                }
+            }
+        }
+        if (count > 1 || line.count(QStringLiteral("<%1>").arg(name)) > 1) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // A line that held one of the elements and blanks, written as two spaces and the element.
 bool isWholeLineForm(const QString& oldForm, const QString& newForm)
 {
@@ -174,6 +200,9 @@ void checkUpdate(const QByteArray& before, const QByteArray& after)
         if (oldText == newText) {
             continue;
         }
+        if (hasTangledElements(oldText)) {
+            continue;
+        }
         const QString oldForm = canonical(oldText);
         const QString newForm = canonical(newText);
         const bool wholeLine = isWholeLineForm(oldForm, newForm);
@@ -181,8 +210,16 @@ void checkUpdate(const QByteArray& before, const QByteArray& after)
             fail(QStringLiteral("line %1 changed outside the six elements").arg(i + 1), before, after);
         }
     }
-    // The first element of each name now holds the new value.
+    // The first element of each name now holds the new value (unless the elements are tangled:
+    // an edit can then take in another element already edited).
+    bool tangled = false;
+    for (const auto& [oldText, oldBreak] : oldLines) {
+        tangled = tangled || hasTangledElements(oldText);
+    }
     for (const auto& [name, value] : newPlace()) {
+        if (tangled) {
+            break;
+        }
         const QString opening = QStringLiteral("<%1>").arg(name);
         const QRegularExpression element(QStringLiteral("<%1>|<%1\\s*/>").arg(name));
         QStringList forms;
@@ -198,16 +235,18 @@ void checkUpdate(const QByteArray& before, const QByteArray& after)
                 forms.append(unitsOf(encoder.encode(value), TUnits::tuBytes));
             }
         }
-        qsizetype firstOld = -1;
-        for (qsizetype i = 0; i < oldLines.size() && firstOld < 0; ++i) {
-            if (oldLines.at(i).first.contains(element)) {
-                firstOld = i;
+        // Looked for in the new file: an element can stand inside another one's text (between its
+        // opening and closing tags), and then goes with it.
+        qsizetype first = -1;
+        for (qsizetype i = 0; i < newLines.size() && first < 0; ++i) {
+            if (newLines.at(i).first.contains(element)) {
+                first = i;
             }
         }
-        if (firstOld < 0) {
+        if (first < 0) {
             continue;
         }
-        const QString& line = newLines.at(firstOld).first;
+        const QString& line = newLines.at(first).first;
         bool found = false;
         for (const QString& form : forms) {
             found = found || line.contains(opening + form + QStringLiteral("</%1>").arg(name));
