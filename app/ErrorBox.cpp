@@ -1,5 +1,6 @@
 #include "app/ErrorBox.h"
 
+#include "bridge/Automation.h"
 #include "common/Messages.h"
 
 #include <QApplication>
@@ -12,6 +13,10 @@ QString ApplicationTitle()
 
 void ShowErrorBox(const QString& message)
 {
+    // A handler that a script ran (a menu item's Click) fails towards the script, not in a box.
+    if (PassFailureToScript(message)) {
+        return;
+    }
     QMessageBox box(QMessageBox::Critical, ApplicationTitle(), message, QMessageBox::Ok, QApplication::activeWindow());
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.exec();

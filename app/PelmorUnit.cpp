@@ -163,6 +163,7 @@ void TPelmorForm::FormCreate(const QStringList& arguments)
     // call of our own could not get its answer.
     connect(
         WebBrowser1(), &TWebBrowser::PageRecovered, this, [this] { ShowClientPlacesOnMap(); }, Qt::QueuedConnection);
+    WebBrowser1()->WebPage()->SetDialogTitle(ApplicationTitle());
     WebBrowser1()->NavigateBlank();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/CommonUnit.h"
-#include "map/Automation.h"
+#include "bridge/Automation.h"
 #include "settings/ClientPlace.h"
 
 #include <QStringList>

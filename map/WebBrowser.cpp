@@ -1,17 +1,22 @@
 #include "map/WebBrowser.h"
 
+#include "bridge/Automation.h"
 #include "common/PelmorError.h"
 #include "common/TextRules.h"
-#include "map/Automation.h"
 #include "map/HostScript.h"
 #include "map/MapPage.h"
 
+#include <QChildEvent>
 #include <QDesktopServices>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QInputDialog>
 #include <QLoggingCategory>
+#include <QMessageBox>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -40,14 +45,8 @@ QString NewToken()
     return token;
 }
 
-// The system browser takes the addresses the page opens; nothing else is opened.
-void OpenExternally(const QUrl& url)
-{
-    const QString scheme = url.scheme();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto")) {
-        QDesktopServices::openUrl(url);
-    }
-}
+// A navigation or window that follows the user's click or key this soon is the user's.
+constexpr qint64 gestureWindowMs = 1000;
 
 // Replaces the document by the text; the marked document tells the host that the map page is
 // still the one it wrote. As an expression its value is true.
@@ -62,40 +61,53 @@ constexpr int maxRestoreAttempts = 3;
 // How often the host asks a document that gave no answer whether it is still the written page.
 constexpr int maxPageChecks = 3;
 
-// A page that stands for a window the map page opens: its first address goes to the system
-// browser, then it goes away.
-class TExternalWindowPage : public QWebEnginePage
-{
-public:
-    TExternalWindowPage(QWebEngineProfile* profile, QObject* parent)
-        : QWebEnginePage(profile, parent)
-    {
-        QTimer::singleShot(30000, this, &QObject::deleteLater);
-    }
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
-    {
-        Q_UNUSED(type);
-        if (isMainFrame && url != blankUrl()) {
-            OpenExternally(url);
-            deleteLater();
-        }
-        return false;
-    }
-};
 } // namespace
 
 // ---- TWebPage --------------------------------------------------------------------------------
 
+void OpenInSystemBrowser(const QUrl& url)
+{
+    const QString scheme = url.scheme();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto")) {
+        QDesktopServices::openUrl(url);
+    }
+}
+
+class TWebPage::TDialogScope
+{
+    Q_DISABLE_COPY_MOVE(TDialogScope)
+
+public:
+    explicit TDialogScope(TWebPage* page)
+        : FPage(page)
+    {
+        if (FPage->FDialogDepth++ == 0) {
+            FPage->FDialogClock.start();
+        }
+    }
+    ~TDialogScope()
+    {
+        if (--FPage->FDialogDepth == 0) {
+            FPage->FDialogTime += FPage->FDialogClock.elapsed();
+            FPage->FDialogClock.invalidate();
+        }
+    }
+
+private:
+    TWebPage* FPage;
+};
+
 TWebPage::TWebPage(QObject* parent)
     : QWebEnginePage(parent)
     , FChannel(NewToken())
+    , FSystemBrowser(OpenInSystemBrowser)
+    , FDialogTitle(QGuiApplication::applicationDisplayName())
 {
     QWebEngineSettings* s = settings();
     s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
     s->setAttribute(QWebEngineSettings::ShowScrollBars, false);
     s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+    connect(this, &QWebEnginePage::newWindowRequested, this, &TWebPage::NewWindowRequested);
 
     QWebEngineScript host;
     host.setName(QStringLiteral("pelmor-external"));
@@ -116,20 +128,63 @@ void TWebPage::SetExternalFactory(TExternalFactory factory)
     FChannel.SetExternalFactory(std::move(factory));
 }
 
-void TWebPage::ReleaseHostObjects()
-{
-    FChannel.ReleaseHostObjects();
-}
-
 void TWebPage::AllowNavigation(const QUrl& url)
 {
     FAllowedNavigation = url;
 }
 
+void TWebPage::ReleaseHostObjects()
+{
+    FChannel.ReleaseHostObjects();
+}
+
+void TWebPage::SetSystemBrowser(TSystemBrowser systemBrowser)
+{
+    FSystemBrowser = std::move(systemBrowser);
+}
+
+void TWebPage::NoteUserGesture()
+{
+    FGestureClock.start();
+}
+
+void TWebPage::OpenIfUserAsked(const QUrl& url, const char* what)
+{
+    // One gesture opens one address: a script that opens several on a click gets the first only.
+    const bool userAsked = FGestureClock.isValid() && FGestureClock.elapsed() <= gestureWindowMs;
+    if (!userAsked) {
+        qCDebug(lcMapHost) << what << "without a user's gesture, not opened:" << url;
+        return;
+    }
+    FGestureClock.invalidate();
+    if (FSystemBrowser && !url.isEmpty() && url != blankUrl()) {
+        FSystemBrowser(url);
+    }
+}
+
+qint64 TWebPage::DialogTime() const
+{
+    return FDialogTime + (FDialogDepth > 0 ? FDialogClock.elapsed() : 0);
+}
+
 void TWebPage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg)
 {
+    Q_UNUSED(securityOrigin);
     Q_EMIT AlertShown(msg);
-    QWebEnginePage::javaScriptAlert(securityOrigin, msg);
+    const TDialogScope dialog(this);
+    QMessageBox box(QMessageBox::NoIcon, FDialogTitle, msg, QMessageBox::Ok, QWebEngineView::forPage(this));
+    box.setObjectName(QStringLiteral("PageDialog"));
+    box.exec();
+}
+
+bool TWebPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& msg)
+{
+    Q_UNUSED(securityOrigin);
+    const TDialogScope dialog(this);
+    QMessageBox box(
+        QMessageBox::Question, FDialogTitle, msg, QMessageBox::Ok | QMessageBox::Cancel, QWebEngineView::forPage(this));
+    box.setObjectName(QStringLiteral("PageDialog"));
+    return box.exec() == QMessageBox::Ok;
 }
 
 bool TWebPage::IsOwnDocument(const QUrl& securityOrigin) const
@@ -146,13 +201,25 @@ bool TWebPage::javaScriptPrompt(const QUrl& securityOrigin,
                                 const QString& defaultValue,
                                 QString* result)
 {
-    if (!THostChannel::IsHostMessage(msg)) {
-        return QWebEnginePage::javaScriptPrompt(securityOrigin, msg, defaultValue, result);
+    const std::optional<QString> answer = FChannel.Receive(msg, IsOwnDocument(securityOrigin));
+    if (!answer) {
+        // The page's own prompt.
+        const TDialogScope dialog(this);
+        QInputDialog box(QWebEngineView::forPage(this));
+        box.setObjectName(QStringLiteral("PageDialog"));
+        box.setWindowTitle(FDialogTitle);
+        box.setLabelText(msg);
+        box.setTextValue(defaultValue);
+        if (box.exec() != QDialog::Accepted) {
+            return false;
+        }
+        *result = box.textValue();
+        return true;
     }
-    if (!FChannel.Receive(msg, IsOwnDocument(securityOrigin), result)) {
-        qCWarning(lcMapHost) << "host call refused from" << securityOrigin;
+    if (answer->isNull()) {
         return false;
     }
+    *result = *answer;
     return true;
 }
 
@@ -184,17 +251,31 @@ bool TWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, boo
         FAllowedNavigation.clear();
         return true;
     }
-    // The map page is never navigated away from; a link the user follows opens elsewhere.
+    // The map page is never navigated away from; a link the user clicks opens in the system
+    // browser, and a navigation the page's script starts on its own opens nothing.
     if (type == NavigationTypeLinkClicked) {
-        OpenExternally(url);
+        OpenIfUserAsked(url, "navigation");
+    } else {
+        qCDebug(lcMapHost) << "navigation refused:" << url;
     }
     return false;
 }
 
+void TWebPage::NewWindowRequested(QWebEngineNewWindowRequest& request)
+{
+    // The engine's own judgement (a click or key made it) and ours must agree.
+    if (request.isUserInitiated()) {
+        OpenIfUserAsked(request.requestedUrl(), "new window");
+    } else {
+        qCDebug(lcMapHost) << "new window without a user's gesture, not opened:" << request.requestedUrl();
+    }
+}
+
 QWebEnginePage* TWebPage::createWindow(WebWindowType type)
 {
+    // No window of the page's own: the request above has dealt with its address.
     Q_UNUSED(type);
-    return new TExternalWindowPage(profile(), this);
+    return nullptr;
 }
 
 // ---- TWebBrowser -----------------------------------------------------------------------------
@@ -214,6 +295,29 @@ TWebBrowser::TWebBrowser(TWebPage* page, QWidget* parent)
     connect(FPage, &QWebEnginePage::renderProcessTerminated, this, &TWebBrowser::RenderProcessTerminated);
     FRestoreTimer.setSingleShot(true);
     connect(&FRestoreTimer, &QTimer::timeout, this, &TWebBrowser::RestoreTimedOut);
+}
+
+bool TWebBrowser::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::KeyPress:
+        FPage->NoteUserGesture();
+        break;
+    default:
+        break;
+    }
+    return QWebEngineView::eventFilter(watched, event);
+}
+
+void TWebBrowser::childEvent(QChildEvent* event)
+{
+    // The engine draws the page in a child widget, which receives the user's input.
+    if (event->added() && event->child()->isWidgetType()) {
+        event->child()->installEventFilter(this);
+    }
+    QWebEngineView::childEvent(event);
 }
 
 TWebBrowser::~TWebBrowser()
@@ -432,9 +536,20 @@ void TWebBrowser::RunScript(const QString& script)
         }
     });
     if (!state->Done) {
+        // Time the page spends in an alert or confirm (the user reading it) is not the script's.
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 dialogTimeAtStart = FPage->DialogTime();
         QTimer timer;
         timer.setSingleShot(true);
-        connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        connect(&timer, &QTimer::timeout, &loop, [&] {
+            const qint64 used = clock.elapsed() - (FPage->DialogTime() - dialogTimeAtStart);
+            if (FPage->InDialog() || used < FScriptTimeOut) {
+                timer.start(FPage->InDialog() ? 100 : int(FScriptTimeOut - used));
+            } else {
+                loop.quit();
+            }
+        });
         const QMetaObject::Connection gone =
             connect(FPage, &QWebEnginePage::renderProcessTerminated, &loop, &QEventLoop::quit);
         timer.start(FScriptTimeOut);

@@ -1,17 +1,25 @@
 #pragma once
 
-#include "map/HostChannel.h"
+#include "map/HostScript.h"
 
-#include <QHash>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <functional>
 
+class QWebEngineNewWindowRequest;
+
+// Opens an address in the system browser. Tests put a recorder in its place.
+using TSystemBrowser = std::function<void(const QUrl& url)>;
+// The system browser of the desktop: http, https and mailto addresses only.
+void OpenInSystemBrowser(const QUrl& url);
+
 // The page behind the browser: hands window.external host objects to the map page in the main
-// frame, keeps the map page from being navigated away and sends the links it opens to the
-// system browser.
+// frame, keeps the map page from being navigated away, and sends a link that the user clicked to
+// the system browser. Navigations and windows that the page's script starts on its own open
+// nothing. Its dialogs carry the application's title.
 class TWebPage : public QWebEnginePage
 {
     Q_OBJECT
@@ -31,12 +39,25 @@ public:
     // Gives every host object back: the window that held them is gone.
     void ReleaseHostObjects();
 
+    void SetSystemBrowser(TSystemBrowser systemBrowser);
+    // The user pressed a mouse button or a key in the page: the next address that the page opens
+    // soon after goes to the system browser.
+    void NoteUserGesture();
+    // Caption of the page's alert, confirm and prompt boxes.
+    void SetDialogTitle(const QString& title) { FDialogTitle = title; }
+    const QString& DialogTitle() const { return FDialogTitle; }
+    // True while one of the page's dialogs is open.
+    bool InDialog() const { return FDialogDepth > 0; }
+    // Time spent in the page's dialogs so far, the open one included (milliseconds).
+    qint64 DialogTime() const;
+
 Q_SIGNALS:
     // The page's script showed an alert.
     void AlertShown(const QString& message);
 
 protected:
     void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) override;
     bool javaScriptPrompt(const QUrl& securityOrigin,
                           const QString& msg,
                           const QString& defaultValue,
@@ -49,10 +70,22 @@ protected:
     QWebEnginePage* createWindow(WebWindowType type) override;
 
 private:
+    // Counts the time a dialog of the page is open.
+    class TDialogScope;
+
     bool IsOwnDocument(const QUrl& securityOrigin) const;
+    void NewWindowRequested(QWebEngineNewWindowRequest& request);
+    // Opens url in the system browser when a gesture of the user, not yet used, came just before.
+    void OpenIfUserAsked(const QUrl& url, const char* what);
 
     THostChannel FChannel;
     QUrl FAllowedNavigation;
+    TSystemBrowser FSystemBrowser;
+    QElapsedTimer FGestureClock; // since the user's last gesture; invalid when used or none
+    QString FDialogTitle;
+    int FDialogDepth = 0;
+    QElapsedTimer FDialogClock;
+    qint64 FDialogTime = 0;
 };
 
 // The browser on the form: shows the map page and is the only path between the form and it.
@@ -90,13 +123,18 @@ public:
     void SetRestoredPageSource(std::function<QString()> source) { FRestoredPageSource = std::move(source); }
 
     TWebPage* WebPage() const { return FPage; }
-    // How long ExecJScript and WritePage wait for the page (milliseconds).
+    // How long ExecJScript and WritePage wait for the page (milliseconds). Time the page spends
+    // in one of its dialogs does not count.
     void SetScriptTimeOut(int milliseconds) { FScriptTimeOut = milliseconds; }
 
 Q_SIGNALS:
     // The written page was lost (its renderer had to be replaced, or a reload wiped it) and is
     // back: written again and running. Not emitted when it could not be brought back.
     void PageRecovered();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void childEvent(QChildEvent* event) override;
 
 private:
     enum class TDocState

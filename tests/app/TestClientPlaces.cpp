@@ -219,6 +219,15 @@ void TestClientPlaces::onePlaceInBoth_oneMarkerNamingBoth()
                  QStringLiteral("SignalNowExpress・SignalNowProfessional の現在の設定\n")),
              qPrintable(marker.at(2).toString()));
     QCOMPARE(FForm->ui()->LongitudeBox->text(), QStringLiteral("141.3507484"));
+    if (FGsi) {
+        // The user picks another spot: the client's marker stays where the client is set
+        // (docs/client-place.png is made here).
+        EXEC_JS(FForm->WebBrowser1(), QStringLiteral("map.fire('click', {latlng: L.latLng(43.45, 141.95)})"));
+        QCOMPARE(FForm->ui()->LongitudeBox->text(), QStringLiteral("141.95"));
+        QCOMPARE(clientMarkers().size(), 1);
+        QTRY_VERIFY(FGsiServer->TileRequests() >= 4);
+        SaveScreenshotIfAsked(*FForm);
+    }
 }
 
 void TestClientPlaces::afterUpdate_theMarkersMove_data()

@@ -70,6 +70,8 @@ private Q_SLOTS:
 private:
     std::unique_ptr<TPelmorForm> makeForm();
     void clickDetails();
+    // The form started, the map clicked at Tokyo Station and "詳細取得" answered at once.
+    void startWithDetailsOfTokyo();
 
     std::unique_ptr<TFakeMapsService> FService;
     std::unique_ptr<TLocalHttpServer> FJShis;
@@ -123,6 +125,15 @@ std::unique_ptr<TPelmorForm> TestDetailsEndToEnd::makeForm()
 void TestDetailsEndToEnd::clickDetails()
 {
     QTest::mouseClick(FForm->ui()->BtnSNGetDetails, Qt::LeftButton);
+}
+
+void TestDetailsEndToEnd::startWithDetailsOfTokyo()
+{
+    FForm = makeForm();
+    QVERIFY(FForm);
+    EXEC_JS(FForm->WebBrowser1(), QStringLiteral("__fake.click(35.6812, 139.7671)"));
+    EXEC_JS(FForm->WebBrowser1(), addressAnswer(QStringLiteral("日本、〒100-0001 東京都千代田区千代田１−１"), 0));
+    clickDetails();
 }
 
 #ifndef PELMOR_COMMA_LOCALE
@@ -200,12 +211,9 @@ void TestDetailsEndToEnd::details_fillsAllEightFields()
 void TestDetailsEndToEnd::details_pageNeverAnswers_noAreaOfThePreviousPlace()
 {
     TBoxCloser boxes;
-    FForm = makeForm();
+    startWithDetailsOfTokyo();
     QVERIFY(FForm);
     Ui::PelmorForm* ui = FForm->ui();
-    EXEC_JS(FForm->WebBrowser1(), QStringLiteral("__fake.click(35.6812, 139.7671)"));
-    EXEC_JS(FForm->WebBrowser1(), addressAnswer(QStringLiteral("日本、〒100-0001 東京都千代田区千代田１−１"), 0));
-    clickDetails();
     QCOMPARE(ui->AreaCodeBox->text(), QStringLiteral("350"));
 
     // Now the map service never answers.
@@ -238,12 +246,9 @@ void TestDetailsEndToEnd::details_pageNeverAnswers_noAreaOfThePreviousPlace()
 
 void TestDetailsEndToEnd::mapClick_afterDetails_leavesNoDetailOfThePreviousPlace()
 {
-    FForm = makeForm();
+    startWithDetailsOfTokyo();
     QVERIFY(FForm);
     Ui::PelmorForm* ui = FForm->ui();
-    EXEC_JS(FForm->WebBrowser1(), QStringLiteral("__fake.click(35.6812, 139.7671)"));
-    EXEC_JS(FForm->WebBrowser1(), addressAnswer(QStringLiteral("日本、〒100-0001 東京都千代田区千代田１−１"), 0));
-    clickDetails();
     QCOMPARE(ui->AmplificationBox->text(), QStringLiteral("1.23"));
 
     for (const QString& move : {QStringLiteral("__fake.click(34.6937, 135.5023)"),

@@ -55,6 +55,7 @@ private Q_SLOTS:
     void oddPlace_askedOnce_data();
     void oddPlace_askedOnce();
     void fullWidthInput_writesAsciiDigits();
+    void question_showsEachEditionsCurrentAndNewPlace();
 
 private:
     QString path(TAppType appType) const { return GetSettingFilePath(appType); }
@@ -383,6 +384,32 @@ void TestSettingsUpdate::fullWidthInput_writesAsciiDigits()
     QCOMPARE(FBoxes->Texts(), QStringList());
     const QByteArray after = read(apExpress);
     QVERIFY2(after.contains("  <lon>139.75</lon>\r\n  <lat>35.68</lat>\r\n"), after.constData());
+}
+
+void TestSettingsUpdate::question_showsEachEditionsCurrentAndNewPlace()
+{
+    put(apExpress);
+    QVERIFY(QDir().mkpath(GetSettingFilePath(apProfessional))); // a folder: no place to read
+    auto form = makeForm();
+    Ui::PelmorForm* ui = form->ui();
+    ui->AmplificationBox->clear(); // odd: the question is asked
+    ui->ExpressCheckBox->setChecked(true);
+    ui->ProfessionalCheckBox->setChecked(true);
+    ui->BtnUpdateSetting->click();
+    QCOMPARE(FBoxes->Texts().size(), 1);
+    const QString question = FBoxes->Texts().at(0);
+    QVERIFY2(question.contains(QStringLiteral("SignalNowExpress（現在 → 新しい値）\n"
+                                              "  エリア名: 石狩地方北部 → （なし）\n"
+                                              "  エリアコード: 100 → 351\n"
+                                              "  経度: 135.5 → 139.7\n"
+                                              "  緯度: 34.6 → 35.7\n"
+                                              "  地盤増幅率: 1.1 → （なし）")),
+             qPrintable(question));
+    QVERIFY2(question.contains(QStringLiteral("SignalNowProfessional（現在 → 新しい値）\n"
+                                              "  現在の場所は設定ファイルから読めません。\n"
+                                              "  エリア名: ？ → （なし）")),
+             qPrintable(question));
+    QCOMPARE(read(apExpress), settingBefore); // answered No
 }
 
 PELMOR_GUI_TEST_MAIN(TestSettingsUpdate)

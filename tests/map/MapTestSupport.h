@@ -4,7 +4,7 @@
 // in place of the real loader address), a page class that captures alerts, a host object that
 // records the page's reports, and a main that starts the browser engine for the tests.
 
-#include "map/Automation.h"
+#include "bridge/Automation.h"
 #include "map/WebBrowser.h"
 #include "map/WebEngineSetup.h"
 

@@ -12,8 +12,10 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include "MapTestSupport.h"
+#include "tests/TestSupport.h"
 
 class TestMapForm : public QObject
 {
@@ -23,6 +25,9 @@ private Q_SLOTS:
     void initTestCase();
     void firstShow_writesThePage_reportsReachTheForm();
     void external_isTheApplicationWrapper();
+    void external_reachesTheFormAsTheClassModelPublishesIt_data();
+    void external_reachesTheFormAsTheClassModelPublishesIt();
+    void menuItemClick_failingHandler_isAScriptErrorWithoutABox();
 
 private:
     std::unique_ptr<TFakeMapsService> FService;
@@ -64,6 +69,76 @@ void TestMapForm::external_isTheApplicationWrapper()
                            "external.Application.ClassName, external.InheritsFrom('tcomponent')].join('|');"));
     QCOMPARE(EvalJs(browser->page(), QStringLiteral("window.__r")).toString(),
              QStringLiteral("TApplication|TComponent|SignalNowの設定|TApplication|true"));
+}
+
+void TestMapForm::external_reachesTheFormAsTheClassModelPublishesIt_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QString>("expected");
+    const QString form = QStringLiteral("external.Application.MainForm");
+    QTest::newRow("the form's caption and name")
+        << QStringLiteral("[%1.Caption, %1.Name].join('|')").arg(form) << QStringLiteral("SignalNowの設定|PelmorForm");
+    QTest::newRow("the form's position, size and tag are numbers")
+        << QStringLiteral("[%1.Left, %1.Top, %1.Width, %1.Height, %1.Tag].map(function (v) { return typeof v; })"
+                          ".join('|')")
+               .arg(form)
+        << QStringLiteral("number|number|number|number|number");
+    QTest::newRow("visible, enabled, hint")
+        << QStringLiteral("[%1.Visible, %1.Enabled, typeof %1.Hint].join('|')").arg(form)
+        << QStringLiteral("true|true|string");
+    QTest::newRow("an edit's text") << QStringLiteral("%1.LongitudeBox.Text").arg(form) << QStringLiteral("139.6917");
+    QTest::newRow("the preset list's items")
+        << QStringLiteral("[%1.ListView1.Items.ClassName, typeof %1.ListView1.Items.Count].join('|')").arg(form)
+        << QStringLiteral("TListItems|number");
+    QTest::newRow("the preset list's columns")
+        << QStringLiteral("%1.ListView1.Columns.GetItems(0).ClassName").arg(form) << QStringLiteral("TListColumn");
+    QTest::newRow("Qt's names are not the form's")
+        << QStringLiteral("[typeof %1.windowTitle, typeof %1.styleSheet, typeof external.Application."
+                          "quitOnLastWindowClosed].join('|')")
+               .arg(form)
+        << QStringLiteral("undefined|undefined|undefined");
+}
+
+void TestMapForm::external_reachesTheFormAsTheClassModelPublishesIt()
+{
+    QFETCH(QString, expression);
+    QFETCH(QString, expected);
+    TPelmorForm form({});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTRY_COMPARE(form.ui()->LongitudeBox->text(), QStringLiteral("139.6917"));
+    TWebBrowser* browser = form.WebBrowser1();
+    EXEC_JS(browser, QStringLiteral("window.__r = String(%1);").arg(expression));
+    QCOMPARE(EvalJs(browser->page(), QStringLiteral("window.__r")).toString(), expected);
+    // The page's own boxes carry the application title.
+    QCOMPARE(browser->WebPage()->DialogTitle(), ApplicationTitle());
+}
+
+void TestMapForm::menuItemClick_failingHandler_isAScriptErrorWithoutABox()
+{
+    TPelmorForm form({});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    Ui::PelmorForm* ui = form.ui();
+    QTRY_COMPARE(ui->LongitudeBox->text(), QStringLiteral("139.6917"));
+    // A preset to show: showing it moves the map, which cannot run while the page waits for the
+    // host, so the handler fails.
+    ui->AreaCodeBox->setText(QStringLiteral("350"));
+    ui->AmplificationBox->setText(QStringLiteral("1.5"));
+    const int before = ui->ListView1->topLevelItemCount();
+    ui->menuAdd->trigger();
+    QCOMPARE(ui->ListView1->topLevelItemCount(), before + 1);
+    QTreeWidgetItem* preset = ui->ListView1->topLevelItem(before);
+    ui->ListView1->setCurrentItem(preset);
+    preset->setSelected(true);
+    const TBoxCloser boxes;
+    EXEC_JS(form.WebBrowser1(),
+            QStringLiteral("try { external.Application.MainForm.MenuDetails.Click(); window.__r = 'no error'; }"
+                           "catch (e) { window.__r = e.message; }"));
+    QCOMPARE(EvalJs(form.WebBrowser1()->page(), QStringLiteral("window.__r")).toString(),
+             QStringLiteral("ページからの呼び出しの処理中はスクリプトを実行できません。"));
+    QCOMPARE(boxes.Texts(), QStringList());
+    delete preset;
 }
 
 PELMOR_MAP_TEST_MAIN(TestMapForm)

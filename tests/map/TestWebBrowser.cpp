@@ -6,6 +6,9 @@
 #include "map/HostScript.h"
 
 #include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include "MapTestSupport.h"
@@ -39,13 +42,20 @@ private Q_SLOTS:
     void external_longTextsCrossWhole();
     void external_releasedWhenTheScriptDropsIt();
     void external_notGivenToSubFrames();
-    void navigation_mapPageIsNeverLeft();
+    void navigation_byScriptWithoutGesture_opensNothing_data();
+    void navigation_byScriptWithoutGesture_opensNothing();
+    void navigation_clickedByUser_opensOnce_data();
+    void navigation_clickedByUser_opensOnce();
+    void navigation_reload_pageWrittenAgain();
+    void dialog_carriesTitle_andDoesNotTimeOutTheScript_data();
+    void dialog_carriesTitle_andDoesNotTimeOutTheScript();
     void runawayScript_rendererReplacedAndPageWrittenAgain();
 
 private:
     void showBrowser();
     std::unique_ptr<TWebBrowser> FBrowser;
     TCapturePage* FPage = nullptr;
+    QList<QUrl> FOpened; // what went to the system browser
 };
 
 void TestWebBrowser::init()
@@ -55,6 +65,10 @@ void TestWebBrowser::init()
     FBrowser = std::make_unique<TWebBrowser>(FPage, nullptr);
     FBrowser->SetExternalFactory(&TReportWrapper::Make);
     FBrowser->resize(400, 300);
+    FOpened.clear();
+    FPage->SetSystemBrowser([this](const QUrl& url) {
+        FOpened.append(url);
+    });
 }
 
 void TestWebBrowser::cleanup()
@@ -242,42 +256,159 @@ void TestWebBrowser::external_notGivenToSubFrames()
     QCOMPARE(ReportLog().Captions, QStringList{QStringLiteral("loaded")});
 }
 
-void TestWebBrowser::navigation_mapPageIsNeverLeft()
+void TestWebBrowser::navigation_byScriptWithoutGesture_opensNothing_data()
 {
-    TUrlRecorder recorder;
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<bool>("logged");
+    QTest::newRow("a link clicked by script")
+        << QStringLiteral("var a = document.createElement('a'); a.href = 'https://example.com/terms';"
+                          "document.body.appendChild(a); a.click();")
+        << true;
+    QTest::newRow("a link to a new window clicked by script")
+        << QStringLiteral("var b = document.createElement('a'); b.href = 'https://example.com/view';"
+                          "b.target = '_blank'; document.body.appendChild(b); b.click();")
+        << true;
+    QTest::newRow("window.open five times")
+        << QStringLiteral("for (var i = 0; i < 5; i++) { window.open('https://example.com/ad' + i); }") << true;
+    QTest::newRow("location.href") << QStringLiteral("location.href = 'https://example.com/elsewhere';") << true;
+    // The engine itself keeps a page from starting another program without a gesture.
+    QTest::newRow("a mail address") << QStringLiteral("location.assign('mailto:someone@example.com');") << false;
+}
+
+void TestWebBrowser::navigation_byScriptWithoutGesture_opensNothing()
+{
+    QFETCH(QString, script);
+    QFETCH(bool, logged);
+    TUrlRecorder desktop;
+    for (const QString& scheme : {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto")}) {
+        QDesktopServices::setUrlHandler(scheme, &desktop, "open");
+    }
     showBrowser();
-    EXEC_JS(FBrowser,
-            QStringLiteral(
-                "var a = document.createElement('a'); a.href = 'https://example.com/terms'; a.textContent = 'terms';"
-                "document.body.appendChild(a); a.click();"
-                "var b = document.createElement('a'); b.href = 'https://example.com/view'; b.target = '_blank';"
-                "document.body.appendChild(b); b.click();"));
-    QTRY_COMPARE(recorder.Urls.size(), 2);
+    // Each refusal is logged at debug level.
+    if (logged) {
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("(refused|not opened)")));
+    }
+    EXEC_JS(FBrowser, script);
+    QTest::qWait(800);
+    for (const QString& scheme : {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto")}) {
+        QDesktopServices::unsetUrlHandler(scheme);
+    }
+    QCOMPARE(FOpened, QList<QUrl>());
+    QCOMPARE(desktop.Urls, QList<QUrl>());
     QCOMPARE(EvalJs(FPage, QStringLiteral("marker")).toString(), QStringLiteral("written"));
-    QCOMPARE(recorder.Urls.at(0), QUrl(QStringLiteral("https://example.com/terms")));
-    QCOMPARE(recorder.Urls.at(1), QUrl(QStringLiteral("https://example.com/view")));
-    // A navigation by script also goes to the system browser; the refused navigation ends with a
-    // failed load and leaves the document as it was.
-    QSignalSpy loads(FPage, &QWebEnginePage::loadFinished);
-    EXEC_JS(FBrowser, QStringLiteral("location.href = 'https://example.com/elsewhere';"));
-    QTRY_COMPARE(recorder.Urls.size(), 3);
-    QCOMPARE(recorder.Urls.at(2), QUrl(QStringLiteral("https://example.com/elsewhere")));
-    QTRY_COMPARE(loads.size(), 1);
-    QCOMPARE(loads.at(0).at(0).toBool(), false);
+    QCOMPARE(FPage->url(), QUrl(QStringLiteral("about:blank")));
+}
+
+void TestWebBrowser::navigation_clickedByUser_opensOnce_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QUrl>("opened");
+    const QString cover = QStringLiteral("position:fixed;left:0;top:0;width:100%;height:100%;display:block");
+    QTest::newRow("a link") << QStringLiteral("<a href=\"https://example.com/terms\" style=\"%1\">terms</a>").arg(cover)
+                            << QUrl(QStringLiteral("https://example.com/terms"));
+    QTest::newRow("a link to a new window")
+        << QStringLiteral("<a href=\"https://example.com/view\" target=\"_blank\" style=\"%1\">view</a>").arg(cover)
+        << QUrl(QStringLiteral("https://example.com/view"));
+    QTest::newRow("a click whose handler opens five windows")
+        << QStringLiteral("<div style=\"%1\" onclick=\"for (var i = 0; i < 5; i++) "
+                          "window.open('https://example.com/ad' + i);\">ad</div>")
+               .arg(cover)
+        << QUrl(QStringLiteral("https://example.com/ad0"));
+    QTest::newRow("a mail address")
+        << QStringLiteral("<a href=\"mailto:someone@example.com\" style=\"%1\">mail</a>").arg(cover)
+        << QUrl(QStringLiteral("mailto:someone@example.com"));
+}
+
+void TestWebBrowser::navigation_clickedByUser_opensOnce()
+{
+    QFETCH(QString, body);
+    QFETCH(QUrl, opened);
+    FBrowser->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FBrowser.get()));
+    FBrowser->NavigateBlank();
+    FBrowser->WritePage(QStringLiteral("<!DOCTYPE html><html><head><script>var marker = 'written';</script></head>"
+                                       "<body onload=\"external.Caption = 'loaded'\">%1</body></html>")
+                            .arg(body));
+    QTRY_COMPARE(ReportLog().Captions, QStringList{QStringLiteral("loaded")});
+    QTest::mouseClick(FBrowser->focusProxy(), Qt::LeftButton, {}, QPoint(50, 50));
+    QTRY_COMPARE(FOpened.size(), 1);
+    QTest::qWait(800);
+    QCOMPARE(FOpened, QList<QUrl>{opened});
     QCOMPARE(EvalJs(FPage, QStringLiteral("marker")).toString(), QStringLiteral("written"));
+}
+
+void TestWebBrowser::navigation_reload_pageWrittenAgain()
+{
+    showBrowser();
     // A reload from the browser's own menu opens nothing and brings the page back.
     QSignalSpy recovered(FBrowser.get(), &TWebBrowser::PageRecovered);
     FPage->triggerAction(QWebEnginePage::Reload);
     QVERIFY(recovered.wait(10000));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    QCOMPARE(recorder.Urls.size(), 3);
+    QCOMPARE(FOpened, QList<QUrl>());
     // The signal comes only once the page is back: written, loaded and reporting.
     QCOMPARE(ReportLog().Captions, (QStringList{QStringLiteral("loaded"), QStringLiteral("loaded")}));
     QCOMPARE(FPage->url(), QUrl(QStringLiteral("about:blank")));
     QCOMPARE(EvalJs(FPage, QStringLiteral("marker")).toString(), QStringLiteral("written"));
     EXEC_JS(FBrowser, QStringLiteral("external.Caption = 'again';"));
     QCOMPARE(recovered.size(), 1);
+}
+
+void TestWebBrowser::dialog_carriesTitle_andDoesNotTimeOutTheScript_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("alert") << QStringLiteral("alert('検索できませんでした。'); window.__after = 'done';")
+                           << QStringLiteral("done");
+    QTest::newRow("confirm answered OK") << QStringLiteral("window.__after = String(confirm('よろしいですか?'));")
+                                         << QStringLiteral("true");
+}
+
+void TestWebBrowser::dialog_carriesTitle_andDoesNotTimeOutTheScript()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, expected);
+    // The program's own page class, whose dialogs are real boxes.
+    auto* page = new TWebPage;
+    TWebBrowser browser(page, nullptr);
+    browser.SetExternalFactory(&TReportWrapper::Make);
+    page->SetDialogTitle(QStringLiteral("SignalNow 設定ツール"));
+    browser.resize(400, 300);
+    browser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&browser));
+    browser.NavigateBlank();
+    browser.WritePage(reportingPage);
+    QTRY_COMPARE(ReportLog().Captions, QStringList{QStringLiteral("loaded")});
+    constexpr int timeOut = 1000;
+    browser.SetScriptTimeOut(timeOut);
+    QSignalSpy recovered(&browser, &TWebBrowser::PageRecovered);
+
+    // The user reads the box for well over the time-out before answering it.
+    QStringList titles;
+    QElapsedTimer shown;
+    QTimer closer;
+    closer.setInterval(20);
+    connect(&closer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || box->objectName() != QLatin1String("PageDialog")) {
+            return;
+        }
+        if (!shown.isValid()) {
+            shown.start();
+            titles.append(box->windowTitle());
+        } else if (shown.elapsed() > 2 * timeOut + 500) {
+            box->done(QMessageBox::Ok);
+        }
+    });
+    closer.start();
+    QVERIFY_THROWS_NO_EXCEPTION(browser.ExecJScript(script));
+    closer.stop();
+    QCOMPARE(titles, QStringList{QStringLiteral("SignalNow 設定ツール")});
+    QVERIFY(shown.elapsed() > 2 * timeOut);
+    QCOMPARE(EvalJs(page, QStringLiteral("window.__after")).toString(), expected);
+    // The renderer was not ended: the page was not written again.
+    QTest::qWait(500);
+    QCOMPARE(recovered.size(), 0);
+    QCOMPARE(ReportLog().Captions, QStringList{QStringLiteral("loaded")});
 }
 
 void TestWebBrowser::runawayScript_rendererReplacedAndPageWrittenAgain()

@@ -23,7 +23,7 @@ private Q_SLOTS:
     void elementText();
     void readClientPlace_data();
     void readClientPlace();
-    void sameplace_bothEditions();
+    void samePlaceInBothEditions_readBackAsOne();
 
 private:
     void put(TAppType appType, const QByteArray& bytes) const;
@@ -142,7 +142,7 @@ void TestClientPlace::readClientPlace()
     }
 }
 
-void TestClientPlace::sameplace_bothEditions()
+void TestClientPlace::samePlaceInBothEditions_readBackAsOne()
 {
     // One place written into both editions by the update reads back as one place.
     const TLonLatRec tokyo = ConvertToTokyoDatum({141.3507484L, 43.0686069L});

@@ -9,8 +9,7 @@
 // whole message is a JSON object the script can parse; a piece is answered with nothing; when the
 // channel goes, every host object it handed out goes with it (no dispatcher and no wrapper left).
 
-#include "map/Automation.h"
-#include "map/HostChannel.h"
+#include "bridge/Automation.h"
 #include "map/HostScript.h"
 
 #include <QApplication>
@@ -33,6 +32,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 namespace {
 const QString pageToken = QStringLiteral("5f0c1e2d3a4b59687786950a1b2c3d4e");
@@ -147,16 +147,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
             const int held = channel.HostObjectCount();
             const int live = TAutoObjectDispatch::LiveCount();
-            QString answer = QStringLiteral("untouched");
-            const bool accepted = channel.Receive(text, ownDocument, &answer);
+            const std::optional<QString> received = channel.Receive(text, ownDocument);
+            if (!received) {
+                fail(QStringLiteral("a marked message taken for the page's own prompt: %1").arg(text));
+            }
+            const QString& answer = *received;
             if (!mayPass) {
-                if (accepted || answer != QLatin1String("untouched") || channel.HostObjectCount() != held
-                    || TAutoObjectDispatch::LiveCount() != live) {
+                if (!answer.isNull() || channel.HostObjectCount() != held || TAutoObjectDispatch::LiveCount() != live) {
                     fail(QStringLiteral("a foreign message got through: %1").arg(text));
                 }
                 continue;
             }
-            if (!accepted || answer.isEmpty()) {
+            if (answer.isEmpty()) {
                 continue; // a broken frame (refused) or a piece
             }
             QJsonParseError error;

@@ -1,7 +1,8 @@
-#include "map/AutomationWrappers.h"
+#include "bridge/AutomationWrappers.h"
 
+#include "bridge/AutomationMembers.h"
+#include "bridge/AutomationValues.h"
 #include "common/PelmorError.h"
-#include "map/AutomationValues.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -234,43 +235,12 @@ QObject* TControlWrapper::GetParent() const
 
 QString TControlWrapper::GetText() const
 {
-    auto* widget = TargetAs<QWidget>();
-    if (auto* edit = qobject_cast<QLineEdit*>(widget))
-        return edit->text();
-    if (auto* label = qobject_cast<QLabel*>(widget))
-        return label->text();
-    if (auto* button = qobject_cast<QAbstractButton*>(widget))
-        return button->text();
-    if (auto* group = qobject_cast<QGroupBox*>(widget))
-        return group->title();
-    if (auto* plain = qobject_cast<QPlainTextEdit*>(widget))
-        return plain->toPlainText();
-    if (auto* rich = qobject_cast<QTextEdit*>(widget))
-        return rich->toPlainText();
-    if (auto* combo = qobject_cast<QComboBox*>(widget))
-        return combo->currentText();
-    return widget->windowTitle();
+    return ControlText(TargetAs<QWidget>());
 }
 
 void TControlWrapper::SetText(const QString& value)
 {
-    auto* widget = TargetAs<QWidget>();
-    if (auto* edit = qobject_cast<QLineEdit*>(widget))
-        edit->setText(value);
-    else if (auto* label = qobject_cast<QLabel*>(widget))
-        label->setText(value);
-    else if (auto* button = qobject_cast<QAbstractButton*>(widget))
-        button->setText(value);
-    else if (auto* group = qobject_cast<QGroupBox*>(widget))
-        group->setTitle(value);
-    else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget))
-        plain->setPlainText(value);
-    else if (auto* rich = qobject_cast<QTextEdit*>(widget))
-        rich->setPlainText(value);
-    else if (auto* combo = qobject_cast<QComboBox*>(widget))
-        combo->setCurrentText(value);
-    else
-        widget->setWindowTitle(value);
+    SetControlText(TargetAs<QWidget>(), value);
 }
 
 bool TControlWrapper::GetVisible() const
@@ -891,6 +861,7 @@ QObject* TMenuItemWrapper::GetItems(int Index) const
 
 void TMenuItemWrapper::Click()
 {
+    // The item's handler runs under the form's guard; the dispatcher hands its failure back.
     TargetAs<QAction>()->trigger();
 }
 
@@ -1122,43 +1093,53 @@ QObject* TMemoWrapper::GetLines() const
 
 // ---- Registration ----------------------------------------------------------------------------
 
+namespace {
+using namespace Automation;
+
+// The class map: the wrapped class and its wrapper, in the order of registration.
+const TClassMapRowRec classMapRows[] = {
+    {"TObject", &TObjectWrapper::staticMetaObject},
+    {"TApplication", &TApplicationWrapper::staticMetaObject},
+    {"TComponent", &TComponentWrapper::staticMetaObject},
+    {"TControl", &TControlWrapper::staticMetaObject},
+    {"TWinControl", &TWinControlWrapper::staticMetaObject},
+    {"TRectClass", &TRectPointWrapper::staticMetaObject},
+    {"TPointClass", &TRectPointWrapper::staticMetaObject},
+    {"TScreen", &TScreenWrapper::staticMetaObject},
+    {"TCollectionItem", &TCollectionItemWrapper::staticMetaObject},
+    {"TCollection", &TCollectionWrapper::staticMetaObject},
+    {"TTabSheet", &TTabSheetWrapper::staticMetaObject},
+    {"TCustomTabControl", &TCustomTabControlWrapper::staticMetaObject},
+    {"TCustomGrid", &TCustomGridWrapper::staticMetaObject},
+    {"TStringGrid", &TStringGridWrapper::staticMetaObject},
+    {"TStrings", &TStringsWrapper::staticMetaObject},
+    {"TCustomTreeView", &TCustomTreeViewWrapper::staticMetaObject},
+    {"TTreeNodes", &TTreeNodesWrapper::staticMetaObject},
+    {"TTreeNode", &TTreeNodeWrapper::staticMetaObject},
+    {"TCustomListView", &TCustomListViewWrapper::staticMetaObject},
+    {"TListItems", &TListItemsWrapper::staticMetaObject},
+    {"TListItem", &TListItemWrapper::staticMetaObject},
+    {"THeaderSection", &THeaderSectionWrapper::staticMetaObject},
+    {"TStatusPanel", &TStatusPanelWrapper::staticMetaObject},
+    {"TMenu", &TMenuWrapper::staticMetaObject},
+    {"TMenuItem", &TMenuItemWrapper::staticMetaObject},
+    {"TCustomListBox", &TCustomListboxWrapper::staticMetaObject},
+    {"TCheckListBox", &TCheckListBoxWrapper::staticMetaObject},
+    {"TTabSet", &TTabSetWrapper::staticMetaObject},
+    {"TPicture", &TPictureWrapper::staticMetaObject},
+    {"TGraphic", &TGraphicWrapper::staticMetaObject},
+    {"TBitmap", &TBitmapWrapper::staticMetaObject},
+    {"TCustomMemo", &TMemoWrapper::staticMetaObject},
+};
+} // namespace
+
+std::span<const TClassMapRowRec> ClassMapRows()
+{
+    return classMapRows;
+}
+
 void RegisterAutomationClasses(TClassMap& map)
 {
-    using namespace Automation;
-    const std::pair<const char*, const QMetaObject*> pairs[] = {
-        {"TObject", &TObjectWrapper::staticMetaObject},
-        {"TApplication", &TApplicationWrapper::staticMetaObject},
-        {"TComponent", &TComponentWrapper::staticMetaObject},
-        {"TControl", &TControlWrapper::staticMetaObject},
-        {"TWinControl", &TWinControlWrapper::staticMetaObject},
-        {"TRectClass", &TRectPointWrapper::staticMetaObject},
-        {"TPointClass", &TRectPointWrapper::staticMetaObject},
-        {"TScreen", &TScreenWrapper::staticMetaObject},
-        {"TCollectionItem", &TCollectionItemWrapper::staticMetaObject},
-        {"TCollection", &TCollectionWrapper::staticMetaObject},
-        {"TTabSheet", &TTabSheetWrapper::staticMetaObject},
-        {"TCustomTabControl", &TCustomTabControlWrapper::staticMetaObject},
-        {"TCustomGrid", &TCustomGridWrapper::staticMetaObject},
-        {"TStringGrid", &TStringGridWrapper::staticMetaObject},
-        {"TStrings", &TStringsWrapper::staticMetaObject},
-        {"TCustomTreeView", &TCustomTreeViewWrapper::staticMetaObject},
-        {"TTreeNodes", &TTreeNodesWrapper::staticMetaObject},
-        {"TTreeNode", &TTreeNodeWrapper::staticMetaObject},
-        {"TCustomListView", &TCustomListViewWrapper::staticMetaObject},
-        {"TListItems", &TListItemsWrapper::staticMetaObject},
-        {"TListItem", &TListItemWrapper::staticMetaObject},
-        {"THeaderSection", &THeaderSectionWrapper::staticMetaObject},
-        {"TStatusPanel", &TStatusPanelWrapper::staticMetaObject},
-        {"TMenu", &TMenuWrapper::staticMetaObject},
-        {"TMenuItem", &TMenuItemWrapper::staticMetaObject},
-        {"TCustomListBox", &TCustomListboxWrapper::staticMetaObject},
-        {"TCheckListBox", &TCheckListBoxWrapper::staticMetaObject},
-        {"TTabSet", &TTabSetWrapper::staticMetaObject},
-        {"TPicture", &TPictureWrapper::staticMetaObject},
-        {"TGraphic", &TGraphicWrapper::staticMetaObject},
-        {"TBitmap", &TBitmapWrapper::staticMetaObject},
-        {"TCustomMemo", &TMemoWrapper::staticMetaObject},
-    };
-    for (const auto& [className, wrapper] : pairs)
-        map.AddClass(AutoClass(QString::fromLatin1(className)), wrapper);
+    for (const TClassMapRowRec& row : classMapRows)
+        map.AddClass(AutoClass(QString::fromLatin1(row.ClassName)), row.Wrapper);
 }

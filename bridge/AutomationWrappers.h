@@ -5,7 +5,7 @@
 // in the namespace Automation so that this unit's TApplicationWrapper stays apart from the form's
 // wrapper of the same name behind window.external.
 
-#include "map/Automation.h"
+#include "bridge/Automation.h"
 
 namespace Automation {
 

@@ -6,10 +6,11 @@
 // classes; every object-valued member result is wrapped in the wrapper of its nearest registered
 // class and handed to the script as a new host object.
 //
-// Qt's meta-object system is the published type information: a wrapper's Q_PROPERTY members are
-// its published properties and its Q_INVOKABLE methods with named parameters its callable
-// methods. A slot, a signal or a Q_INVOKABLE whose parameters have no names is known by name
-// only and cannot be called.
+// A wrapper's type information is its meta-object: its Q_PROPERTY members are its published
+// properties and its Q_INVOKABLE methods with named parameters its callable methods. A slot, a
+// signal or a Q_INVOKABLE whose parameters have no names is known by name only and cannot be
+// called. A wrapped object's type information is the table of the properties its class role
+// publishes (AutomationMembers.h); its own Qt properties and methods are not reachable.
 
 #include <QList>
 #include <QMetaType>
@@ -21,6 +22,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 using HRESULT = std::int32_t;
@@ -63,6 +65,7 @@ struct TDispParams
 };
 
 class TAutoObjectDispatch;
+struct TPublishedPropertyRec;
 
 // A counted reference to a host object; what an object-valued result holds in its QVariant.
 class TDispatchRef
@@ -132,12 +135,45 @@ private:
     bool LookupMethod(const QString& name, TMember* member) const;
     bool LookupProperty(const QString& name, TMember* member) const;
     QVariant ResultValue(const QVariant& value);
+    HRESULT
+    InvokeMember(int dispId, std::uint16_t flags, const TDispParams& params, QVariant* result, TExcepInfo* excepInfo);
+    HRESULT InvokePublished(
+        const TPublishedPropertyRec& row, QObject* instance, bool isPut, const TDispParams& params, QVariant* result);
 
     QPointer<QObject> FInstance;
     bool FOwnsInstance;
     unsigned long FRefCount = 0;
     std::vector<std::unique_ptr<TMember>> FMembers;
 };
+
+// A forwarded operation of the script (every Invoke runs as one): while it runs, a failure that
+// one of the program's handlers would show in the error box (a menu item's Click, an edit's
+// change) goes back to the script as the call's error instead, and no box is shown while the
+// page waits.
+class TForwardedCall
+{
+    Q_DISABLE_COPY_MOVE(TForwardedCall)
+
+public:
+    TForwardedCall();
+    ~TForwardedCall();
+
+    // Raises EPelmorError with the first failure handed over while this call ran.
+    void ThrowIfFailed() const;
+    bool Failed() const { return FFailed; }
+    const QString& Failure() const { return FFailure; }
+
+private:
+    TForwardedCall* FOuter;
+    QString FFailure;
+    bool FFailed = false;
+
+    friend bool PassFailureToScript(const QString& message);
+};
+
+// Hands a handler's failure to the forwarded call that runs it; false when none runs (the
+// caller then shows it as usual).
+bool PassFailureToScript(const QString& message);
 
 // ---- The class model -------------------------------------------------------------------------
 
@@ -272,6 +308,15 @@ public:
 private:
     std::vector<std::unique_ptr<TAutoRecord>> FItems;
 };
+
+// One pair of the class map: a class of the class model and the wrapper of its objects.
+struct TClassMapRowRec
+{
+    const char* ClassName;
+    TObjectWrapperClass Wrapper;
+};
+// The bridge's 32 pairs in the order of registration.
+std::span<const TClassMapRowRec> ClassMapRows();
 
 // The process's class map: made on first use, with the 32 wrapper pairs registered in order.
 TClassMap& GetClassMap();

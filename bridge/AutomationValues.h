@@ -16,6 +16,7 @@
 
 class QHeaderView;
 class QPlainTextEdit;
+class QStatusBar;
 class QTabBar;
 class QTextEdit;
 class QTreeWidget;
@@ -321,9 +322,10 @@ public:
     int Left() const;
     int Right() const;
 
-private:
+    // The header; raises EPelmorError when it is gone.
     QHeaderView* Header() const;
 
+private:
     QPointer<QHeaderView> FHeader;
     int FLogicalIndex;
 };
@@ -341,10 +343,88 @@ public:
     int Count() const override;
     TCollectionItem* Item(int index) const override;
 
-private:
+    // The header; raises EPelmorError when it is gone.
     QHeaderView* Header() const;
 
+private:
     QPointer<QHeaderView> FHeader;
+};
+
+// A column of a report-style list view: a section of its header, seen as a plain collection item.
+class TListColumn : public THeaderSection
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TListColumn)
+
+public:
+    using THeaderSection::THeaderSection;
+    ~TListColumn() override;
+};
+
+// The columns of a report-style list view.
+class TListColumns : public THeaderSections
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TListColumns)
+
+public:
+    using THeaderSections::THeaderSections;
+    ~TListColumns() override;
+
+    TCollectionItem* Item(int index) const override;
+};
+
+// A panel of a status bar: one of the labels placed on it, by position.
+class TStatusPanel : public TCollectionItem
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TStatusPanel)
+
+public:
+    TStatusPanel(QStatusBar* statusBar, int index, QObject* parent = nullptr);
+    ~TStatusPanel() override;
+
+    int Index() const override;
+    int ID() const override;
+    QString Text() const;
+
+private:
+    QPointer<QStatusBar> FStatusBar;
+    int FIndex;
+};
+
+// The panels of a status bar: the labels placed on it, in the order they were added.
+class TStatusPanels : public TCollection
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TStatusPanels)
+
+public:
+    explicit TStatusPanels(QStatusBar* statusBar, QObject* parent = nullptr);
+    ~TStatusPanels() override;
+
+    int Count() const override;
+    TCollectionItem* Item(int index) const override;
+
+private:
+    QPointer<QStatusBar> FStatusBar;
+};
+
+// The font a control draws its text with.
+class TFont : public TAutoValue
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TFont)
+
+public:
+    explicit TFont(QWidget* control, QObject* parent = nullptr);
+    ~TFont() override;
+
+    QString Name() const;
+    int Size() const;
+
+private:
+    QPointer<QWidget> FControl;
 };
 
 // A graphic: a bitmap (a pixmap) or an icon.

@@ -1,7 +1,8 @@
+#include "bridge/Automation.h"
+#include "bridge/AutomationMembers.h"
+#include "bridge/AutomationValues.h"
+#include "bridge/AutomationWrappers.h"
 #include "common/PelmorError.h"
-#include "map/Automation.h"
-#include "map/AutomationValues.h"
-#include "map/AutomationWrappers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QSet>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -173,6 +175,10 @@ private Q_SLOTS:
     void initTestCase();
     void cleanup();
 
+    void publishedTable_everyRowBelongsToAModelClass();
+    void findPublishedProperty_data();
+    void findPublishedProperty();
+
     void externalMembers_data();
     void externalMembers();
     void captionReportReachesHandlerOnce();
@@ -286,7 +292,11 @@ void TestAutomation::nameResolution_data()
     QTest::newRow("wrapper property, odd case") << "cApTiOn" << S_OK << property;
     QTest::newRow("wrapper method") << "Join" << S_OK << method;
     QTest::newRow("inherited wrapper property") << "ClassName" << S_OK << property;
-    QTest::newRow("wrapped object's property") << "applicationName" << S_OK << property;
+    QTest::newRow("property the wrapped object's class role publishes") << "Name" << S_OK << property;
+    QTest::newRow("Qt property of the wrapped object that no role publishes")
+        << "applicationName" << DISP_E_UNKNOWNNAME << none;
+    QTest::newRow("writable Qt property of the wrapped object")
+        << "quitOnLastWindowClosed" << DISP_E_UNKNOWNNAME << none;
     QTest::newRow("unknown name") << "NoSuchMember" << DISP_E_UNKNOWNNAME << none;
     QTest::newRow("invokable without parameter names") << "Unnamed" << DISP_E_UNKNOWNNAME << none;
     QTest::newRow("slot of the wrapper") << "Handler" << DISP_E_UNKNOWNNAME << none;
@@ -1058,6 +1068,66 @@ void TestAutomation::vanishedItemIsAnError()
     const TCall gone = invoke(control.get(), QStringLiteral("Text"));
     QCOMPARE(gone.Code, DISP_E_EXCEPTION);
     QCOMPARE(gone.Excep.Description, QStringLiteral("The wrapped object no longer exists"));
+}
+
+void TestAutomation::publishedTable_everyRowBelongsToAModelClass()
+{
+    // A row under a name the class model lacks would publish nothing, silently.
+    QSet<QString> seen;
+    for (const TPublishedPropertyRec& row : PublishedProperties()) {
+        QVERIFY2(FindAutoClass(QLatin1String(row.ClassRole)) != nullptr, row.ClassRole);
+        const QString key = QLatin1String(row.ClassRole) + u'.' + QString::fromLatin1(row.Name).toLower();
+        QVERIFY2(!seen.contains(key), qPrintable(key));
+        seen.insert(key);
+        QVERIFY2(row.Read != nullptr, qPrintable(key));
+        QVERIFY2(row.Type != TValueType::vtObject || row.Write == nullptr, qPrintable(key));
+    }
+}
+
+void TestAutomation::findPublishedProperty_data()
+{
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("role"); // empty: not published
+    QTest::newRow("a form's caption") << "TForm"
+                                      << "Caption"
+                                      << "TCustomForm";
+    QTest::newRow("letter case ignored") << "TPelmorForm"
+                                         << "cAPTION"
+                                         << "TCustomForm";
+    QTest::newRow("inherited from a control") << "TEdit"
+                                              << "Left"
+                                              << "TControl";
+    QTest::newRow("inherited from a component") << "TApplication"
+                                                << "Tag"
+                                                << "TComponent";
+    QTest::newRow("a list view's items") << "TListView"
+                                         << "Items"
+                                         << "TCustomListView";
+    QTest::newRow("a tree view's items are its own") << "TTreeView"
+                                                     << "Items"
+                                                     << "TCustomTreeView";
+    QTest::newRow("the application publishes no Qt property") << "TApplication"
+                                                              << "quitOnLastWindowClosed"
+                                                              << "";
+    QTest::newRow("an edit publishes no readOnly") << "TEdit"
+                                                   << "readOnly"
+                                                   << "";
+    QTest::newRow("a component has no caption") << "TTimer"
+                                                << "Caption"
+                                                << "";
+    QTest::newRow("an unknown class") << ""
+                                      << "Name"
+                                      << "";
+}
+
+void TestAutomation::findPublishedProperty()
+{
+    QFETCH(QString, className);
+    QFETCH(QString, name);
+    QFETCH(QString, role);
+    const TPublishedPropertyRec* row = FindPublishedProperty(FindAutoClass(className), name);
+    QCOMPARE(row != nullptr ? QString::fromLatin1(row->ClassRole) : QString(), role);
 }
 
 QTEST_MAIN(TestAutomation)

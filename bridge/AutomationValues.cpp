@@ -1,11 +1,13 @@
-#include "map/AutomationValues.h"
+#include "bridge/AutomationValues.h"
 
+#include "bridge/Automation.h"
 #include "common/PelmorError.h"
-#include "map/Automation.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -713,6 +715,86 @@ TCollectionItem* THeaderSections::Item(int index) const
 {
     checkListIndex(index, Count());
     return new THeaderSection(Header(), Header()->logicalIndex(index));
+}
+
+TListColumn::~TListColumn() = default;
+
+TListColumns::~TListColumns() = default;
+
+TCollectionItem* TListColumns::Item(int index) const
+{
+    checkListIndex(index, Count());
+    return new TListColumn(Header(), Header()->logicalIndex(index));
+}
+
+namespace {
+QList<QLabel*> statusLabels(QStatusBar* statusBar)
+{
+    return statusBar->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+}
+} // namespace
+
+TStatusPanel::TStatusPanel(QStatusBar* statusBar, int index, QObject* parent)
+    : TCollectionItem(parent)
+    , FStatusBar(statusBar)
+    , FIndex(index)
+{
+}
+
+TStatusPanel::~TStatusPanel() = default;
+
+int TStatusPanel::Index() const
+{
+    checkListIndex(FIndex, statusLabels(liveControl(FStatusBar, "status bar")).size());
+    return FIndex;
+}
+
+int TStatusPanel::ID() const
+{
+    return Index();
+}
+
+QString TStatusPanel::Text() const
+{
+    return statusLabels(liveControl(FStatusBar, "status bar")).at(Index())->text();
+}
+
+TStatusPanels::TStatusPanels(QStatusBar* statusBar, QObject* parent)
+    : TCollection(parent)
+    , FStatusBar(statusBar)
+{
+}
+
+TStatusPanels::~TStatusPanels() = default;
+
+int TStatusPanels::Count() const
+{
+    return static_cast<int>(statusLabels(liveControl(FStatusBar, "status bar")).size());
+}
+
+TCollectionItem* TStatusPanels::Item(int index) const
+{
+    checkListIndex(index, Count());
+    return new TStatusPanel(FStatusBar.data(), index);
+}
+
+TFont::TFont(QWidget* control, QObject* parent)
+    : TAutoValue(parent)
+    , FControl(control)
+{
+}
+
+TFont::~TFont() = default;
+
+QString TFont::Name() const
+{
+    return liveControl(FControl, "control")->font().family();
+}
+
+int TFont::Size() const
+{
+    const QFont font = liveControl(FControl, "control")->font();
+    return font.pointSize() > 0 ? font.pointSize() : font.pixelSize();
 }
 
 // ---- Pictures --------------------------------------------------------------------------------

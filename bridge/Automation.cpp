@@ -1,10 +1,12 @@
-#include "map/Automation.h"
+#include "bridge/Automation.h"
 
+#include "bridge/AutomationMembers.h"
+#include "bridge/AutomationValues.h"
 #include "common/PelmorError.h"
-#include "map/AutomationValues.h"
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QLabel>
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QStackedWidget>
@@ -107,11 +109,13 @@ struct TAutoObjectDispatch::TMember
     bool Callable = true;
     QPointer<QObject> Component;
     const QObject* ComponentKey = nullptr;
+    // A property of the wrapped object: the row of its class role that publishes it.
+    const TPublishedPropertyRec* Published = nullptr;
 
     bool SameAs(const TMember& other) const
     {
         return Kind == other.Kind && InstanceKey == other.InstanceKey && Index == other.Index
-               && ComponentKey == other.ComponentKey;
+               && ComponentKey == other.ComponentKey && Published == other.Published;
     }
 };
 
@@ -191,12 +195,10 @@ bool TAutoObjectDispatch::LookupMethod(const QString& name, TMember* member) con
         }
         return false;
     };
+    // The wrapped object's class role publishes no callable method (a form's event handlers are
+    // known by name only), and its Qt methods are not the class model's: only the wrapper's count.
     QObject* instance = FInstance.data();
-    if (search(instance, qobject_cast<TObjectWrapper*>(instance) != nullptr))
-        return true;
-    if (auto* wrapper = qobject_cast<TObjectWrapper*>(instance))
-        return search(wrapper->Object(), false);
-    return false;
+    return search(instance, qobject_cast<TObjectWrapper*>(instance) != nullptr);
 }
 
 bool TAutoObjectDispatch::LookupProperty(const QString& name, TMember* member) const
@@ -224,9 +226,17 @@ bool TAutoObjectDispatch::LookupProperty(const QString& name, TMember* member) c
         return true;
     if (wrapper == nullptr)
         return false;
+    // The wrapped object's properties are those its class role publishes, not its Qt properties.
     QObject* wrapped = wrapper->Object();
-    if (search(wrapped, false))
-        return true;
+    if (wrapped != nullptr) {
+        if (const TPublishedPropertyRec* row = FindPublishedProperty(ClassOfObject(wrapped), name)) {
+            member->Kind = TMemberKind::mkProperty;
+            member->Instance = wrapped;
+            member->InstanceKey = wrapped;
+            member->Published = row;
+            return true;
+        }
+    }
     // Owned components by name, when the wrapped object is a component.
     TClass componentClass = FindAutoClass(QStringLiteral("TComponent"));
     if (wrapped == nullptr || !ClassOfObject(wrapped)->InheritsFrom(componentClass))
@@ -348,6 +358,25 @@ QVariant TAutoObjectDispatch::ResultValue(const QVariant& value)
 HRESULT TAutoObjectDispatch::Invoke(
     int dispId, std::uint16_t flags, const TDispParams& params, QVariant* result, TExcepInfo* excepInfo)
 {
+    // A handler of the program that the member sets off (a menu item's Click, an edit's change)
+    // fails towards the script, while the page waits, rather than in a box.
+    const TForwardedCall call;
+    const HRESULT code = InvokeMember(dispId, flags, params, result, excepInfo);
+    if (code < 0 || !call.Failed())
+        return code;
+    if (result != nullptr)
+        *result = QVariant();
+    if (excepInfo != nullptr) {
+        excepInfo->Source = dispatcherSource;
+        excepInfo->Description = call.Failure();
+        excepInfo->Code = E_FAIL;
+    }
+    return DISP_E_EXCEPTION;
+}
+
+HRESULT TAutoObjectDispatch::InvokeMember(
+    int dispId, std::uint16_t flags, const TDispParams& params, QVariant* result, TExcepInfo* excepInfo)
+{
     const int index = dispId - 100;
     if (index < 0 || index >= static_cast<int>(FMembers.size()))
         return DISP_E_MEMBERNOTFOUND;
@@ -361,6 +390,8 @@ HRESULT TAutoObjectDispatch::Invoke(
             throw EPelmorError(QStringLiteral("The object of this member no longer exists"));
         switch (member.Kind) {
         case TMemberKind::mkProperty: {
+            if (member.Published != nullptr)
+                return InvokePublished(*member.Published, instance, isPut, params, result);
             const QMetaProperty property = instance->metaObject()->property(member.Index);
             if (isPut) {
                 if (params.Named.size() != 1 || params.Named[0].first != DISPID_PROPERTYPUT)
@@ -455,6 +486,61 @@ HRESULT TAutoObjectDispatch::Invoke(
     }
 }
 
+HRESULT TAutoObjectDispatch::InvokePublished(
+    const TPublishedPropertyRec& row, QObject* instance, bool isPut, const TDispParams& params, QVariant* result)
+{
+    if (isPut) {
+        if (params.Named.size() != 1 || params.Named[0].first != DISPID_PROPERTYPUT)
+            return DISP_E_MEMBERNOTFOUND;
+        if (!params.Positional.isEmpty())
+            return DISP_E_BADPARAMCOUNT;
+        if (row.Write == nullptr)
+            throw EPelmorError(QStringLiteral("Property %1 is read-only").arg(QLatin1String(row.Name)));
+        row.Write(instance, ConvertScriptValue(params.Named[0].second, PublishedMetaType(row.Type), false));
+        return S_OK;
+    }
+    if (!params.Positional.isEmpty() || !params.Named.isEmpty())
+        return DISP_E_BADPARAMCOUNT;
+    const QVariant converted = ResultValue(row.Read(instance));
+    if (result != nullptr)
+        *result = converted;
+    return S_OK;
+}
+
+// ---- TForwardedCall ----------------------------------------------------------------------------
+
+namespace {
+TForwardedCall* innermostCall = nullptr;
+} // namespace
+
+TForwardedCall::TForwardedCall()
+    : FOuter(innermostCall)
+{
+    innermostCall = this;
+}
+
+TForwardedCall::~TForwardedCall()
+{
+    innermostCall = FOuter;
+}
+
+void TForwardedCall::ThrowIfFailed() const
+{
+    if (FFailed)
+        throw EPelmorError(FFailure);
+}
+
+bool PassFailureToScript(const QString& message)
+{
+    if (innermostCall == nullptr)
+        return false;
+    if (!innermostCall->FFailed) {
+        innermostCall->FFailed = true;
+        innermostCall->FFailure = message;
+    }
+    return true;
+}
+
 // ---- The class model -------------------------------------------------------------------------
 
 TAutoClass::TAutoClass(QString name, const TAutoClass* parent)
@@ -489,6 +575,8 @@ struct TClassModel
     const TAutoClass* Add(const QString& name, const QString& parent)
     {
         const TAutoClass* parentClass = parent.isEmpty() ? nullptr : ByName.value(parent);
+        if (!parent.isEmpty() && parentClass == nullptr)
+            qFatal("class model: %s is named before its parent %s", qPrintable(name), qPrintable(parent));
         Classes.emplace_back(name, parentClass);
         ByName.insert(name, &Classes.back());
         return &Classes.back();
@@ -499,7 +587,7 @@ TClassModel& classModel()
 {
     static TClassModel model = [] {
         TClassModel m;
-        // Name and parent, parents first.
+        // Name and parent, parents first (a parent named before it is defined would be lost).
         static const char* const classes[][2] = {
             {"TObject", ""},
             {"TPersistent", "TObject"},
@@ -569,6 +657,12 @@ TClassModel& classModel()
             {"TIcon", "TGraphic"},
             {"TRectClass", "TObject"},
             {"TPointClass", "TObject"},
+            {"THeaderControl", "TWinControl"},
+            {"TImage", "TGraphicControl"},
+            {"TGraphicsObject", "TPersistent"},
+            {"TFont", "TGraphicsObject"},
+            {"TListColumns", "TCollection"},
+            {"TListColumn", "TCollectionItem"},
         };
         for (const auto& entry : classes)
             m.Add(QString::fromLatin1(entry[0]), QString::fromLatin1(entry[1]));
@@ -585,6 +679,7 @@ TClassModel& classModel()
             {"QListWidget", "TListBox"},
             {"QTabWidget", "TPageControl"},
             {"QTabBar", "TTabSet"},
+            {"QHeaderView", "THeaderControl"},
             {"QPlainTextEdit", "TMemo"},
             {"QTextEdit", "TMemo"},
             {"QLineEdit", "TEdit"},
@@ -686,6 +781,9 @@ TClass ClassOfObject(const QObject* object)
         const TAutoClass* c = model.ByQtClass.value(QByteArray(level->className()));
         if (c == nullptr)
             continue;
+        // A label that shows a picture is an image.
+        if (level == &QLabel::staticMetaObject && !static_cast<const QLabel*>(object)->pixmap().isNull())
+            return model.ByName.value(QStringLiteral("TImage"));
         if (level == &QWidget::staticMetaObject) {
             const auto* widget = static_cast<const QWidget*>(object);
             if (isTabSheet(widget))
