@@ -170,7 +170,7 @@ void checkUpdate(const QByteArray& before, const QByteArray& after)
     // Which encodings the new values may be in (bytes only).
     const QByteArray body = before.mid(markLength);
     QStringDecoder utf8(QStringConverter::Utf8);
-    const QString asUtf8 = utf8.decode(body);
+    const QString asUtf8 = utf8.decode(body); // decoding happens on conversion; then hasError() tells
     const bool validUtf8 = !utf8.hasError();
     bool nonAscii = false;
     for (const char c : body) {
