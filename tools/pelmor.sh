@@ -111,9 +111,11 @@ test)
     (cd "$sanitize_dir" && ctest --output-on-failure --timeout 900)
     instrumented=$((SECONDS - start - ordinary))
     echo "== Fuzzing each target for $fuzz_seconds s"
-    fuzz_targets
+    fuzzed=0
+    fuzz_targets || fuzzed=$?
     echo "== Times: build and tests ${ordinary} s, instrumented build and tests ${instrumented} s," \
         "fuzzing $((SECONDS - start - ordinary - instrumented)) s"
+    exit $fuzzed
     ;;
 fuzz)
     build_sanitized
