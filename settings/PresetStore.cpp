@@ -68,6 +68,11 @@ void TPlaceIni::SetStrings(const QStringList& lines)
     for (const QString& rawLine : lines) {
         const QString line = TrimText(rawLine);
         if (line.isEmpty()) {
+            // Blank lines before the first section are kept: without them, the bytes of the next
+            // line could open the file and read as a byte-order mark.
+            if (current == nullptr) {
+                FPreamble.append(rawLine);
+            }
             continue;
         }
         if (line.startsWith(u'[') && line.endsWith(u']')) {

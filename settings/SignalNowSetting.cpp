@@ -6,7 +6,6 @@
 #include "settings/TokyoDatum.h"
 
 #include <QList>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <optional>
@@ -24,6 +23,24 @@ struct TElementRec
     bool Closed = true;  // false: the closing tag is not on the line
 };
 
+// The first self-closing tag of the element in the line ("<name/>", "<name />"): start and end.
+// Searched by hand: a line can hold bytes that are no character (kept as lone surrogates), in
+// which a regular expression finds nothing.
+std::optional<std::pair<qsizetype, qsizetype>> findSelfClosing(const QString& line, const QString& name)
+{
+    const QString start = u'<' + name;
+    for (qsizetype at = line.indexOf(start); at >= 0; at = line.indexOf(start, at + 1)) {
+        qsizetype end = at + start.size();
+        while (end < line.size() && (line.at(end) == u' ' || line.at(end) == u'\t')) {
+            ++end;
+        }
+        if (QStringView(line).mid(end, 2) == QLatin1String("/>")) {
+            return std::pair{at, end + 2};
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<TElementRec> findElement(const QStringList& lines, const QString& name)
 {
     if (name.isEmpty()) {
@@ -31,20 +48,19 @@ std::optional<TElementRec> findElement(const QStringList& lines, const QString& 
     }
     const QString openingTag = u'<' + name + u'>';
     const QString closingTag = QStringLiteral("</") + name + u'>';
-    const QRegularExpression selfClosing(u'<' + QRegularExpression::escape(name) + QStringLiteral("[ \t]*/>"));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString& line = lines.at(i);
         const qsizetype openAt = line.indexOf(openingTag);
-        const QRegularExpressionMatch self = selfClosing.match(line);
-        if (openAt < 0 && !self.hasMatch()) {
+        const auto self = findSelfClosing(line, name);
+        if (openAt < 0 && !self) {
             continue;
         }
         TElementRec at;
         at.Line = int(i);
-        if (self.hasMatch() && (openAt < 0 || self.capturedStart() < openAt)) {
-            at.Start = self.capturedStart();
-            at.End = self.capturedEnd();
-            at.Tag = self.captured();
+        if (self && (openAt < 0 || self->first < openAt)) {
+            at.Start = self->first;
+            at.End = self->second;
+            at.Tag = line.mid(at.Start, at.End - at.Start);
             return at;
         }
         at.Start = openAt;

@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
-# Sets up what a fresh Debian 12 machine lacks, builds, and then either starts the tool (run)
-# or runs every test under a virtual display (test), or makes a Debian package (package).
+# Sets up what a fresh Debian 12 machine lacks, builds, and then either starts the tool (run),
+# runs every test (test), only fuzzes (fuzz) or makes a Debian package (package).
+#   test: the ordinary build and all its tests under a virtual display; then the libraries
+#         without the browser and their tests built with clang, AddressSanitizer and UBSan in a
+#         folder of their own and run; then each fuzz target for PELMOR_FUZZ_SECONDS (30).
+#   fuzz [Target...]: the instrumented build, then each fuzz target (or the named ones, e.g.
+#         SettingFile) for PELMOR_FUZZ_SECONDS; PELMOR_FUZZ_JOBS runs that many at once.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
 mode=${1:-run}
 build_dir=${PELMOR_BUILD_DIR:-build}
+sanitize_dir=${PELMOR_SANITIZE_BUILD_DIR:-build-sanitize}
+fuzz_seconds=${PELMOR_FUZZ_SECONDS:-30}
 
 packages=(
     cmake ninja-build g++ pkg-config
@@ -15,6 +22,7 @@ packages=(
     xvfb xauth locales python3
     qt6-translations-l10n
     desktop-file-utils appstream lintian dpkg-dev file gzip
+    clang libclang-rt-14-dev
 )
 
 install_missing() {
@@ -35,27 +43,94 @@ build() {
     cmake --build "$build_dir"
 }
 
+# The libraries without the browser, their tests and the fuzz targets, built by clang with
+# AddressSanitizer and UBSan (the browser's own teardown trips AddressSanitizer inside Chromium).
+build_sanitized() {
+    cmake -S . -B "$sanitize_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+        -DPELMOR_SANITIZE=ON ${PELMOR_CMAKE_ARGS:-}
+    cmake --build "$sanitize_dir"
+}
+
+# Fuzzes one target (a line of fuzz-targets.txt: name, executable, seed folder) for fuzz_seconds.
+# New inputs go to a scratch corpus; a finding (crash, leak, undefined behaviour, a broken
+# property, an input running over 25 s) is kept in <sanitize dir>/fuzz-findings/<name>/.
+fuzz_one() {
+    local name=$1 exe=$2 seeds=$3
+    local scratch findings log
+    scratch=$(mktemp -d)
+    findings="$PWD/$sanitize_dir/fuzz-findings/$name"
+    log="$scratch/log"
+    mkdir -p "$findings"
+    if LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/lsan.supp" QT_QPA_PLATFORM=offscreen \
+        "$exe" -max_total_time="$fuzz_seconds" -timeout=25 -print_final_stats=1 \
+        -artifact_prefix="$findings/" "$scratch" "$seeds" > "$log" 2>&1; then
+        echo "$name: $(sed -n 's/^stat::number_of_executed_units: *//p' "$log") executions in $fuzz_seconds s, no finding"
+        rm -rf "$scratch"
+        return 0
+    fi
+    echo "$name: FINDING (input kept in $findings; add it to tests/fuzz/$name/corpus once fixed)"
+    grep -v '^ *#[0-9]\+ 0x' "$log" | tail -n 40
+    rm -rf "$scratch"
+    return 1
+}
+
+fuzz_targets() {
+    local jobs=${PELMOR_FUZZ_JOBS:-1} failed=0 pids=() name exe seeds
+    while read -r name exe seeds; do
+        if [ $# -gt 0 ] && [[ " $* " != *" $name "* ]]; then
+            continue
+        fi
+        fuzz_one "$name" "$exe" "$seeds" &
+        pids+=($!)
+        if [ ${#pids[@]} -ge "$jobs" ]; then
+            wait "${pids[0]}" || failed=1
+            pids=("${pids[@]:1}")
+        fi
+    done < "$sanitize_dir/fuzz-targets.txt"
+    for pid in "${pids[@]}"; do
+        wait "$pid" || failed=1
+    done
+    return $failed
+}
+
 install_missing
-build
 
 case "$mode" in
 run)
+    build
     exec "$build_dir/Pelmor" "${@:2}"
     ;;
 test)
+    start=$SECONDS
+    build
     # Quiet, predictable browser processes: a private runtime folder, no favicon or DNS noise.
     export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
     chmod 0700 "$XDG_RUNTIME_DIR"
-    cd "$build_dir"
-    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 900
+    (cd "$build_dir" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 900)
+    ordinary=$((SECONDS - start))
+    echo "== Instrumented build (AddressSanitizer, UBSan) of the libraries without the browser"
+    build_sanitized
+    (cd "$sanitize_dir" && ctest --output-on-failure --timeout 900)
+    instrumented=$((SECONDS - start - ordinary))
+    echo "== Fuzzing each target for $fuzz_seconds s"
+    fuzzed=0
+    fuzz_targets || fuzzed=$?
+    echo "== Times: build and tests ${ordinary} s, instrumented build and tests ${instrumented} s," \
+        "fuzzing $((SECONDS - start - ordinary - instrumented)) s"
+    exit $fuzzed
+    ;;
+fuzz)
+    build_sanitized
+    fuzz_targets "${@:2}"
     ;;
 package)
+    build
     # A Debian package of the built tree: install it with apt-get install ./build/pelmor_*.deb
     cd "$build_dir"
     cpack -G DEB
     ;;
 *)
-    echo "usage: $0 [run|test|package]" >&2
+    echo "usage: $0 [run|test|fuzz [Target...]|package]" >&2
     exit 2
     ;;
 esac

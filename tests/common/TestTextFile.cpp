@@ -324,9 +324,10 @@ QByteArray withCrLfLines(const QByteArray& bytes)
 // Random bytes, weighted towards what code page 932 and UTF-8 files hold.
 QByteArray randomBytes(QRandomGenerator& random, bool lineBreaks)
 {
-    static const QByteArray common("\x81\x82\x83\x88\x93\x9F\xE0\xEA\xED\xFA\xFC\x40\x7E\x7F\x80\xA0\xFD\xFF"
-                                   "\xE3\x81\x82<>/=\x1A\x1C\x00 a",
-                                   34);
+    // The length from the literal itself: it holds a NUL.
+    static constexpr char commonBytes[] = "\x81\x82\x83\x88\x93\x9F\xE0\xEA\xED\xFA\xFC\x40\x7E\x7F\x80\xA0\xFD\xFF"
+                                          "\xE3\x81\x82<>/=\x1A\x1C\x00 a";
+    static const QByteArray common(commonBytes, sizeof commonBytes - 1);
     const int length = int(random.bounded(600));
     QByteArray bytes;
     for (int i = 0; i < length; ++i) {

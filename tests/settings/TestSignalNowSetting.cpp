@@ -315,6 +315,15 @@ void TestSignalNowSetting::writeSettingFile_data()
         << placeAfter
                + QByteArray("<city>c</city><!--\xED\x40-->\x82\r\n<note>\xED\x40\x80\xA0\x1A\x7F\x85\x40</note>\r\n")
         << QString();
+    // 98 92 is an unassigned pair, 85 before the tag a lead byte without its trail: bytes that are
+    // no character on the same line as self-closing elements.
+    QTest::newRow("code page 932: self-closing elements beside bytes that are no character")
+        << QByteArray("<lon/><!--\x98\x92--><lat />\r\n<areaCode>1</areaCode><amp/>\x85<city/>\r\n") << "351"
+        << ""
+        << "c"
+        << QByteArray("<lon>139.7</lon><!--\x98\x92--><lat>35.7</lat>\r\n<areaCode>351</areaCode><amp>1.23</amp>\x85"
+                      "<city>c</city>\r\n")
+        << QString();
     QTest::newRow("UTF-16LE with mark stays UTF-16LE with mark")
         << utf16le(QString::fromUtf8(place) + QStringLiteral("<s>\r\n<city>大阪市</city>\r\n")) << ""
         << ""
