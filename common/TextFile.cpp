@@ -370,11 +370,89 @@ QString DecodeCp932(const QByteArray& bytes)
     return decodeCp932(bytes);
 }
 
+namespace {
+// The length of the well-formed UTF-8 sequence at bytes[at] (no overlong forms, no surrogates,
+// nothing past U+10FFFF), or 0 when there is none.
+qsizetype utf8SequenceLength(const QByteArray& bytes, qsizetype at)
+{
+    const auto byte = [&bytes](qsizetype i) { return quint8(bytes.at(i)); };
+    const quint8 lead = byte(at);
+    if (lead < 0x80) {
+        return 1;
+    }
+    qsizetype length = 0;
+    quint8 low = 0x80;
+    quint8 high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (at + length > bytes.size()) {
+        return 0;
+    }
+    for (qsizetype i = 1; i < length; ++i) {
+        const quint8 b = byte(at + i);
+        if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF)) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+// UTF-8 with every byte that is no part of a character kept as U+DC80-U+DCFF, as the code page
+// 932 decoder keeps its stray bytes, so that a line written back gives the very same bytes.
+QString decodeUtf8(const QByteArray& bytes)
+{
+    QString text;
+    text.reserve(bytes.size());
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        const qsizetype length = utf8SequenceLength(bytes, at);
+        if (length == 0) {
+            text += QChar(char16_t(byteEscapeBase + quint8(bytes.at(at))));
+            ++at;
+            continue;
+        }
+        text += QString::fromUtf8(bytes.constData() + at, length);
+        at += length;
+    }
+    return text;
+}
+
+bool isByteEscape(QChar c)
+{
+    return c.unicode() >= byteEscapeBase + 0x80 && c.unicode() <= byteEscapeBase + 0xFF;
+}
+
+QByteArray encodeUtf8(QStringView text)
+{
+    QByteArray bytes;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isByteEscape(text.at(i))) {
+            bytes += text.mid(from, i - from).toUtf8();
+            bytes += char(text.at(i).unicode() - byteEscapeBase);
+            from = i + 1;
+        }
+    }
+    return bytes + text.mid(from).toUtf8();
+}
+} // namespace
+
 QString DecodeText(const QByteArray& bytes, TTextEncoding encoding)
 {
     switch (encoding) {
     case TTextEncoding::teUtf8:
-        return QString::fromUtf8(bytes);
+        return decodeUtf8(bytes);
     case TTextEncoding::teUtf16LE:
         return QStringDecoder(QStringDecoder::Utf16LE).decode(bytes);
     case TTextEncoding::teUtf16BE:
@@ -390,11 +468,13 @@ std::optional<QByteArray> EncodeText(QStringView text, TTextEncoding encoding, Q
     if (encoding == TTextEncoding::teCp932) {
         return encodeCp932(text, offending);
     }
-    // The UTF encodings hold every character; a lone surrogate is the only thing they cannot.
+    // The UTF encodings hold every character; a lone surrogate is the only thing they cannot,
+    // but for a byte of a UTF-8 file that was no character, which goes back as that byte.
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        const bool paired =
-            c.isHighSurrogate() ? (i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) : !c.isLowSurrogate();
+        const bool paired = c.isHighSurrogate() ? (i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+                                                : !c.isLowSurrogate()
+                                                      || (encoding == TTextEncoding::teUtf8 && isByteEscape(c));
         if (!paired) {
             if (offending != nullptr) {
                 *offending = c;
@@ -413,7 +493,7 @@ std::optional<QByteArray> EncodeText(QStringView text, TTextEncoding encoding, Q
     default:
         break;
     }
-    return text.toUtf8();
+    return encodeUtf8(text);
 }
 
 TTextFileRec DecodeTextFile(const QByteArray& bytes)

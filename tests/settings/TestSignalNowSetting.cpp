@@ -324,6 +324,16 @@ void TestSignalNowSetting::writeSettingFile_data()
         << QByteArray("<lon>139.7</lon><!--\x98\x92--><lat>35.7</lat>\r\n<areaCode>351</areaCode><amp>1.23</amp>\x85"
                       "<city>c</city>\r\n")
         << QString();
+    // FF, a lone C3, an overlong C0 80 and an encoded surrogate ED B2 80 are no UTF-8: on the
+    // line that is edited they stay the bytes they were.
+    QTest::newRow("UTF-8 with mark: bytes that are no character kept on an edited line")
+        << QByteArray("\xEF\xBB\xBF") + place + QByteArray("\xFF<city>x</city>\xC3 \xC0\x80\xED\xB2\x80\r\n")
+        << ""
+        << ""
+        << "大阪"
+        << QByteArray("\xEF\xBB\xBF") + placeAfter
+               + QByteArray("\xFF<city>\xE5\xA4\xA7\xE9\x98\xAA</city>\xC3 \xC0\x80\xED\xB2\x80\r\n")
+        << QString();
     QTest::newRow("UTF-16LE with mark stays UTF-16LE with mark")
         << utf16le(QString::fromUtf8(place) + QStringLiteral("<s>\r\n<city>大阪市</city>\r\n")) << ""
         << ""
