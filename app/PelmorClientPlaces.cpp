@@ -7,7 +7,6 @@
 
 #include "common/ErrorLog.h"
 #include "common/PelmorError.h"
-
 #include "location/AreaCodeClass.h"
 #include "map/WebBrowser.h"
 

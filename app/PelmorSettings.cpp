@@ -110,7 +110,8 @@ void TPelmorForm::BtnUpdateSettingClick()
         return;
     }
     // Every check comes before the first file is opened: a place refused is written nowhere.
-    if (!ConfirmPlace(PlaceToWrite(), editions)) {
+    const TPlaceCheckRec place = PlaceToWrite();
+    if (!ConfirmPlace(place, editions)) {
         return;
     }
     // Express first. Each edition's file is the client's own: a failure of one leaves the other
@@ -119,7 +120,7 @@ void TPelmorForm::BtnUpdateSettingClick()
     QStringList failures;
     for (const TAppType appType : editions) {
         try {
-            UpdateSignalNowSetting(appType);
+            UpdateSignalNowSetting(appType, place);
             written.append(EditionName(appType));
         } catch (const EPelmorError& e) {
             failures.append(QStringLiteral("%1: %2").arg(EditionName(appType), e.Message()));
@@ -135,7 +136,7 @@ void TPelmorForm::BtnUpdateSettingClick()
     }
 }
 
-void TPelmorForm::UpdateSignalNowSetting(TAppType appType)
+void TPelmorForm::UpdateSignalNowSetting(TAppType appType, const TPlaceCheckRec& place)
 {
     if (appType == apExpress) {
         WriteSettingFile(apExpress,
@@ -147,9 +148,7 @@ void TPelmorForm::UpdateSignalNowSetting(TAppType appType)
                          FUi->CityBox->text());
         return;
     }
-    const long double longitude = CoordinateValue(FUi->LongitudeBox, QStringLiteral("経度"));
-    const long double latitude = CoordinateValue(FUi->LatitudeBox, QStringLiteral("緯度"));
-    const TLonLatRec tokyo = ConvertToTokyoDatum(TLonLatRec{longitude, latitude});
+    const TLonLatRec tokyo = ConvertToTokyoDatum(TLonLatRec{place.Longitude, place.Latitude});
     WriteSettingFile(appType,
                      FloatToStr(tokyo.Longitude),
                      FloatToStr(tokyo.Latitude),

@@ -120,7 +120,8 @@ private:
     // Settings files.
     void ConnectSettingHandlers();
     void BtnUpdateSettingClick();
-    void UpdateSignalNowSetting(TAppType appType);
+    // Writes the checked place (the coordinates as PlaceToWrite parsed them) into one edition.
+    void UpdateSignalNowSetting(TAppType appType, const TPlaceCheckRec& place);
     // The place the fields hold, checked: raises EPelmorError naming the field when a coordinate is
     // empty, not a number or not of the earth.
     TPlaceCheckRec PlaceToWrite() const;

@@ -3,6 +3,7 @@
 #include "common/Messages.h"
 #include "common/NumberFormat.h"
 #include "common/TextFile.h"
+#include "location/PlaceCheck.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -231,8 +232,7 @@ int SetArvTimeOut(int milliseconds)
 QString GetARV(int Version, float Latitude, float Longitude)
 {
     QString result;
-    // Written so that a value that is not a number is refused as well.
-    if (!(Latitude >= 20.0F) || !(Latitude <= 46.0F) || !(Longitude >= 122.0F) || !(Longitude <= 154.0F)) {
+    if (!IsInJShisBounds(Latitude, Longitude)) {
         return result;
     }
     if (Version != 1 && Version != 2) {

@@ -17,7 +17,7 @@ struct TPlaceCheckRec
 };
 
 // The points of the earth the J-SHIS mesh covers (and the client's service area lies in):
-// 20..46 degrees north, 122..154 degrees east.
+// 20..46 degrees north, 122..154 degrees east. A value that is not a number is outside.
 bool IsInJShisBounds(long double latitude, long double longitude);
 
 // Raises EPelmorError naming the field when a coordinate is not one of the earth: the longitude

@@ -14,15 +14,6 @@ namespace {
 // A millionth of a second of arc, in degrees.
 constexpr long double samePlaceTolerance = 1e-6L / 3600;
 
-QString ResolveEntities(QString text)
-{
-    text.replace(QLatin1String("&lt;"), QLatin1String("<"));
-    text.replace(QLatin1String("&gt;"), QLatin1String(">"));
-    text.replace(QLatin1String("&quot;"), QLatin1String("\""));
-    text.replace(QLatin1String("&apos;"), QLatin1String("'"));
-    return text.replace(QLatin1String("&amp;"), QLatin1String("&")); // last: "&amp;lt;" stays "&lt;"
-}
-
 std::optional<long double> Coordinate(const std::optional<QString>& text)
 {
     if (!text) {
@@ -52,25 +43,6 @@ TLonLatRec ConvertFromTokyoDatum(const TLonLatRec& Value)
     return {(lonSide * d - lonFromLat * latSide) / determinant, (a * latSide + latFromLon * lonSide) / determinant};
 }
 
-std::optional<QString> ElementText(const QStringList& Lines, const QString& Name)
-{
-    const QString open = QStringLiteral("<%1>").arg(Name);
-    const QString close = QStringLiteral("</%1>").arg(Name);
-    for (const QString& line : Lines) {
-        const qsizetype start = line.indexOf(open);
-        if (start < 0) {
-            continue;
-        }
-        const qsizetype from = start + open.size();
-        const qsizetype end = line.indexOf(close, from);
-        if (end < 0) {
-            return std::nullopt;
-        }
-        return ResolveEntities(line.mid(from, end - from));
-    }
-    return std::nullopt;
-}
-
 std::optional<TClientPlaceRec> ReadClientPlace(TAppType AppType)
 {
     const QString path = GetSettingFilePath(AppType);
@@ -83,8 +55,10 @@ std::optional<TClientPlaceRec> ReadClientPlace(TAppType AppType)
     } catch (const EPelmorError&) {
         return std::nullopt; // the client's file; the update reports what is wrong with it
     }
-    const std::optional<long double> lon = Coordinate(ElementText(lines, QStringLiteral("lon")));
-    const std::optional<long double> lat = Coordinate(ElementText(lines, QStringLiteral("lat")));
+    const std::optional<QString> lonText = ElementValue(lines, QStringLiteral("lon"));
+    const std::optional<QString> latText = ElementValue(lines, QStringLiteral("lat"));
+    const std::optional<long double> lon = Coordinate(lonText);
+    const std::optional<long double> lat = Coordinate(latText);
     if (!lon || !lat) {
         return std::nullopt;
     }
@@ -92,8 +66,8 @@ std::optional<TClientPlaceRec> ReadClientPlace(TAppType AppType)
     place.AppType = AppType == apExpress ? apExpress : apProfessional;
     TLonLatRec point{*lon, *lat};
     if (place.AppType == apExpress) {
-        place.LongitudeText = TrimText(*ElementText(lines, QStringLiteral("lon")));
-        place.LatitudeText = TrimText(*ElementText(lines, QStringLiteral("lat")));
+        place.LongitudeText = TrimText(*lonText);
+        place.LatitudeText = TrimText(*latText);
     } else {
         point = ConvertFromTokyoDatum(point);
         place.LongitudeText = FloatToStr(point.Longitude);
@@ -104,10 +78,10 @@ std::optional<TClientPlaceRec> ReadClientPlace(TAppType AppType)
     }
     place.Longitude = point.Longitude;
     place.Latitude = point.Latitude;
-    place.AreaCode = ElementText(lines, QStringLiteral("areaCode")).value_or(QString());
-    place.Amp = ElementText(lines, QStringLiteral("amp")).value_or(QString());
-    place.Pref = ElementText(lines, QStringLiteral("pref")).value_or(QString());
-    place.City = ElementText(lines, QStringLiteral("city")).value_or(QString());
+    place.AreaCode = ElementValue(lines, QStringLiteral("areaCode")).value_or(QString());
+    place.Amp = ElementValue(lines, QStringLiteral("amp")).value_or(QString());
+    place.Pref = ElementValue(lines, QStringLiteral("pref")).value_or(QString());
+    place.City = ElementValue(lines, QStringLiteral("city")).value_or(QString());
     return place;
 }
 

@@ -29,10 +29,6 @@ struct TClientPlaceRec
 // equations solved in extended precision.
 TLonLatRec ConvertFromTokyoDatum(const TLonLatRec& Value);
 
-// The text of the first element Name in the lines ("<Name>text</Name>" on one line, entity
-// references of the five XML entities resolved); none when no line holds it whole.
-std::optional<QString> ElementText(const QStringList& Lines, const QString& Name);
-
 // The edition's place from its settings file; none when the file does not exist, cannot be read
 // or holds no number in lon or lat. The Professional edition's coordinates come back in WGS84.
 std::optional<TClientPlaceRec> ReadClientPlace(TAppType AppType);

@@ -237,6 +237,21 @@ QString ElementLine(const QString& Name, const QString& Value)
     return QStringLiteral("  ") + ElementText(Name, Value);
 }
 
+std::optional<QString> ElementValue(const QStringList& Lines, const QString& Name)
+{
+    const std::optional<TElementRec> at = findElement(Lines, Name);
+    if (!at || !at->Closed || at->ClosingTag.isEmpty()) {
+        return std::nullopt;
+    }
+    const qsizetype from = at->Start + at->Tag.size();
+    QString text = Lines.at(at->Line).mid(from, at->End - at->ClosingTag.size() - from);
+    text.replace(QLatin1String("&lt;"), QLatin1String("<"));
+    text.replace(QLatin1String("&gt;"), QLatin1String(">"));
+    text.replace(QLatin1String("&quot;"), QLatin1String("\""));
+    text.replace(QLatin1String("&apos;"), QLatin1String("'"));
+    return text.replace(QLatin1String("&amp;"), QLatin1String("&")); // last: "&amp;lt;" stays "&lt;"
+}
+
 TElementEdit ReplaceElementLine(QStringList& Lines, const QString& Name, const QString& Value)
 {
     const std::optional<TElementRec> at = findElement(Lines, Name);

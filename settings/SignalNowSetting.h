@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The SignalNow client's Setting.xml is edited as a list of text lines: of six elements only the
 // element itself (opening tag to closing tag) is replaced; every other byte is the client's and
 // is written back as it was.
@@ -32,6 +34,11 @@ enum class TElementEdit
     eeMissing,
     eeUnclosed
 };
+
+// The text of the element that ReplaceElementLine would edit, entity references of the five XML
+// entities resolved; none when there is no such element, it is self-closing or its closing tag is
+// not on its line. Reads only.
+std::optional<QString> ElementValue(const QStringList& Lines, const QString& Name);
 
 // Edits the first line, from the top, that holds the element's opening tag "<Name>" or its
 // self-closing tag ("<Name/>", "<Name />"). A line holding nothing but the element and blanks

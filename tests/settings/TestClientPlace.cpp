@@ -19,8 +19,8 @@ private Q_SLOTS:
     void cleanup();
     void tokyoDatum_writtenAndReadBack_samePlace_data();
     void tokyoDatum_writtenAndReadBack_samePlace();
-    void elementText_data();
-    void elementText();
+    void elementValue_data();
+    void elementValue();
     void readClientPlace_data();
     void readClientPlace();
     void samePlaceInBothEditions_readBackAsOne();
@@ -78,7 +78,7 @@ void TestClientPlace::tokyoDatum_writtenAndReadBack_samePlace()
     QVERIFY(std::abs(exact.Latitude - latitude) < 1e-14L);
 }
 
-void TestClientPlace::elementText_data()
+void TestClientPlace::elementValue_data()
 {
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QString>("name");
@@ -96,12 +96,12 @@ void TestClientPlace::elementText_data()
     QTest::newRow("empty element") << QStringList{"<areaCode></areaCode>"} << "areaCode" << "";
 }
 
-void TestClientPlace::elementText()
+void TestClientPlace::elementValue()
 {
     QFETCH(QStringList, lines);
     QFETCH(QString, name);
     QFETCH(QString, text);
-    QCOMPARE(ElementText(lines, name).value_or(QStringLiteral("<none>")), text);
+    QCOMPARE(ElementValue(lines, name).value_or(QStringLiteral("<none>")), text);
 }
 
 void TestClientPlace::readClientPlace_data()
