@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPaintEvent>
+#include <QQuickWidget>
 #include <QScreen>
 #include <QTimer>
 
@@ -40,6 +41,19 @@ constexpr TColumnRec listColumns[] = {
     {50, Qt::AlignRight},
     {50, Qt::AlignRight},
 };
+
+// The browser draws its page through Qt Quick, which needs a window composited by the graphics
+// API: a window made without that is destroyed and made anew when the browser comes (window
+// managers place the new one elsewhere and take its focus). A hidden widget of the browser's own
+// kind, there before the window is made, has the form's one window made with that surface, while
+// the browser engine itself starts only after the first paint.
+void reserveBrowserSurface(QWidget* mapPanel)
+{
+    auto* surface = new QQuickWidget(mapPanel);
+    surface->setObjectName(QStringLiteral("BrowserSurface"));
+    surface->setFocusPolicy(Qt::NoFocus);
+    surface->hide();
+}
 } // namespace
 
 bool IsFramelessMode(const QStringList& arguments)
@@ -71,6 +85,7 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, QWidget* parent)
     // The script bridge's Application.MainForm.
     SetApplicationMainForm(this);
     FUi->setupUi(this);
+    reserveBrowserSurface(FUi->Base);
     setFixedSize(705, 451);
     setBackgroundRole(QPalette::Button);
 

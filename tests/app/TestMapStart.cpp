@@ -21,9 +21,11 @@
 #include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QWindow>
 
 namespace {
 const QString loadingNote = QStringLiteral("地図を読み込んでいます…");
@@ -45,6 +47,79 @@ QByteArray cp932(const QString& text)
     QStringEncoder encoder("CP932");
     return encoder.encode(text);
 }
+
+// What happens to a top-level widget's native window: every window id it had, every time it was
+// hidden or its window stopped being visible or was destroyed. Watched by its events, its window's
+// signals, and a sampling every few milliseconds (a window remade between two events still shows
+// a new id).
+class TNativeWindowWatch : public QObject
+{
+public:
+    explicit TNativeWindowWatch(QWidget* widget)
+        : FWidget(widget)
+    {
+        widget->installEventFilter(this);
+        FSampler.setInterval(2);
+        QObject::connect(&FSampler, &QTimer::timeout, [this] { Sample(); });
+        FSampler.start();
+    }
+
+    // From the first show on: the window, its id, and its visibility.
+    void Shown()
+    {
+        FShown = true;
+        FWindow = FWidget->windowHandle();
+        QObject::connect(FWindow, &QWindow::visibleChanged, this, [this](bool visible) {
+            if (!visible) {
+                ++Hidden;
+            }
+        });
+        QObject::connect(FWindow, &QObject::destroyed, this, [this] { ++WindowsDestroyed; });
+        Sample();
+    }
+
+    void Sample()
+    {
+        if (!FShown) {
+            return;
+        }
+        if (FWidget->windowHandle() != FWindow) {
+            ++OtherWindows;
+        }
+        const WId id = FWidget->internalWinId();
+        if (!Ids.contains(id)) {
+            Ids << id;
+        }
+        if (!FWidget->isVisible() || FWindow == nullptr || !FWindow->isVisible()) {
+            ++Hidden;
+        }
+    }
+
+    QList<WId> Ids;
+    int Hidden = 0;
+    int IdChanges = 0;
+    int OtherWindows = 0;
+    int WindowsDestroyed = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == FWidget && FShown) {
+            if (event->type() == QEvent::WinIdChange) {
+                ++IdChanges;
+            } else if (event->type() == QEvent::Hide) {
+                ++Hidden;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* FWidget;
+    bool FShown = false;
+    QPointer<QWindow> FWindow;
+    QTimer FSampler;
+};
 
 QStringList fields(const Ui::PelmorForm* ui)
 {
@@ -74,6 +149,7 @@ private Q_SLOTS:
     void engineHeld_formUsable_thenTheStartReportFillsIt();
     void pressedBeforeTheMapIsUp_data();
     void pressedBeforeTheMapIsUp();
+    void oneNativeWindowFromFirstShowToTheMap();
 
 private:
     // The form shown and painted with the browser engine's start held back.
@@ -269,6 +345,31 @@ void TestMapStart::pressedBeforeTheMapIsUp()
         QCOMPARE(marker, (QVariantList{135.5, 34.7}));
     }
     QVERIFY(!QFile::exists(FExeDir->filePath(QStringLiteral("Error.log"))));
+}
+
+void TestMapStart::oneNativeWindowFromFirstShowToTheMap()
+{
+    // Window managers place a remade window anew and take the focus from it: the form's native
+    // window, made at its first show, must be the one the map comes up in.
+    FForm = std::make_unique<TPelmorForm>(QStringList{});
+    SetExeDir(FExeDir->path());
+    TNativeWindowWatch watch(FForm.get());
+    FForm->show();
+    watch.Shown();
+    QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+    const WId first = FForm->internalWinId();
+    QVERIFY(first != 0);
+    // A window remade for the browser changed its id as soon as the browser was in the panel,
+    // about a second after the start.
+    QTRY_VERIFY_WITH_TIMEOUT(FForm->IsMapUp(), 30000);
+    watch.Sample();
+    QVERIFY(FForm->findChild<TWebBrowser*>() != nullptr);
+    QCOMPARE(watch.Ids, QList<WId>{first});
+    QCOMPARE(watch.IdChanges, 0);
+    QCOMPARE(watch.OtherWindows, 0);
+    QCOMPARE(watch.WindowsDestroyed, 0);
+    QCOMPARE(watch.Hidden, 0);
+    QCOMPARE(FForm->internalWinId(), first);
 }
 
 PELMOR_FORM_TEST_MAIN(TestMapStart, (void)0)
