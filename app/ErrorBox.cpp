@@ -9,6 +9,8 @@
 #include <QIcon>
 #include <QMessageBox>
 
+#include <algorithm>
+
 QString ApplicationTitle()
 {
     return QStringLiteral("SignalNow 設定ツール");
@@ -32,22 +34,26 @@ int CaptionRoom(const QWidget& box)
     return QFontMetrics(font).horizontalAdvance(box.windowTitle()) + captionButtonsRoom;
 }
 
-namespace {
-// QMessageBox sizes itself to its text alone, so a short message cut the caption off: a spacer
-// across the whole grid keeps the box as wide as its caption needs.
-void fitCaption(QMessageBox& box)
+void FitToCaption(QDialog& box)
 {
-    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    // A message box sets its own size from its text, over any minimum size: a spacer across its
+    // whole grid keeps it as wide as its caption needs.
+    auto* grid = qobject_cast<QMessageBox*>(&box) != nullptr ? qobject_cast<QGridLayout*>(box.layout()) : nullptr;
+    if (grid != nullptr) {
         grid->addItem(new QSpacerItem(CaptionRoom(box), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
                       grid->rowCount(), 0, 1, grid->columnCount());
+        return;
     }
+    box.setMinimumWidth(std::max(box.minimumWidth(), CaptionRoom(box)));
 }
+
+namespace {
 
 void execBox(QMessageBox::Icon icon, const QString& text, const QString& objectName)
 {
     QMessageBox box(icon, ApplicationTitle(), text, QMessageBox::Ok, QApplication::activeWindow());
     box.setObjectName(objectName);
-    fitCaption(box);
+    FitToCaption(box);
     box.exec();
 }
 } // namespace
@@ -71,7 +77,7 @@ bool AskYesNo(const QString& text)
     box.setObjectName(QStringLiteral("QuestionBox"));
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
-    fitCaption(box);
+    FitToCaption(box);
     return box.exec() == QMessageBox::Yes;
 }
 

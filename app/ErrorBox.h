@@ -7,6 +7,7 @@
 #include <exception>
 #include <utility>
 
+class QDialog;
 class QIcon;
 class QWidget;
 
@@ -17,6 +18,9 @@ QString ApplicationTitle();
 // window manager's icon and buttons.
 constexpr int captionButtonsRoom = 120;
 int CaptionRoom(const QWidget& box);
+// Keeps a box at least as wide as its caption needs (CaptionRoom); the toolkit sizes a box to its
+// text alone, and a short text cut its caption off ("Signa… 定ツール").
+void FitToCaption(QDialog& box);
 
 // The program's icon in every size it is drawn in (also its windows' icon).
 QIcon PelmorIcon();

@@ -107,6 +107,25 @@ private:
     TEdited FEdited;
 };
 
+// The fields a new preset needs that are empty, named as a screen reader names them ("経度・地盤増幅率");
+// empty when none is.
+QString MissingForPreset(const Ui::PelmorForm& ui)
+{
+    const std::pair<const QLineEdit*, const char16_t*> needed[] = {
+        {ui.LongitudeBox, u"経度"},
+        {ui.LatitudeBox, u"緯度"},
+        {ui.AreaCodeBox, u"エリアコード"},
+        {ui.AmplificationBox, u"地盤増幅率"},
+    };
+    QStringList missing;
+    for (const auto& [box, name] : needed) {
+        if (box->text().isEmpty()) {
+            missing << QString::fromUtf16(name);
+        }
+    }
+    return missing.join(u'・');
+}
+
 QString currentPlacePath()
 {
     return ExeDir() + QDir::separator() + QStringLiteral("CurrentPlace.ini");
@@ -174,6 +193,20 @@ void TPelmorForm::ConnectPresetHandlers()
     connect(list, &QTreeWidget::itemSelectionChanged, this, offerRowItems);
     connect(FPopupMenu1, &QMenu::aboutToShow, this, offerRowItems);
     offerRowItems();
+
+    // Adding needs four fields; while one is empty the item is greyed like the others, and its
+    // tooltip says which are missing (offline the amplification factor always is).
+    FPopupMenu1->setToolTipsVisible(true);
+    const auto offerAddItem = [this] {
+        const QString missing = MissingForPreset(*FUi);
+        FUi->menuAdd->setEnabled(missing.isEmpty());
+        FUi->menuAdd->setToolTip(missing.isEmpty() ? QString()
+                                                   : missing + QStringLiteral("が空のため追加できません。"));
+    };
+    for (QLineEdit* box : {FUi->LongitudeBox, FUi->LatitudeBox, FUi->AreaCodeBox, FUi->AmplificationBox}) {
+        connect(box, &QLineEdit::textChanged, this, offerAddItem);
+    }
+    offerAddItem();
 }
 
 void TPelmorForm::LoadCurrentPlaces()
@@ -220,8 +253,7 @@ bool TPelmorForm::MapGotoHere(const QString& longitude, const QString& latitude)
 
 void TPelmorForm::menuAddClick()
 {
-    if (FUi->LongitudeBox->text().isEmpty() || FUi->LatitudeBox->text().isEmpty() || FUi->AreaCodeBox->text().isEmpty()
-        || FUi->AmplificationBox->text().isEmpty()) {
+    if (!MissingForPreset(*FUi).isEmpty()) {
         return;
     }
     checkChangeable(PlaceIni.get());

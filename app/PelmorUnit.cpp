@@ -3,6 +3,7 @@
 #include "ui_PelmorForm.h"
 
 #include "app/ErrorBox.h"
+#include "app/FormControls.h"
 #include "app/JapaneseTexts.h"
 #include "common/ErrorLog.h"
 #include "location/AreaCodeClass.h"
@@ -84,6 +85,7 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, QWidget* parent)
     PelmorForm = this;
     // The script bridge's Application.MainForm.
     SetApplicationMainForm(this);
+    InstallFormAccessibility();
     FUi->setupUi(this);
     reserveBrowserSurface(FUi->Base);
     setFixedSize(705, 451);
@@ -92,8 +94,12 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, QWidget* parent)
     // The context menu of the preset list, with its items in their designed order.
     FPopupMenu1 = new QMenu(this);
     FPopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    FUi->N2->setSeparator(true);
-    FUi->N1->setSeparator(true);
+    // The designer's separators carry the caption "-"; a separator with a text is drawn as a
+    // titled section, so the text goes.
+    for (QAction* separator : {FUi->N2, FUi->N1}) {
+        separator->setSeparator(true);
+        separator->setText(QString());
+    }
     FPopupMenu1->addActions(
         {FUi->menuAdd, FUi->MenuOverwrite, FUi->N2, FUi->MenuDelete, FUi->MenuEdit, FUi->N1, FUi->MenuDetails});
     QHeaderView* header = FUi->ListView1->header();
@@ -107,6 +113,7 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, QWidget* parent)
     });
 
     FitCaptionsToFont();
+    NameControlsForScreenReaders();
 
     // A quiet note in the middle of the map panel until the map is up; nothing moves.
     FMapLoadingLabel = new QLabel(QStringLiteral("地図を読み込んでいます…"), FUi->Base);
@@ -150,6 +157,7 @@ void TPelmorForm::CreateWebBrowser1()
     FWebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     // The map panel less its sunken frame (the panel may have given up width on a narrow screen).
     FWebBrowser1->setGeometry(FUi->Base->rect().adjusted(browserInset, browserInset, -browserInset, -browserInset));
+    FWebBrowser1->setAccessibleName(QStringLiteral("地図"));
     UseJapaneseContextMenu(FWebBrowser1);
     setTabOrder(FUi->Base, FWebBrowser1);
     FWebBrowser1->SetExternalFactory([] { return TApplicationWrapper::ForApplication(); });
@@ -157,6 +165,9 @@ void TPelmorForm::CreateWebBrowser1()
     // report changes no field and the marker stands where the fields say.
     FWebBrowser1->SetRestoredPageSource([this] { return MapPageForForm(); });
     FWebBrowser1->WebPage()->SetDialogTitle(ApplicationTitle());
+    FWebBrowser1->WebPage()->SetDialogFitter([](QDialog& box) {
+        FitToCaption(box);
+    });
     FWebBrowser1->NavigateBlank();
     FWebBrowser1->setVisible(true);
     FMapLoadingLabel->raise();
@@ -164,7 +175,12 @@ void TPelmorForm::CreateWebBrowser1()
 
 void TPelmorForm::FormCreate(const QStringList& arguments)
 {
-    SetExeDir(FilesFolderFor(QFileInfo(QCoreApplication::applicationFilePath()).absolutePath()));
+    const QString exeFolder = QFileInfo(QCoreApplication::applicationFilePath()).absolutePath();
+    const QString filesFolder = FilesFolderFor(exeFolder);
+    // Presets that a build kept beside itself come along once; where they cannot, they are used
+    // where they are.
+    const bool moved = MoveFromBuildFolder(exeFolder, filesFolder, QStringLiteral("CurrentPlace.ini"));
+    SetExeDir(moved ? filesFolder : exeFolder);
     // The browser feature-control values of the Internet Explorer control have no counterpart in
     // the Chromium-based browser used here, so nothing is entered anywhere.
     if (IsFramelessMode(arguments)) {

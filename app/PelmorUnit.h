@@ -95,6 +95,9 @@ private:
     void FitToScreen();
     void KeepOnScreen();
     void Button1Click();
+    // Keyboard and screen readers: names behind the captions, the map panel showing the focus.
+    void NameControlsForScreenReaders();
+    void ShowMapFocus(bool focused);
 
     // Location details.
     void ConnectWorkflowHandlers();

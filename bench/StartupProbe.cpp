@@ -1,6 +1,7 @@
 // The tool as its entry starts it. It prints "painted" once the form's first frame is painted and
-// "ready" when the map page's first position report has reached the longitude box, then stays up
-// for the given milliseconds (memory sampling).
+// "ready" when the map page's first position report has reached the longitude box, just before
+// that "windows <n>": how many native windows the form had from its first show on (1 when it was
+// never remade); then it stays up for the given milliseconds (memory sampling).
 #include "app/ErrorBox.h"
 #include "app/PelmorUnit.h"
 #include "map/WebEngineSetup.h"
@@ -21,9 +22,15 @@ void Say(const char* line)
 
 class TFirstPaint : public QObject
 {
+public:
+    int Windows = 1;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::WinIdChange && FDone) {
+            ++Windows;
+        }
         if (event->type() == QEvent::Paint && !FDone) {
             FDone = true;
             // Once the frame has been flushed to the screen (before the form's own follow-up).
@@ -47,12 +54,13 @@ int main(int argc, char* argv[])
     TFirstPaint firstPaint;
     form.installEventFilter(&firstPaint);
     auto* longitude = form.findChild<QLineEdit*>(QStringLiteral("LongitudeBox"));
-    QObject::connect(longitude, &QLineEdit::textChanged, &form, [linger](const QString& text) {
+    QObject::connect(longitude, &QLineEdit::textChanged, &form, [linger, &firstPaint](const QString& text) {
         static bool done = false;
         if (done || text.isEmpty()) {
             return;
         }
         done = true;
+        Say(QStringLiteral("windows %1").arg(firstPaint.Windows).toLatin1().constData());
         Say("ready");
         QTimer::singleShot(linger, qApp, &QCoreApplication::quit);
     });

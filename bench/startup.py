@@ -116,6 +116,9 @@ def main():
           f'ratio {form / engine_libs:.3f}')
     print(f'map first report: Pelmor {ms(tool)}   bare view    {ms(bare)}   ratio {tool / bare:.3f} (goal <= 1.05)')
     print(f'peak PSS:         Pelmor {tool_m / 1024:5.0f} MiB bare view    {bare_m / 1024:5.0f} MiB ratio {tool_m / bare_m:.3f}')
+    windows = sorted(int(line.split()[1]) for line in times['Pelmor'] if line.startswith('windows '))
+    print(f'native windows of the form from its first show to the first report: {", ".join(map(str, windows))} '
+          f'(goal 1)')
 
 
 if __name__ == '__main__':

@@ -3,7 +3,13 @@
 include(GNUInstallDirs)
 
 set(PELMOR_APP_ID org.pelmor.Pelmor)
-set(PELMOR_EXECUTABLE Pelmor)
+# The command: lower case, as Debian's commands are (the manual page and desktop entry follow).
+set(PELMOR_EXECUTABLE pelmor)
+# Where people find the project and report faults (AppStream data, the package's Homepage).
+set(PELMOR_HOMEPAGE "https://github.com/pelmor/pelmor" CACHE STRING "The project's home page")
+set(PELMOR_BUGTRACKER "${PELMOR_HOMEPAGE}/issues" CACHE STRING "Where faults are reported")
+set(PELMOR_SCREENSHOT "https://raw.githubusercontent.com/pelmor/pelmor/main/docs/form-gsi.png"
+    CACHE STRING "A screenshot of the form, for software centres")
 set(PELMOR_ICON_SIZES 16 24 32 48 64 128 256)
 set(PELMOR_SHARE ${PROJECT_SOURCE_DIR}/share)
 
@@ -29,18 +35,20 @@ if(UNIX AND NOT APPLE)
     # manual page (gzip -9n: no name or time stamp inside, as lintian asks).
     set(PELMOR_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/pelmor)
     find_program(GZIP_EXE gzip REQUIRED)
-    foreach(pair "changelog;changelog.Debian.gz" "Pelmor.1;Pelmor.1.gz")
+    # The manual page carries the version.
+    configure_file(${PELMOR_SHARE}/debian/pelmor.1.in ${CMAKE_BINARY_DIR}/share/pelmor.1 @ONLY)
+    foreach(pair "${PELMOR_SHARE}/debian/changelog;changelog.Debian.gz" "${CMAKE_BINARY_DIR}/share/pelmor.1;pelmor.1.gz")
         list(GET pair 0 source)
         list(GET pair 1 target)
         add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/share/${target}
-            COMMAND ${GZIP_EXE} -9nc ${PELMOR_SHARE}/debian/${source} > ${CMAKE_BINARY_DIR}/share/${target}
-            DEPENDS ${PELMOR_SHARE}/debian/${source})
+            COMMAND ${GZIP_EXE} -9nc ${source} > ${CMAKE_BINARY_DIR}/share/${target}
+            DEPENDS ${source})
         list(APPEND PELMOR_GZIPPED ${CMAKE_BINARY_DIR}/share/${target})
     endforeach()
     add_custom_target(PelmorPackageDocs ALL DEPENDS ${PELMOR_GZIPPED})
     install(FILES ${PELMOR_SHARE}/debian/copyright ${CMAKE_BINARY_DIR}/share/changelog.Debian.gz
             DESTINATION ${PELMOR_DOCDIR})
-    install(FILES ${CMAKE_BINARY_DIR}/share/Pelmor.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${CMAKE_BINARY_DIR}/share/pelmor.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 else()
     set(PELMOR_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/pelmor)
 endif()
@@ -50,7 +58,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/NOTICES.md DES
 # plus what it loads at run time without linking it.
 set(CPACK_PACKAGE_NAME pelmor)
 set(CPACK_PACKAGE_VENDOR "Pelmor")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION}.0)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "location setting tool for the SignalNow early-warning client")
 set(CPACK_PACKAGE_DESCRIPTION "Pelmor sets the place the SignalNow earthquake early-warning client
 warns for: click it on a map or type its address, and the tool fills in the
@@ -66,9 +74,10 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# Loaded, not linked: the browser's helper process, the display plugins, a font with Japanese.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6webenginecore6-bin, qt6-qpa-plugins, fonts-noto-cjk | fonts-japanese-gothic")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PELMOR_HOMEPAGE})
+# Loaded, not linked: the display plugins, a font with Japanese. The browser's helper process
+# (libqt6webenginecore6-bin) comes from the engine library's symbols file through shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-noto-cjk | fonts-japanese-gothic")
 # Qt's own texts (menus, buttons) in Japanese.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 if(WIN32)

@@ -26,6 +26,13 @@ void SetExeDir(const QString& folder)
     exeDirValue() = QDir::toNativeSeparators(folder);
 }
 
+namespace {
+bool isBuildFolder(const QString& exeFolder)
+{
+    return QFileInfo::exists(exeFolder + QStringLiteral("/CMakeCache.txt"));
+}
+} // namespace
+
 QString FilesFolderFor(const QString& exeFolder)
 {
     // An installed program (bin/ beside share/ holding its desktop entry) keeps nothing in its
@@ -33,7 +40,7 @@ QString FilesFolderFor(const QString& exeFolder)
     const bool installed =
         QFileInfo::exists(exeFolder + QStringLiteral("/../share/applications/org.pelmor.Pelmor.desktop"));
     // Permission bits do not tell (root, ACLs, read-only mounts): try to make a file.
-    if (!installed && QFileInfo(exeFolder).isDir()) {
+    if (!installed && !isBuildFolder(exeFolder) && QFileInfo(exeFolder).isDir()) {
         QTemporaryFile probe(exeFolder + QStringLiteral("/.pelmor-probe-XXXXXX"));
         if (probe.open()) {
             return QDir::cleanPath(exeFolder);
@@ -42,6 +49,18 @@ QString FilesFolderFor(const QString& exeFolder)
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(data);
     return QDir::cleanPath(data);
+}
+
+bool MoveFromBuildFolder(const QString& exeFolder, const QString& folder, const QString& fileName)
+{
+    const QString from = exeFolder + u'/' + fileName;
+    const QString to = folder + u'/' + fileName;
+    if (!isBuildFolder(exeFolder) || QDir::cleanPath(exeFolder) == QDir::cleanPath(folder) || !QFileInfo(from).isFile()
+        || QFileInfo::exists(to)) {
+        return true;
+    }
+    // Across file systems QFile copies and then removes, and undoes a copy that fails.
+    return QFile::rename(from, to);
 }
 
 void WriteErrorLog(const QString& context, const QString& message) noexcept

@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPointer>
@@ -180,6 +181,9 @@ void TWebPage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg)
     const TDialogScope dialog(this);
     QMessageBox box(QMessageBox::NoIcon, FDialogTitle, msg, QMessageBox::Ok, QWebEngineView::forPage(this));
     box.setObjectName(QStringLiteral("PageDialog"));
+    if (FDialogFitter) {
+        FDialogFitter(box);
+    }
     box.exec();
 }
 
@@ -190,6 +194,9 @@ bool TWebPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& msg)
     QMessageBox box(
         QMessageBox::Question, FDialogTitle, msg, QMessageBox::Ok | QMessageBox::Cancel, QWebEngineView::forPage(this));
     box.setObjectName(QStringLiteral("PageDialog"));
+    if (FDialogFitter) {
+        FDialogFitter(box);
+    }
     return box.exec() == QMessageBox::Ok;
 }
 
@@ -216,6 +223,9 @@ bool TWebPage::javaScriptPrompt(const QUrl& securityOrigin,
         box.setWindowTitle(FDialogTitle);
         box.setLabelText(msg);
         box.setTextValue(defaultValue);
+        if (FDialogFitter) {
+            FDialogFitter(box);
+        }
         if (box.exec() != QDialog::Accepted) {
             return false;
         }
@@ -305,16 +315,49 @@ TWebBrowser::TWebBrowser(TWebPage* page, QWidget* parent)
 
 bool TWebBrowser::eventFilter(QObject* watched, QEvent* event)
 {
+    // The page's own widget (its menus are windows of their own, with their own keys).
+    const auto* watchedWidget = qobject_cast<QWidget*>(watched);
+    const bool inPage = watchedWidget != nullptr && !watchedWidget->isWindow();
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
-    case QEvent::KeyPress:
         FPage->NoteUserGesture();
+        break;
+    case QEvent::KeyPress:
+        if (inPage && IsTabKey(static_cast<QKeyEvent*>(event))) {
+            LeaveByTab(static_cast<QKeyEvent*>(event));
+            return true;
+        }
+        FPage->NoteUserGesture();
+        break;
+    case QEvent::FocusIn:
+        // Entered with Shift+Tab, the page would put its focus on its last control (a link of
+        // the map's attribution), where the arrow and zoom keys do nothing: entered as with Tab,
+        // the page's first control, the map itself, has the keys.
+        if (inPage && static_cast<QFocusEvent*>(event)->reason() == Qt::BacktabFocusReason) {
+            QFocusEvent forward(QEvent::FocusIn, Qt::TabFocusReason);
+            QCoreApplication::sendEvent(watched, &forward);
+            return true;
+        }
         break;
     default:
         break;
     }
     return QWebEngineView::eventFilter(watched, event);
+}
+
+bool TWebBrowser::IsTabKey(const QKeyEvent* event)
+{
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    return tab && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+void TWebBrowser::LeaveByTab(const QKeyEvent* event)
+{
+    // The page would walk its links and map controls first, which show nothing of the form's
+    // focus and take many presses; the next (or previous) stop of the window comes at once.
+    const bool forward = event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier);
+    QWidget::focusNextPrevChild(forward); // NOLINT(bugprone-parent-virtual-call): the window's order, not the page's
 }
 
 void TWebBrowser::childEvent(QChildEvent* event)

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class QDialog;
+class QKeyEvent;
 class QWebEngineNewWindowRequest;
 
 // Opens an address in the system browser. Tests put a recorder in its place.
@@ -46,6 +48,8 @@ public:
     // Caption of the page's alert, confirm and prompt boxes.
     void SetDialogTitle(const QString& title) { FDialogTitle = title; }
     const QString& DialogTitle() const { return FDialogTitle; }
+    // Sizes each of the page's dialogs before it shows (the form keeps its caption whole).
+    void SetDialogFitter(std::function<void(QDialog&)> fitter) { FDialogFitter = std::move(fitter); }
     // True while one of the page's dialogs is open.
     bool InDialog() const { return FDialogDepth > 0; }
     // Time spent in the page's dialogs so far, the open one included (milliseconds).
@@ -83,6 +87,7 @@ private:
     TSystemBrowser FSystemBrowser;
     QElapsedTimer FGestureClock; // since the user's last gesture; invalid when used or none
     QString FDialogTitle;
+    std::function<void(QDialog&)> FDialogFitter;
     int FDialogDepth = 0;
     QElapsedTimer FDialogClock;
     qint64 FDialogTime = 0;
@@ -146,6 +151,11 @@ protected:
     void childEvent(QChildEvent* event) override;
 
 private:
+    // Tab and Shift+Tab: the browser is one stop of its window's Tab order; the page's own links
+    // and controls are not stops of it.
+    static bool IsTabKey(const QKeyEvent* event);
+    void LeaveByTab(const QKeyEvent* event);
+
     enum class TDocState
     {
         dsNone,

@@ -1,11 +1,29 @@
 #include "map/WebEngineSetup.h"
 
 #include <QByteArray>
+#include <QLoggingCategory>
 #include <QtGlobal>
 
 #ifndef Q_OS_WIN
 #include <unistd.h>
 #endif
+
+namespace {
+bool engineLogWanted()
+{
+    const QByteArray value = qgetenv(engineLogVariable);
+    return !value.isEmpty() && value != "0";
+}
+
+// Chromium logs to standard error from its warnings up; only fatal messages stay.
+void quietChromium()
+{
+    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--log-level")) {
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.isEmpty() ? QByteArray("--log-level=3") : flags + " --log-level=3");
+    }
+}
+} // namespace
 
 void PrepareWebEngineEnvironment()
 {
@@ -15,4 +33,12 @@ void PrepareWebEngineEnvironment()
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", QByteArrayLiteral("1"));
     }
 #endif
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY")) {
+        qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", QByteArrayLiteral("1"));
+    }
+    if (!engineLogWanted()) {
+        // The engine's multi-line set-up dump; rules in QT_LOGGING_RULES still win over this.
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+        quietChromium();
+    }
 }

@@ -13,14 +13,21 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 share=$prefix/share
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-[ -x "$prefix/bin/Pelmor" ] || fail "no executable bin/Pelmor"
+[ -x "$prefix/bin/pelmor" ] || fail "no executable bin/pelmor"
 desktop-file-validate "$share/applications/$id.desktop" || fail "desktop entry"
 grep -q '^Name\[ja\]=SignalNow 設定ツール$' "$share/applications/$id.desktop" || fail "no Japanese name"
 grep -q '^Icon=org.pelmor.Pelmor$' "$share/applications/$id.desktop" || fail "icon name"
+grep -q '^Exec=pelmor$' "$share/applications/$id.desktop" || fail "the desktop entry does not start pelmor"
 appstreamcli validate --no-net --explain "$share/metainfo/$id.metainfo.xml" || fail "metainfo"
-grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$share/metainfo/$id.metainfo.xml" \
-    || fail "metainfo does not name the desktop entry"
+metainfo=$share/metainfo/$id.metainfo.xml
+grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" || fail "metainfo does not name the desktop entry"
+grep -q "<binary>pelmor</binary>" "$metainfo" || fail "metainfo does not name the command"
+# What software centres show: a screenshot, the home page, where to report faults.
+for tag in '<url type="homepage">https://' '<url type="bugtracker">https://' '<image>https://'; do
+    grep -q "$tag" "$metainfo" || fail "metainfo lacks $tag"
+done
 
+[ -s "$share/man/man1/pelmor.1.gz" ] || fail "no manual page pelmor.1"
 [ -s "$share/icons/hicolor/scalable/apps/$id.svg" ] || fail "no scalable icon"
 for size in 16 24 32 48 64 128 256; do
     png=$share/icons/hicolor/${size}x${size}/apps/$id.png

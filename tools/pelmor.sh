@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up what a fresh Debian 12 machine lacks, builds, and then either starts the tool (run),
-# runs every test (test), only fuzzes (fuzz) or makes a Debian package (package).
+# Sets up what a fresh Debian 12 machine lacks (each mode only what it needs), builds, and then
+# either starts the tool (run), runs every test (test), only fuzzes (fuzz) or makes a Debian
+# package and checks it (package).
 #   test: the ordinary build and all its tests under a virtual display; then the libraries
 #         without the browser and their tests built with clang, AddressSanitizer and UBSan in a
 #         folder of their own and run; then each fuzz target for PELMOR_FUZZ_SECONDS (30).
@@ -14,33 +15,53 @@ build_dir=${PELMOR_BUILD_DIR:-build}
 sanitize_dir=${PELMOR_SANITIZE_BUILD_DIR:-build-sanitize}
 fuzz_seconds=${PELMOR_FUZZ_SECONDS:-30}
 
-packages=(
-    cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin
-    libgl-dev libbenchmark-dev
-    fonts-noto-cjk libjs-leaflet
-    xvfb xauth locales python3
-    qt6-translations-l10n
-    desktop-file-utils appstream lintian dpkg-dev file gzip
+# Debian packages, by what needs them. "run" installs only what building and running the tool
+# needs; "package" adds the package tools; "test" adds the test tools and the package tools too,
+# since the test run also checks the installed tree and the package.
+run_packages=(
+    cmake ninja-build g++ pkg-config gzip
+    qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-webengine-dev qt6-webengine-dev-tools
+    libqt6webenginecore6-bin libgl-dev
+    fonts-noto-cjk libjs-leaflet qt6-translations-l10n
+)
+package_packages=(
+    dpkg-dev file desktop-file-utils appstream lintian
+    devscripts # hardening-check
+)
+test_packages=(
+    xvfb xauth locales python3 libbenchmark-dev
     clang libclang-rt-14-dev
 )
 
+# Installs those of the given packages that are missing: as root with apt-get, else through sudo.
 install_missing() {
     local missing=()
-    for p in "${packages[@]}"; do
+    for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "Installing: ${missing[*]}"
     local sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    if [ "$(id -u)" -ne 0 ]; then
+        command -v sudo >/dev/null || { echo "Not root and no sudo: install as root: ${missing[*]}" >&2; exit 1; }
+        sudo=(sudo)
+    fi
     "${sudo[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Configures the build folder with the given settings (after the user's PELMOR_CMAKE_ARGS, which
+# they override) and builds the given targets, or everything.
 build() {
-    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${PELMOR_CMAKE_ARGS:-}
-    cmake --build "$build_dir"
+    local settings=() targets=()
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do settings+=("$1"); shift; done
+    [ $# -gt 0 ] && shift && targets=("$@")
+    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${PELMOR_CMAKE_ARGS:-} "${settings[@]}"
+    if [ ${#targets[@]} -gt 0 ]; then
+        cmake --build "$build_dir" --target "${targets[@]}"
+    else
+        cmake --build "$build_dir"
+    fi
 }
 
 # The libraries without the browser, their tests and the fuzz targets, built by clang with
@@ -93,16 +114,17 @@ fuzz_targets() {
     return $failed
 }
 
-install_missing
-
 case "$mode" in
 run)
-    build
-    exec "$build_dir/Pelmor" "${@:2}"
+    install_missing "${run_packages[@]}"
+    # Only the program: no benchmarks (their library is a test package).
+    build -DPELMOR_BUILD_BENCHMARKS=OFF -- pelmor
+    exec "$build_dir/pelmor" "${@:2}"
     ;;
 test)
+    install_missing "${run_packages[@]}" "${package_packages[@]}" "${test_packages[@]}"
     start=$SECONDS
-    build
+    build -DPELMOR_BUILD_TESTS=ON -DPELMOR_BUILD_BENCHMARKS=ON
     # Quiet, predictable browser processes: a private runtime folder, no favicon or DNS noise.
     export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
     chmod 0700 "$XDG_RUNTIME_DIR"
@@ -120,14 +142,16 @@ test)
     exit $fuzzed
     ;;
 fuzz)
+    install_missing "${run_packages[@]}" "${test_packages[@]}"
     build_sanitized
     fuzz_targets "${@:2}"
     ;;
 package)
-    build
-    # A Debian package of the built tree: install it with apt-get install ./build/pelmor_*.deb
-    cd "$build_dir"
-    cpack -G DEB
+    install_missing "${run_packages[@]}" "${package_packages[@]}"
+    # Built with Debian's build flags (hardening), then packaged and checked: lintian,
+    # hardening-check, each dependency once. Install it with apt-get install ./build/pelmor_*.deb
+    build -DPELMOR_DEBIAN_BUILDFLAGS=ON -DPELMOR_BUILD_BENCHMARKS=OFF -- pelmor PelmorPackageDocs
+    ./tools/check-package.sh "$build_dir"
     ;;
 *)
     echo "usage: $0 [run|test|fuzz [Target...]|package]" >&2

@@ -45,6 +45,8 @@ private Q_SLOTS:
     void everyCaptionShowsItsWholeText();
     void wholeWindowOnScreen();
     void menuOffersRowItemsOnlyWithSelectedRow();
+    void addItemNamesTheMissingFields_data();
+    void addItemNamesTheMissingFields();
     void programIconInEverySize();
 
 private:
@@ -273,7 +275,8 @@ void TestPelmorForm::listColumnsAndMenu()
     QStringList texts;
     for (QAction* a : menu->actions()) {
         names << a->objectName();
-        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        // A separator with a text draws it as a section title: the designer's "-" showed.
+        texts << (a->isSeparator() && a->text().isEmpty() ? QStringLiteral("-") : a->text());
     }
     QCOMPARE(names, (QStringList{"menuAdd", "MenuOverwrite", "N2", "MenuDelete", "MenuEdit", "N1", "MenuDetails"}));
     QCOMPARE(texts, (QStringList{QStringLiteral("詳細データを追加"), QStringLiteral("詳細データを上書き"), "-",
@@ -519,10 +522,12 @@ void TestPelmorForm::menuOffersRowItemsOnlyWithSelectedRow()
     };
     const QStringList rowItems{"menuAdd", "MenuOverwrite", "|", "MenuDelete", "MenuEdit", "|", "MenuDetails"};
 
-    QCOMPARE(openMenu(), (QStringList{"menuAdd", "|", "|"}));
+    // Adding needs the four fields: greyed like the row items while one is empty.
+    QCOMPARE(openMenu(), (QStringList{"|", "|"}));
     for (const char* name : {"LongitudeBox", "LatitudeBox", "AreaCodeBox", "AmplificationBox"}) {
         control<QLineEdit>(&form, name)->setText(QStringLiteral("1"));
     }
+    QCOMPARE(openMenu(), (QStringList{"menuAdd", "|", "|"}));
     form.findChild<QAction*>(QStringLiteral("menuAdd"))->trigger();
     QCOMPARE(openMenu(), (QStringList{"menuAdd", "|", "|"}));
     list->setCurrentItem(list->topLevelItem(0));
@@ -531,6 +536,45 @@ void TestPelmorForm::menuOffersRowItemsOnlyWithSelectedRow()
     form.findChild<QAction*>(QStringLiteral("MenuDelete"))->trigger();
     QCOMPARE(list->topLevelItemCount(), 0);
     QCOMPARE(openMenu(), (QStringList{"menuAdd", "|", "|"}));
+}
+
+void TestPelmorForm::addItemNamesTheMissingFields_data()
+{
+    QTest::addColumn<QStringList>("filled");
+    QTest::addColumn<QString>("toolTip"); // empty: the item is offered
+    QTest::newRow("all empty") << QStringList{}
+                               << QStringLiteral("経度・緯度・エリアコード・地盤増幅率が空のため追加できません。");
+    QTest::newRow("offline: no amplification factor")
+        << QStringList{"LongitudeBox", "LatitudeBox", "AreaCodeBox", "AddressBox"}
+        << QStringLiteral("地盤増幅率が空のため追加できません。");
+    QTest::newRow("coordinates only") << QStringList{"LongitudeBox", "LatitudeBox"}
+                                      << QStringLiteral("エリアコード・地盤増幅率が空のため追加できません。");
+    QTest::newRow("the four it needs") << QStringList{"LongitudeBox", "LatitudeBox", "AreaCodeBox", "AmplificationBox"}
+                                       << QString();
+}
+
+void TestPelmorForm::addItemNamesTheMissingFields()
+{
+    QFETCH(QStringList, filled);
+    QFETCH(QString, toolTip);
+    TPelmorForm form(QStringList{});
+    SetExeDir(FAppData->path());
+    for (const QString& name : filled) {
+        form.findChild<QLineEdit*>(name)->setText(QStringLiteral("1"));
+    }
+    auto* add = form.findChild<QAction*>(QStringLiteral("menuAdd"));
+    QCOMPARE(add->isEnabled(), toolTip.isEmpty());
+    QVERIFY(form.PopupMenu1()->toolTipsVisible());
+    if (!toolTip.isEmpty()) {
+        QCOMPARE(add->toolTip(), toolTip);
+    }
+    // Greyed, it adds nothing, even when triggered from elsewhere.
+    add->trigger();
+    QCOMPARE(control<QTreeWidget>(&form, "ListView1")->topLevelItemCount(), toolTip.isEmpty() ? 1 : 0);
+    // Emptying a field greys it again.
+    form.findChild<QLineEdit*>(QStringLiteral("LatitudeBox"))->clear();
+    QVERIFY(!add->isEnabled());
+    QVERIFY(add->toolTip().contains(QStringLiteral("緯度")));
 }
 
 void TestPelmorForm::programIconInEverySize()

@@ -86,8 +86,11 @@ void TestSingleInstance::secondProgramStartEndsAndFirstRunsOn()
     // The real program twice, sharing one private runtime folder.
     QTemporaryDir runtime;
     QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Run from the build folder, the program keeps its files in the user's data folder: a private one.
+    QTemporaryDir data;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
     const QStringList engineArgs{QStringLiteral("--webEngineArgs"),
                                  QStringLiteral("--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE localhost")};
     QProcess first;

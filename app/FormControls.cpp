@@ -1,0 +1,147 @@
+#include "app/FormControls.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QStyleOptionFocusRect>
+
+namespace {
+// The style's keyboard focus frame: styles draw it only after focus came by the keyboard.
+void drawFocusFrame(QWidget* widget, QPaintDevice* device, const QRect& rect)
+{
+    QPainter painter(device);
+    QStyleOptionFocusRect option;
+    option.initFrom(widget);
+    option.rect = rect;
+    option.backgroundColor = widget->palette().color(widget->backgroundRole());
+    widget->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, widget);
+}
+
+QAccessibleInterface* formAccessible(const QString& className, QObject* object)
+{
+    if (!object->isWidgetType()) {
+        return nullptr;
+    }
+    auto* widget = static_cast<QWidget*>(object);
+    if (className == QLatin1String("TPelmorForm")) {
+        return new QAccessibleWidget(widget, QAccessible::Window);
+    }
+    if (className == QLatin1String("TLinkLabel")) {
+        return new QAccessibleWidget(widget, QAccessible::Link);
+    }
+    return nullptr;
+}
+
+bool isActivationKey(const QKeyEvent* event)
+{
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        return false;
+    }
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+} // namespace
+
+TLinkLabel::TLinkLabel(QWidget* parent)
+    : QLabel(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+TLinkLabel::~TLinkLabel() = default;
+
+QString TLinkLabel::Link() const
+{
+    static const QRegularExpression href(QStringLiteral(R"(href\s*=\s*["']([^"']*)["'])"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return href.match(text()).captured(1);
+}
+
+void TLinkLabel::paintEvent(QPaintEvent* event)
+{
+    QLabel::paintEvent(event);
+    if (hasFocus()) {
+        drawFocusFrame(this, this, contentsRect());
+    }
+}
+
+void TLinkLabel::keyPressEvent(QKeyEvent* event)
+{
+    const bool space = event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier;
+    if ((isActivationKey(event) || space) && !Link().isEmpty()) {
+        Q_EMIT linkActivated(Link());
+        event->accept();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void TLinkLabel::focusInEvent(QFocusEvent* event)
+{
+    QLabel::focusInEvent(event);
+    update();
+}
+
+void TLinkLabel::focusOutEvent(QFocusEvent* event)
+{
+    QLabel::focusOutEvent(event);
+    update();
+}
+
+bool TLinkLabel::focusNextPrevChild(bool next)
+{
+    // A label walks its links as stops of their own; this one is a single stop.
+    return QWidget::focusNextPrevChild(next); // NOLINT(bugprone-parent-virtual-call)
+}
+
+TPresetListView::TPresetListView(QWidget* parent)
+    : QTreeWidget(parent)
+{
+}
+
+TPresetListView::~TPresetListView() = default;
+
+void TPresetListView::paintEvent(QPaintEvent* event)
+{
+    QTreeWidget::paintEvent(event);
+    // A row shows the focus itself; with none, the list shows it inside its border.
+    if (hasFocus() && topLevelItemCount() == 0) {
+        drawFocusFrame(this, viewport(), viewport()->rect().adjusted(1, 1, -1, -1));
+    }
+}
+
+void TPresetListView::keyPressEvent(QKeyEvent* event)
+{
+    const bool shiftF10 = event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier;
+    if (state() != EditingState && (isActivationKey(event) || shiftF10)) {
+        // Where the menu key opens it: at the current row, else at the list's top left.
+        const QModelIndex current = currentIndex();
+        const QPoint at = current.isValid() ? visualRect(current).center() : QPoint(4, 4);
+        Q_EMIT customContextMenuRequested(at);
+        event->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+void TPresetListView::focusInEvent(QFocusEvent* event)
+{
+    QTreeWidget::focusInEvent(event);
+    viewport()->update();
+}
+
+void TPresetListView::focusOutEvent(QFocusEvent* event)
+{
+    QTreeWidget::focusOutEvent(event);
+    viewport()->update();
+}
+
+void InstallFormAccessibility()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(formAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}

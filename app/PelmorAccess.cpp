@@ -1,0 +1,73 @@
+// The form by keyboard and screen reader: the names behind the captions, and the map panel
+// showing when the map has the keyboard (the roles: FormControls).
+
+#include "ui_PelmorForm.h"
+
+#include "app/FormControls.h"
+#include "app/PelmorUnit.h"
+#include "map/WebBrowser.h"
+
+#include <QApplication>
+#include <QTextDocument>
+
+namespace {
+// What a screen reader says for each detail field. The captions of the prefecture and the
+// municipality are dotted abbreviations ("都..県:", "市...:") and the amplification's carries a
+// slip ("地盤増福率:"); they stay as designed, the spoken names are the words meant.
+struct TFieldNameRec
+{
+    QLineEdit* Ui::PelmorForm::*Box;
+    const char16_t* Name;
+};
+constexpr TFieldNameRec fieldNames[] = {
+    {&Ui::PelmorForm::LongitudeBox, u"経度"},
+    {&Ui::PelmorForm::LatitudeBox, u"緯度"},
+    {&Ui::PelmorForm::AddressBox, u"住所"},
+    {&Ui::PelmorForm::PrefBox, u"都道府県"},
+    {&Ui::PelmorForm::CityBox, u"市区町村"},
+    {&Ui::PelmorForm::AreaNameBox, u"エリア名"},
+    {&Ui::PelmorForm::AreaCodeBox, u"エリアコード"},
+    {&Ui::PelmorForm::AmplificationBox, u"地盤増幅率"},
+};
+
+} // namespace
+
+void TPelmorForm::NameControlsForScreenReaders()
+{
+    for (const TFieldNameRec& row : fieldNames) {
+        QLineEdit* box = (*FUi).*row.Box;
+        const QString name = QString::fromUtf16(row.Name);
+        box->setAccessibleName(name);
+        // The caption beside it is read as the same word, not as its abbreviation.
+        for (QLabel* label : box->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+            if (label->buddy() == box) {
+                label->setAccessibleName(name);
+            }
+        }
+    }
+    FUi->ListView1->setAccessibleName(FUi->GroupBox5->title());
+    // The link's text without its markup ("j-SHIS版"); its address is its description (tooltip).
+    QTextDocument link;
+    link.setHtml(FUi->LinkLabel1->text());
+    FUi->LinkLabel1->setAccessibleName(link.toPlainText());
+
+    // The map has no focus frame of its own: its panel's border shows it.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* /*old*/, QWidget* now) {
+        ShowMapFocus(FWebBrowser1 != nullptr && now != nullptr
+                     && (now == FWebBrowser1 || FWebBrowser1->isAncestorOf(now)));
+    });
+}
+
+void TPelmorForm::ShowMapFocus(bool focused)
+{
+    QFrame* panel = FUi->Base;
+    // The sunken border drawn in the highlight colour, as wide as before: nothing moves.
+    panel->setFrameShadow(focused ? QFrame::Plain : QFrame::Sunken);
+    if (focused) {
+        QPalette palette = panel->palette();
+        palette.setColor(QPalette::WindowText, palette.color(QPalette::Highlight));
+        panel->setPalette(palette);
+    } else {
+        panel->setPalette(QPalette()); // the form's again, whatever it becomes
+    }
+}

@@ -1,0 +1,389 @@
+// The whole form by keyboard and screen reader, on the real form with its browser and the GSI map
+// page (its services on a local stand-in): every Tab stop once, each showing its focus; the map
+// one stop that Tab leaves while its arrow and zoom keys work; the link one stop that Return
+// opens; the preset list's menu from the keyboard; the names a screen reader gets; the page's
+// alerts with their whole caption.
+
+#include "ui_PelmorForm.h"
+
+#include "app/ErrorBox.h"
+#include "app/PelmorUnit.h"
+#include "common/ErrorLog.h"
+#include "map/MapPage.h"
+#include "map/WebBrowser.h"
+
+#include <QAccessible>
+#include <QDesktopServices>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include "tests/TestSupport.h"
+#include "tests/map/GsiServer.h"
+#include "tests/map/MapTestSupport.h"
+
+namespace {
+// The Tab stops after 地図連動, in order; "WebBrowser1" stands for the map and whatever widget of
+// the browser holds the keyboard.
+const QStringList tabStops{"WebBrowser1",
+                           "ExpressCheckBox",
+                           "ProfessionalCheckBox",
+                           "BtnSNGetDetails",
+                           "AddressBox",
+                           "AreaNameBox",
+                           "AreaCodeBox",
+                           "AmplificationBox",
+                           "BtnPosFromAddress",
+                           "LongitudeBox",
+                           "LatitudeBox",
+                           "LinkLabel1",
+                           "PrefBox",
+                           "CityBox",
+                           "ListView1",
+                           "BtnUpdateSetting",
+                           "Button1",
+                           "CheckBox1"};
+
+QAccessibleInterface* accessibleOf(QObject* object)
+{
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
+    if (iface == nullptr) {
+        qFatal("no accessible interface for %s", qPrintable(object->objectName()));
+    }
+    return iface;
+}
+} // namespace
+
+class TestFormAccess : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void tabVisitsEveryStopOnceAndEachShowsFocus();
+    void shiftTabEntersAndLeavesTheMap();
+    void mapTakesArrowAndZoomKeys_data();
+    void mapTakesArrowAndZoomKeys();
+    void linkOpensByKeyboard_data();
+    void linkOpensByKeyboard();
+    void presetMenuFromTheKeyboard_data();
+    void presetMenuFromTheKeyboard();
+    void screenReaderNamesOfTheFields_data();
+    void screenReaderNamesOfTheFields();
+    void screenReaderSeesWindowMapPageListAndLink();
+    void pageAlertShowsItsWholeCaption();
+
+private:
+    // The form shown, active, its map up; false (the test failed) when it did not come so far.
+    [[nodiscard]] bool showForm();
+    // The stop that has the keyboard ("WebBrowser1" for the map and the browser's inner widgets).
+    QString focusedStop() const;
+    QWidget* stop(const QString& name) const;
+    // What shows whether a stop has the focus: the stop itself; for the map, its panel's border
+    // (the page's own drawing may change meanwhile).
+    QImage focusLook(const QString& name) const;
+    double mapValue(const QString& expression) const;
+
+    std::unique_ptr<TGsiServer> FGsi;
+    std::unique_ptr<QTemporaryDir> FExeDir;
+    std::unique_ptr<QTemporaryDir> FAppData;
+    std::unique_ptr<TPelmorForm> FForm;
+};
+
+void TestFormAccess::initTestCase()
+{
+    FGsi = std::make_unique<TGsiServer>();
+    SetMapPageKind(TMapPageKind::mpGsi);
+    SetMapServiceBase(FGsi->Base());
+}
+
+void TestFormAccess::cleanupTestCase()
+{
+    SetMapServiceBase({});
+    SetMapPageKind(std::nullopt);
+    FGsi.reset();
+}
+
+void TestFormAccess::init()
+{
+    FExeDir = std::make_unique<QTemporaryDir>();
+    FAppData = std::make_unique<QTemporaryDir>();
+    qputenv("APPDATA", FAppData->path().toUtf8());
+}
+
+void TestFormAccess::cleanup()
+{
+    FForm.reset();
+    qunsetenv("APPDATA");
+}
+
+bool TestFormAccess::showForm()
+{
+    FForm = std::make_unique<TPelmorForm>(QStringList{});
+    SetExeDir(FExeDir->path());
+    FForm->show();
+    FForm->activateWindow();
+    const auto mapUp = [this] { return FForm->IsMapUp(); };
+    if (!QTest::qWaitForWindowActive(FForm.get()) || !QTest::qWaitFor(mapUp, 30000)) {
+        qWarning("the form did not become active with its map up");
+        return false;
+    }
+    return true;
+}
+
+QString TestFormAccess::focusedStop() const
+{
+    QWidget* focused = QApplication::focusWidget();
+    if (focused == nullptr) {
+        return QStringLiteral("(none)");
+    }
+    TWebBrowser* browser = FForm->WebBrowser1();
+    if (focused == browser || browser->isAncestorOf(focused)) {
+        return QStringLiteral("WebBrowser1");
+    }
+    return focused->objectName().isEmpty() ? QString::fromLatin1(focused->metaObject()->className())
+                                           : focused->objectName();
+}
+
+QWidget* TestFormAccess::stop(const QString& name) const
+{
+    auto* w = FForm->findChild<QWidget*>(name);
+    if (w == nullptr) {
+        qFatal("no control %s", qPrintable(name));
+    }
+    return w;
+}
+
+QImage TestFormAccess::focusLook(const QString& name) const
+{
+    if (name == QLatin1String("WebBrowser1")) {
+        QImage panel = FForm->ui()->Base->grab().toImage();
+        // Only the border around the browser.
+        QPainter painter(&panel);
+        painter.fillRect(FForm->WebBrowser1()->geometry(), Qt::black);
+        return panel;
+    }
+    return stop(name)->grab().toImage();
+}
+
+double TestFormAccess::mapValue(const QString& expression) const
+{
+    return EvalJs(FForm->WebBrowser1()->page(), expression).toDouble();
+}
+
+void TestFormAccess::tabVisitsEveryStopOnceAndEachShowsFocus()
+{
+    QVERIFY(showForm());
+    FForm->ui()->CheckBox1->setFocus(Qt::TabFocusReason);
+    QStringList visited;
+    QStringList unchanged;
+    for (const QString& expected : tabStops) {
+        const QImage before = focusLook(expected);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTRY_COMPARE(focusedStop(), expected);
+        visited << focusedStop();
+        // Drawn again with the focus.
+        QTest::qWait(50);
+        if (focusLook(expected) == before) {
+            unchanged << expected;
+        }
+    }
+    QCOMPARE(visited, tabStops);
+    QVERIFY2(unchanged.isEmpty(), qPrintable(QStringLiteral("no focus shown: ") + unchanged.join(u' ')));
+    // The next press starts the round again at the map.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTRY_COMPARE(focusedStop(), QStringLiteral("WebBrowser1"));
+}
+
+void TestFormAccess::shiftTabEntersAndLeavesTheMap()
+{
+    QVERIFY(showForm());
+    FForm->ui()->ExpressCheckBox->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QTRY_COMPARE(focusedStop(), QStringLiteral("WebBrowser1"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QTRY_COMPARE(focusedStop(), QStringLiteral("CheckBox1"));
+}
+
+void TestFormAccess::mapTakesArrowAndZoomKeys_data()
+{
+    QTest::addColumn<bool>("fromBehind"); // entered with Shift+Tab from the stop after it
+    QTest::newRow("entered with Tab") << false;
+    QTest::newRow("entered with Shift+Tab") << true;
+}
+
+void TestFormAccess::mapTakesArrowAndZoomKeys()
+{
+    QFETCH(bool, fromBehind);
+    QVERIFY(showForm());
+    if (fromBehind) {
+        FForm->ui()->ExpressCheckBox->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    } else {
+        FForm->ui()->CheckBox1->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QTRY_COMPARE(focusedStop(), QStringLiteral("WebBrowser1"));
+    const double longitude = mapValue(QStringLiteral("map.getCenter().lng"));
+    const double zoom = mapValue(QStringLiteral("map.getZoom()"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QTRY_VERIFY(mapValue(QStringLiteral("map.getCenter().lng")) > longitude);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Plus);
+    QTRY_COMPARE(mapValue(QStringLiteral("map.getZoom()")), zoom + 1);
+    // The keys stayed in the map.
+    QCOMPARE(focusedStop(), QStringLiteral("WebBrowser1"));
+}
+
+void TestFormAccess::linkOpensByKeyboard_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+}
+
+void TestFormAccess::linkOpensByKeyboard()
+{
+    QFETCH(int, key);
+    TUrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
+    QVERIFY(showForm());
+    FForm->ui()->LatitudeBox->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(focusedStop(), QStringLiteral("LinkLabel1"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QCOMPARE(recorder.Urls, QList<QUrl>{QUrl(QStringLiteral(JSHIS_HOME_PAGE))});
+    // One stop: the next press leaves the link.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(focusedStop(), QStringLiteral("PrefBox"));
+}
+
+void TestFormAccess::presetMenuFromTheKeyboard_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+}
+
+void TestFormAccess::presetMenuFromTheKeyboard()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QVERIFY(showForm());
+    Ui::PelmorForm* ui = FForm->ui();
+    for (QLineEdit* box : {ui->LongitudeBox, ui->LatitudeBox, ui->AreaCodeBox, ui->AmplificationBox}) {
+        box->setText(QStringLiteral("1"));
+    }
+    // The empty list: its menu adds the first preset.
+    ui->CityBox->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(focusedStop(), QStringLiteral("ListView1"));
+    QMenu* menu = FForm->PopupMenu1();
+    // As the keyboard sends them: to the window, which hands them to the list.
+    QTest::keyClick(FForm->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_VERIFY(menu->isVisible());
+    QVERIFY(menu->geometry().intersects(QRect(ui->ListView1->mapToGlobal(QPoint()), ui->ListView1->size())));
+    // The first offered item is the one to add.
+    QTest::keyClick(menu, Qt::Key_Down);
+    QCOMPARE(menu->activeAction(), ui->menuAdd);
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTRY_VERIFY(!menu->isVisible());
+    QCOMPARE(ui->ListView1->topLevelItemCount(), 1);
+}
+
+void TestFormAccess::screenReaderNamesOfTheFields_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption"); // as the form shows it
+    QTest::newRow("longitude") << "LongitudeBox" << QStringLiteral("経度") << QStringLiteral("経度:");
+    QTest::newRow("latitude") << "LatitudeBox" << QStringLiteral("緯度") << QStringLiteral("緯度:");
+    QTest::newRow("address") << "AddressBox" << QStringLiteral("住所") << QStringLiteral("住所:");
+    QTest::newRow("prefecture behind its dotted caption")
+        << "PrefBox" << QStringLiteral("都道府県") << QStringLiteral("都..県:");
+    QTest::newRow("municipality behind its dotted caption")
+        << "CityBox" << QStringLiteral("市区町村") << QStringLiteral("市...:");
+    QTest::newRow("area name") << "AreaNameBox" << QStringLiteral("エリア名") << QStringLiteral("エリア名:");
+    QTest::newRow("area code") << "AreaCodeBox" << QStringLiteral("エリアコード") << QStringLiteral("エリアコード:");
+    QTest::newRow("amplification, the word meant")
+        << "AmplificationBox" << QStringLiteral("地盤増幅率") << QStringLiteral("地盤増福率:");
+}
+
+void TestFormAccess::screenReaderNamesOfTheFields()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    TPelmorForm form(QStringList{});
+    auto* edit = form.findChild<QLineEdit*>(box);
+    auto* label = form.findChild<QLabel*>(box + QStringLiteral("Label"));
+    QAccessibleInterface* field = accessibleOf(edit);
+    QCOMPARE(field->role(), QAccessible::EditableText);
+    QCOMPARE(field->text(QAccessible::Name), name);
+    // The caption stays as designed on the screen and is read as the same word.
+    QCOMPARE(label->text(), caption);
+    QCOMPARE(accessibleOf(label)->text(QAccessible::Name), name);
+}
+
+void TestFormAccess::screenReaderSeesWindowMapPageListAndLink()
+{
+    QVERIFY(showForm());
+    // A screen reader starts listening: only then does the browser build the page's tree.
+    QAccessible::setActive(true);
+    const auto inactive = qScopeGuard([] {
+        QAccessible::setActive(false);
+    });
+    QAccessibleInterface* window = accessibleOf(FForm.get());
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), QStringLiteral("SignalNowの設定"));
+
+    QAccessibleInterface* list = accessibleOf(FForm->ui()->ListView1);
+    QCOMPARE(list->text(QAccessible::Name), QStringLiteral("プリセット現在地"));
+
+    QAccessibleInterface* link = accessibleOf(FForm->ui()->LinkLabel1);
+    QCOMPARE(link->role(), QAccessible::Link);
+    QCOMPARE(link->text(QAccessible::Name), QStringLiteral("j-SHIS版"));
+    QCOMPARE(link->text(QAccessible::Description), QStringLiteral(JSHIS_HOME_PAGE));
+
+    QAccessibleInterface* map = accessibleOf(FForm->WebBrowser1());
+    QCOMPARE(map->text(QAccessible::Name), QStringLiteral("地図"));
+    // The page inside it, as the browser presents it, named by its title.
+    QTRY_VERIFY(map->childCount() >= 1 && map->child(0)->role() == QAccessible::WebDocument);
+    QTRY_COMPARE(map->child(0)->text(QAccessible::Name), QStringLiteral("地図"));
+}
+
+void TestFormAccess::pageAlertShowsItsWholeCaption()
+{
+    QVERIFY(showForm());
+    QStringList seen;
+    QTimer inspect;
+    connect(&inspect, &QTimer::timeout, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) {
+            return;
+        }
+        seen << QStringLiteral("%1 %2 %3")
+                    .arg(box->windowTitle())
+                    .arg(box->width() >= CaptionRoom(*box))
+                    .arg(box->text());
+        box->done(QMessageBox::Ok);
+    });
+    inspect.start(50);
+    // A short text: the box would be as narrow as the text alone.
+    FForm->WebBrowser1()->ExecJScript(QStringLiteral("alert('OK')"));
+    QCOMPARE(seen, QStringList{ApplicationTitle() + QStringLiteral(" 1 OK")});
+}
+
+PELMOR_FORM_TEST_MAIN(TestFormAccess, (void)0)
+
+#include "TestFormAccess.moc"
