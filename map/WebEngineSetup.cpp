@@ -14,15 +14,6 @@ bool engineLogWanted()
     const QByteArray value = qgetenv(engineLogVariable);
     return !value.isEmpty() && value != "0";
 }
-
-// Chromium logs to standard error from its warnings up; only fatal messages stay.
-void quietChromium()
-{
-    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (!flags.contains("--log-level")) {
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.isEmpty() ? QByteArray("--log-level=3") : flags + " --log-level=3");
-    }
-}
 } // namespace
 
 void PrepareWebEngineEnvironment()
@@ -39,6 +30,5 @@ void PrepareWebEngineEnvironment()
     if (!engineLogWanted()) {
         // The engine's multi-line set-up dump; rules in QT_LOGGING_RULES still win over this.
         QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
-        quietChromium();
     }
 }
