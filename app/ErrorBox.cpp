@@ -48,7 +48,6 @@ void FitToCaption(QDialog& box)
 }
 
 namespace {
-
 void execBox(QMessageBox::Icon icon, const QString& text, const QString& objectName)
 {
     QMessageBox box(icon, ApplicationTitle(), text, QMessageBox::Ok, QApplication::activeWindow());

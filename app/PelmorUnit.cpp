@@ -165,9 +165,7 @@ void TPelmorForm::CreateWebBrowser1()
     // report changes no field and the marker stands where the fields say.
     FWebBrowser1->SetRestoredPageSource([this] { return MapPageForForm(); });
     FWebBrowser1->WebPage()->SetDialogTitle(ApplicationTitle());
-    FWebBrowser1->WebPage()->SetDialogFitter([](QDialog& box) {
-        FitToCaption(box);
-    });
+    FWebBrowser1->WebPage()->SetDialogFitter(FitToCaption);
     FWebBrowser1->NavigateBlank();
     FWebBrowser1->setVisible(true);
     FMapLoadingLabel->raise();
@@ -179,8 +177,8 @@ void TPelmorForm::FormCreate(const QStringList& arguments)
     const QString filesFolder = FilesFolderFor(exeFolder);
     // Presets that a build kept beside itself come along once; where they cannot, they are used
     // where they are.
-    const bool moved = MoveFromBuildFolder(exeFolder, filesFolder, QStringLiteral("CurrentPlace.ini"));
-    SetExeDir(moved ? filesFolder : exeFolder);
+    const bool presetsInFilesFolder = MoveFromBuildFolder(exeFolder, filesFolder, QStringLiteral("CurrentPlace.ini"));
+    SetExeDir(presetsInFilesFolder ? filesFolder : exeFolder);
     // The browser feature-control values of the Internet Explorer control have no counterpart in
     // the Chromium-based browser used here, so nothing is entered anywhere.
     if (IsFramelessMode(arguments)) {

@@ -14,6 +14,12 @@ QString& exeDirValue()
     static QString value;
     return value;
 }
+
+// A CMake build folder (where ./tools/pelmor.sh run starts the program): deleted as such.
+bool isBuildFolder(const QString& exeFolder)
+{
+    return QFileInfo::exists(exeFolder + QStringLiteral("/CMakeCache.txt"));
+}
 } // namespace
 
 const QString& ExeDir()
@@ -25,13 +31,6 @@ void SetExeDir(const QString& folder)
 {
     exeDirValue() = QDir::toNativeSeparators(folder);
 }
-
-namespace {
-bool isBuildFolder(const QString& exeFolder)
-{
-    return QFileInfo::exists(exeFolder + QStringLiteral("/CMakeCache.txt"));
-}
-} // namespace
 
 QString FilesFolderFor(const QString& exeFolder)
 {
