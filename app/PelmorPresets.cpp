@@ -4,6 +4,7 @@
 #include "app/PelmorUnit.h"
 #include "common/ErrorLog.h"
 #include "common/TextRules.h"
+#include "location/Place.h"
 #include "map/WebBrowser.h"
 #include "settings/PresetStore.h"
 
@@ -55,17 +56,18 @@ TPresetItem* presetOf(QTreeWidgetItem* item)
     return item != nullptr && item->type() == QTreeWidgetItem::UserType ? static_cast<TPresetItem*>(item) : nullptr;
 }
 
-// Everything but the name, from the form's fields: what adding and overwriting a preset take.
-void readPlaceFields(const Ui::PelmorForm& ui, TCurrentPlaceRec& place)
+// Everything but the name, from the place shown: what adding and overwriting a preset take.
+void readPlaceFields(const TPlace& shown, TCurrentPlaceRec& place)
 {
-    place.Longitude = ui.LongitudeBox->text();
-    place.Latitude = ui.LatitudeBox->text();
-    place.Address = ui.AddressBox->text();
-    place.Prefname = ui.PrefBox->text();
-    place.CityName = ui.CityBox->text();
-    place.AreaName = ui.AreaNameBox->text();
-    place.AreaCode = ui.AreaCodeBox->text();
-    place.Amplification = ui.AmplificationBox->text();
+    const TPlaceDetailsRec details = shown.Details();
+    place.Longitude = shown.Text(TPlaceField::pfLongitude);
+    place.Latitude = shown.Text(TPlaceField::pfLatitude);
+    place.Address = details.Address;
+    place.Prefname = details.Pref;
+    place.CityName = details.City;
+    place.AreaName = details.AreaName;
+    place.AreaCode = details.AreaCode;
+    place.Amplification = details.Amplification;
 }
 
 // Only the name is edited in place; the edited text passes through the form's end-of-editing
@@ -209,7 +211,7 @@ void TPelmorForm::SaveCurrentPlaces()
 
 bool TPelmorForm::MapGotoHere(const QString& longitude, const QString& latitude)
 {
-    if (const std::optional<QString> script = GotoHereScript(longitude, latitude)) {
+    if (const std::optional<QString> script = GotoPlaceScript(longitude, latitude)) {
         if (!WaitForMap()) {
             return false;
         }
@@ -227,7 +229,7 @@ void TPelmorForm::menuAddClick()
     checkChangeable(PlaceIni.get());
     TCurrentPlaceRec place;
     place.Name = QStringLiteral("名無し");
-    readPlaceFields(*FUi, place);
+    readPlaceFields(*FPlace, place);
     FUi->ListView1->addTopLevelItem(new TPresetItem(place));
     saveChange(PlaceIni.get(), *FUi->ListView1);
 }
@@ -239,7 +241,7 @@ void TPelmorForm::MenuOverwriteClick()
         return;
     }
     checkChangeable(PlaceIni.get());
-    readPlaceFields(*FUi, item->Place);
+    readPlaceFields(*FPlace, item->Place);
     item->ShowSubItems();
     saveChange(PlaceIni.get(), *FUi->ListView1);
 }
@@ -295,12 +297,17 @@ void TPelmorForm::MenuDetailsClick()
             return; // the map is not up yet: the user was told, the fields stay
         }
     }
-    FUi->LongitudeBox->setText(place.Longitude);
-    FUi->LatitudeBox->setText(place.Latitude);
-    FUi->AddressBox->setText(place.Address);
-    FUi->PrefBox->setText(place.Prefname);
-    FUi->CityBox->setText(place.CityName);
-    FUi->AreaNameBox->setText(place.AreaName);
-    FUi->AreaCodeBox->setText(place.AreaCode);
-    FUi->AmplificationBox->setText(place.Amplification);
+    ShowPreset(place);
+}
+
+void TPelmorForm::ShowPreset(const TCurrentPlaceRec& preset)
+{
+    TPlaceDetailsRec details;
+    details.Address = preset.Address;
+    details.Pref = preset.Prefname;
+    details.City = preset.CityName;
+    details.AreaName = preset.AreaName;
+    details.AreaCode = preset.AreaCode;
+    details.Amplification = preset.Amplification;
+    FPlace->SetWhole(preset.Longitude, preset.Latitude, details);
 }
