@@ -5,6 +5,7 @@
 #include "common/ErrorLog.h"
 #include "common/TextRules.h"
 #include "location/Place.h"
+#include "location/PlaceCheck.h"
 #include "map/WebBrowser.h"
 #include "settings/PresetStore.h"
 
@@ -220,6 +221,17 @@ bool TPelmorForm::MapGotoHere(const QString& longitude, const QString& latitude)
     return true;
 }
 
+void TPelmorForm::CheckPresetPlace() const
+{
+    // A preset keeps a place as one: details of another point would later be shown as its own.
+    const QString stale = StaleDetailsNote(FPlace->StaleDetails());
+    if (!stale.isEmpty()) {
+        throw EPelmorError(stale
+                           + QStringLiteral("\nこのままではプリセットに保存できません。「詳細取得」で求め直すか、"
+                                            "詳細を入力し直してください。"));
+    }
+}
+
 void TPelmorForm::menuAddClick()
 {
     if (FUi->LongitudeBox->text().isEmpty() || FUi->LatitudeBox->text().isEmpty() || FUi->AreaCodeBox->text().isEmpty()
@@ -227,6 +239,7 @@ void TPelmorForm::menuAddClick()
         return;
     }
     checkChangeable(PlaceIni.get());
+    CheckPresetPlace();
     TCurrentPlaceRec place;
     place.Name = QStringLiteral("名無し");
     readPlaceFields(*FPlace, place);
@@ -241,6 +254,7 @@ void TPelmorForm::MenuOverwriteClick()
         return;
     }
     checkChangeable(PlaceIni.get());
+    CheckPresetPlace();
     readPlaceFields(*FPlace, item->Place);
     item->ShowSubItems();
     saveChange(PlaceIni.get(), *FUi->ListView1);

@@ -152,6 +152,8 @@ private:
     bool MapGotoHere(const QString& longitude, const QString& latitude);
     // The place shown and the boxes that show it.
     void ShowPreset(const TCurrentPlaceRec& preset);
+    // Raises EPelmorError, naming them, while details of another point are shown.
+    void CheckPresetPlace() const;
     void menuAddClick();
     void MenuOverwriteClick();
     void MenuDeleteClick();

@@ -17,32 +17,6 @@ constexpr long double eastBound = 154;
 
 // The checks a place meets before it is written without a question, in the order the question
 // names them. Each gives the sentence that says what is odd, or nothing.
-// One sentence per point the stale details were found for, naming the details.
-QString StaleDetailsNote(const QList<TStaleDetailRec>& stale)
-{
-    QList<std::optional<TPlacePoint>> points;
-    for (const TStaleDetailRec& detail : stale) {
-        if (std::none_of(points.cbegin(), points.cend(), [&detail](const std::optional<TPlacePoint>& point) {
-                return IsSamePoint(point, detail.FoundFor);
-            })) {
-            points.append(detail.FoundFor);
-        }
-    }
-    QStringList sentences;
-    for (const std::optional<TPlacePoint>& point : points) {
-        QStringList fields;
-        for (const TStaleDetailRec& detail : stale) {
-            if (IsSamePoint(point, detail.FoundFor)) {
-                fields.append(PlaceFieldName(detail.Field));
-            }
-        }
-        const QString where = point ? QStringLiteral("別の地点（%1）で求めた値です").arg(PointText(point))
-                                    : QStringLiteral("経度・緯度が入る前に求めた値です");
-        sentences.append(QStringLiteral("%1は、今の経度・緯度ではなく、%2。").arg(fields.join(QStringLiteral("・")), where));
-    }
-    return sentences.join(QStringLiteral("\n・"));
-}
-
 using TPlaceCheck = std::function<QString(const TPlaceRec&, const TAreaCode&)>;
 
 const TPlaceCheck placeChecks[] = {
@@ -120,4 +94,29 @@ QStringList OddPlaceNotes(const TPlaceRec& place, const TAreaCode& areas)
         }
     }
     return notes;
+}
+
+QString StaleDetailsNote(const QList<TStaleDetailRec>& stale)
+{
+    QList<std::optional<TPlacePoint>> points;
+    for (const TStaleDetailRec& detail : stale) {
+        if (std::none_of(points.cbegin(), points.cend(), [&detail](const std::optional<TPlacePoint>& point) {
+                return IsSamePoint(point, detail.FoundFor);
+            })) {
+            points.append(detail.FoundFor);
+        }
+    }
+    QStringList sentences;
+    for (const std::optional<TPlacePoint>& point : points) {
+        QStringList fields;
+        for (const TStaleDetailRec& detail : stale) {
+            if (IsSamePoint(point, detail.FoundFor)) {
+                fields.append(PlaceFieldName(detail.Field));
+            }
+        }
+        const QString where = point ? QStringLiteral("別の地点（%1）で求めた値です").arg(PointText(point))
+                                    : QStringLiteral("経度・緯度が入る前に求めた値です");
+        sentences.append(QStringLiteral("%1は、今の経度・緯度ではなく、%2。").arg(fields.join(QStringLiteral("・")), where));
+    }
+    return sentences.join(QStringLiteral("\n・"));
 }

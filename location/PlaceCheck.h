@@ -5,6 +5,7 @@
 
 class TAreaCode;
 struct TPlaceRec;
+struct TStaleDetailRec;
 
 // The points of the earth the J-SHIS mesh covers (and the client's service area lies in):
 // 20..46 degrees north, 122..154 degrees east. A value that is not a number is outside.
@@ -20,3 +21,7 @@ void CheckCoordinateRange(long double longitude, long double latitude);
 // found for another point, a prefecture or municipality left empty so that the file keeps its
 // old one). Empty when nothing is odd.
 QStringList OddPlaceNotes(const TPlaceRec& place, const TAreaCode& areas);
+
+// One sentence per point that stale details were found for, naming the details and the point;
+// empty when there are none.
+QString StaleDetailsNote(const QList<TStaleDetailRec>& stale);

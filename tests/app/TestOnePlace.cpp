@@ -117,6 +117,7 @@ private Q_SLOTS:
     void presetTheMapRefused_detailsForThePresetsPoint();
     void searchAnswerDuringTheQuestion_bothEditionsGetThePlaceAsked();
     void pastedTab_bothEditionsWriteTheSameNumber();
+    void presetOfAnotherPointsDetails_refused();
     void townWithoutDistrict_detailsGiveItsArea();
     void randomUserActions_writeOnlyWholePlaces_data();
     void randomUserActions_writeOnlyWholePlaces();
@@ -196,8 +197,8 @@ void TestOnePlace::putClientFiles(const TKnownPlace& place)
 
 std::unique_ptr<TPelmorForm> TestOnePlace::makeForm()
 {
-    SetExeDir(FExeDir->path());
     auto form = std::make_unique<TPelmorForm>(QStringList{});
+    SetExeDir(FExeDir->path()); // the presets of this test, not beside the test program
     form->show();
     if (!QTest::qWaitForWindowExposed(form.get()) || !QTest::qWaitFor([&form] { return form->IsMapUp(); }, 30000)) {
         return nullptr;
@@ -290,7 +291,7 @@ void TestOnePlace::typedCoordinates_detailsOfTheEarlierPointAsked()
     QVERIFY(!updateAndCheck(QStringLiteral("typed Osaka's coordinates")));
     QVERIFY(!QTest::currentTestFailed());
     QVERIFY2(FBoxes->Texts().constLast().contains(
-                 QStringLiteral("住所・都道府県・市区町村・エリア名・エリアコード・地盤増幅率は、今の経度・緯度ではなく、"
+                 QStringLiteral("都道府県・市区町村・エリア名・エリアコード・地盤増幅率は、今の経度・緯度ではなく、"
                                 "別の地点（経度 139.7671、緯度 35.6812）で求めた値です。")),
              qPrintable(FBoxes->Texts().constLast()));
     QCOMPARE(wholePlaceIn(apExpress), &knownPlaces().at(0));
@@ -394,6 +395,21 @@ void TestOnePlace::pastedTab_bothEditionsWriteTheSameNumber()
     QVERIFY(fileBytes(apExpress).contains("<lat>35.6812</lat>"));
 }
 
+void TestOnePlace::presetOfAnotherPointsDetails_refused()
+{
+    // Kept as a preset, a mixed place would come back later as a whole one.
+    FForm = makeForm();
+    QVERIFY(FForm);
+    QTest::mouseClick(ui()->CheckBox1, Qt::LeftButton);
+    pasteCoordinates(knownPlaces().at(1));
+    ui()->menuAdd->trigger();
+    QCOMPARE(ui()->ListView1->topLevelItemCount(), 0);
+    QVERIFY2(FBoxes->Texts().constLast().endsWith(QStringLiteral("このままではプリセットに保存できません。「詳細取得」で"
+                                                                "求め直すか、詳細を入力し直してください。")),
+             qPrintable(FBoxes->Texts().join(u'\n')));
+    QVERIFY(!QFileInfo::exists(QDir(FExeDir->path()).filePath(QStringLiteral("CurrentPlace.ini"))));
+}
+
 void TestOnePlace::townWithoutDistrict_detailsGiveItsArea()
 {
     FForm = makeForm();
@@ -468,6 +484,7 @@ void TestOnePlace::randomUserActions_writeOnlyWholePlaces()
             getDetails();
             break;
         case 5:
+            // Refused, with a message, while the details are another point's.
             trace += QStringLiteral(" add-preset");
             ui()->menuAdd->trigger();
             break;

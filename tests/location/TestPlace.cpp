@@ -76,7 +76,7 @@ void TestPlace::snapshot_normalisesWhatIsWritten()
     QCOMPARE(written.LatitudeText, QStringLiteral("35.6812"));
     QCOMPARE(written.Details.Amplification, writtenAmplification);
     QCOMPARE(written.Details.Pref, QStringLiteral("東京都"));
-    QCOMPARE(double(written.Point.Longitude), 139.7671);
+    QCOMPARE(double(written.Point.Longitude), writtenLongitude.toDouble());
     QVERIFY(written.StaleDetails.isEmpty());
 }
 
