@@ -351,13 +351,14 @@ void TPelmorForm::BtnSNGetDetailsClick()
     if (!TrimText(details.Address).isEmpty()) {
         details = ResolveArea(details.Address);
     }
+    FPlace->SetDetails(details, point);
+    // The amplification factor last: the query holds the thread until J-SHIS answers.
     if (asked) {
         details.Amplification = GetARV(2, float(asked->Point.Latitude), float(asked->Point.Longitude));
+        if (!markerMoved()) {
+            FPlace->SetDetails(details, point);
+        }
     }
-    if (markerMoved()) {
-        return;
-    }
-    FPlace->SetDetails(details, point);
 }
 
 void TPelmorForm::CloseIfRequested()

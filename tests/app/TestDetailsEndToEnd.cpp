@@ -381,12 +381,12 @@ void TestDetailsEndToEnd::commaLocale_dotsReadAndWritten()
     const QByteArray setting("<?xml version=\"1.0\"?>\r\n<setting>\r\n  <lon>135.5</lon>\r\n  <lat>34.6</lat>\r\n"
                              "  <areaCode>520</areaCode>\r\n  <amp>1.1</amp>\r\n  <pref>old</pref>\r\n  <city>old</city>\r\n"
                              "</setting>\r\n");
+    FForm = makeForm();
+    QVERIFY(FForm);
     for (const TAppType appType : {apExpress, apProfessional}) {
         QVERIFY(QDir().mkpath(QFileInfo(GetSettingFilePath(appType)).absolutePath()));
         writeFile(GetSettingFilePath(appType), setting);
     }
-    FForm = makeForm();
-    QVERIFY(FForm);
     Ui::PelmorForm* ui = FForm->ui();
     EXEC_JS(FForm->WebBrowser1(), QStringLiteral("__fake.click(35.6812, 139.7671)"));
     QTRY_COMPARE(ui->LongitudeBox->text(), QStringLiteral("139.7671"));
