@@ -4,6 +4,8 @@
 #include "app/PelmorUnit.h"
 #include "common/ErrorLog.h"
 #include "common/TextRules.h"
+#include "location/Place.h"
+#include "location/PlaceCheck.h"
 #include "map/WebBrowser.h"
 #include "settings/PresetStore.h"
 
@@ -55,17 +57,18 @@ TPresetItem* presetOf(QTreeWidgetItem* item)
     return item != nullptr && item->type() == QTreeWidgetItem::UserType ? static_cast<TPresetItem*>(item) : nullptr;
 }
 
-// Everything but the name, from the form's fields: what adding and overwriting a preset take.
-void readPlaceFields(const Ui::PelmorForm& ui, TCurrentPlaceRec& place)
+// Everything but the name, from the place shown: what adding and overwriting a preset take.
+void readPlaceFields(const TPlace& shown, TCurrentPlaceRec& place)
 {
-    place.Longitude = ui.LongitudeBox->text();
-    place.Latitude = ui.LatitudeBox->text();
-    place.Address = ui.AddressBox->text();
-    place.Prefname = ui.PrefBox->text();
-    place.CityName = ui.CityBox->text();
-    place.AreaName = ui.AreaNameBox->text();
-    place.AreaCode = ui.AreaCodeBox->text();
-    place.Amplification = ui.AmplificationBox->text();
+    const TPlaceDetailsRec details = shown.Details();
+    place.Longitude = shown.Text(TPlaceField::pfLongitude);
+    place.Latitude = shown.Text(TPlaceField::pfLatitude);
+    place.Address = details.Address;
+    place.Prefname = details.Pref;
+    place.CityName = details.City;
+    place.AreaName = details.AreaName;
+    place.AreaCode = details.AreaCode;
+    place.Amplification = details.Amplification;
 }
 
 // Only the name is edited in place; the edited text passes through the form's end-of-editing
@@ -242,7 +245,7 @@ void TPelmorForm::SaveCurrentPlaces()
 
 bool TPelmorForm::MapGotoHere(const QString& longitude, const QString& latitude)
 {
-    if (const std::optional<QString> script = GotoHereScript(longitude, latitude)) {
+    if (const std::optional<QString> script = GotoPlaceScript(longitude, latitude)) {
         if (!WaitForMap()) {
             return false;
         }
@@ -251,15 +254,27 @@ bool TPelmorForm::MapGotoHere(const QString& longitude, const QString& latitude)
     return true;
 }
 
+void TPelmorForm::CheckPresetPlace() const
+{
+    // A preset keeps a place as one: details of another point would later be shown as its own.
+    const QString stale = StaleDetailsNote(FPlace->StaleDetails());
+    if (!stale.isEmpty()) {
+        throw EPelmorError(stale
+                           + QStringLiteral("\nこのままではプリセットに保存できません。「詳細取得」で求め直すか、"
+                                            "詳細を入力し直してください。"));
+    }
+}
+
 void TPelmorForm::menuAddClick()
 {
     if (!MissingForPreset(*FUi).isEmpty()) {
         return;
     }
     checkChangeable(PlaceIni.get());
+    CheckPresetPlace();
     TCurrentPlaceRec place;
     place.Name = QStringLiteral("名無し");
-    readPlaceFields(*FUi, place);
+    readPlaceFields(*FPlace, place);
     FUi->ListView1->addTopLevelItem(new TPresetItem(place));
     saveChange(PlaceIni.get(), *FUi->ListView1);
 }
@@ -271,7 +286,8 @@ void TPelmorForm::MenuOverwriteClick()
         return;
     }
     checkChangeable(PlaceIni.get());
-    readPlaceFields(*FUi, item->Place);
+    CheckPresetPlace();
+    readPlaceFields(*FPlace, item->Place);
     item->ShowSubItems();
     saveChange(PlaceIni.get(), *FUi->ListView1);
 }
@@ -327,12 +343,17 @@ void TPelmorForm::MenuDetailsClick()
             return; // the map is not up yet: the user was told, the fields stay
         }
     }
-    FUi->LongitudeBox->setText(place.Longitude);
-    FUi->LatitudeBox->setText(place.Latitude);
-    FUi->AddressBox->setText(place.Address);
-    FUi->PrefBox->setText(place.Prefname);
-    FUi->CityBox->setText(place.CityName);
-    FUi->AreaNameBox->setText(place.AreaName);
-    FUi->AreaCodeBox->setText(place.AreaCode);
-    FUi->AmplificationBox->setText(place.Amplification);
+    ShowPreset(place);
+}
+
+void TPelmorForm::ShowPreset(const TCurrentPlaceRec& preset)
+{
+    TPlaceDetailsRec details;
+    details.Address = preset.Address;
+    details.Pref = preset.Prefname;
+    details.City = preset.CityName;
+    details.AreaName = preset.AreaName;
+    details.AreaCode = preset.AreaCode;
+    details.Amplification = preset.Amplification;
+    FPlace->SetWhole(preset.Longitude, preset.Latitude, details);
 }

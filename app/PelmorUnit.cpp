@@ -7,6 +7,7 @@
 #include "app/JapaneseTexts.h"
 #include "common/ErrorLog.h"
 #include "location/AreaCodeClass.h"
+#include "location/Place.h"
 #include "map/MapPage.h"
 #include "map/WebBrowser.h"
 #include "settings/PresetStore.h"
@@ -276,7 +277,9 @@ void TPelmorForm::FormShow()
 
 QString TPelmorForm::MapPageForForm() const
 {
-    const std::optional<TMapPlaceRec> place = FormPlace();
+    const std::optional<TPlacePoint> point = FPlace->Point();
+    const std::optional<TMapPlaceRec> place =
+        point ? std::optional<TMapPlaceRec>(TMapPlaceRec{double(point->Latitude), double(point->Longitude)}) : std::nullopt;
     // The client's places go into the page's text, so a page written again shows them too.
     return InsertClientPlaces(place ? MapPageTextAt(*place) : MapPageText(), ClientPlacesJson());
 }

@@ -249,6 +249,8 @@ void TestClientPlaces::afterUpdate_theMarkersMove()
     ui->AreaNameBox->setText(QStringLiteral("東京都２３区"));
     ui->AreaCodeBox->setText(QStringLiteral("350"));
     ui->AmplificationBox->setText(QStringLiteral("1.43"));
+    ui->PrefBox->setText(QStringLiteral("東京都"));
+    ui->CityBox->setText(QStringLiteral("千代田区"));
     QVERIFY(ui->ExpressCheckBox->isChecked() && ui->ProfessionalCheckBox->isChecked());
     QTest::mouseClick(ui->BtnUpdateSetting, Qt::LeftButton);
     QCOMPARE(FBoxes->Texts(), QStringList());
