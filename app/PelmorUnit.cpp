@@ -105,6 +105,7 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, QWidget* parent)
     connect(FUi->Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
     ConnectWorkflowHandlers();
     ConnectSettingHandlers();
+    ConnectRunningClientHandlers();
     ConnectPresetHandlers();
 
     Guarded([this, &arguments] { FormCreate(arguments); });
