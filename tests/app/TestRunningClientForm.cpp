@@ -126,6 +126,8 @@ std::unique_ptr<TPelmorForm> TestRunningClientForm::makeForm() const
     ui->AreaNameBox->setText(QStringLiteral("東京都２３区"));
     ui->AreaCodeBox->setText(QStringLiteral("350"));
     ui->AmplificationBox->setText(QStringLiteral("1.23"));
+    ui->PrefBox->setText(QStringLiteral("東京都"));
+    ui->CityBox->setText(QStringLiteral("千代田区"));
     ui->ExpressCheckBox->setChecked(false);
     ui->ProfessionalCheckBox->setChecked(false);
     return form;

@@ -93,33 +93,54 @@ QString beginningOf(const TKeyRec& key)
     return !pref.isEmpty() && key.City == pref + pref + QStringLiteral("全域") ? pref : key.City;
 }
 
+// The beginning of every key, folded, in table order.
+const QList<QString>& keyBeginnings()
+{
+    static const QList<QString> beginnings = [] {
+        QList<QString> list;
+        for (const TKeyRec& rec : cityTable()) {
+            list.append(folded(beginningOf(rec)));
+        }
+        return list;
+    }();
+    return beginnings;
+}
+
 // The longest key whose beginning the text starts with; the first of equal ones.
 const TKeyRec* longestKey(const QString& text, qsizetype* length)
 {
     const TKeyRec* best = nullptr;
     *length = 0;
-    for (const TKeyRec& rec : cityTable()) {
-        const QString beginning = folded(beginningOf(rec));
+    for (qsizetype i = 0; i < cityTable().size(); ++i) {
+        const QString& beginning = keyBeginnings().at(i);
         if (beginning.size() > *length && text.startsWith(beginning)) {
-            best = &rec;
+            best = &cityTable().at(i);
             *length = beginning.size();
         }
     }
     return best;
 }
 
-// Towns and villages of the names table written without their district, and their full names.
-const QList<QPair<QString, QString>>& shortNames()
+struct TShortNameRec
 {
-    static const QList<QPair<QString, QString>> names = [] {
-        QList<QPair<QString, QString>> list;
+    QString Short;
+    const TKeyRec* Key; // of the full name
+};
+
+// Towns and villages of the names table written without their district, with the key of their
+// full name.
+const QList<TShortNameRec>& shortNames()
+{
+    static const QList<TShortNameRec> names = [] {
+        QList<TShortNameRec> list;
         for (const QString& line : QString::fromUtf8(ReadResource(QStringLiteral("MuniName"))).split(u'\n')) {
             const QString name = line.section(u',', 1);
             const QString pref = prefectureOf(name);
             const QString rest = name.mid(pref.size());
             const qsizetype gun = rest.indexOf(u'郡');
             if (!pref.isEmpty() && gun > 0 && gun + 1 < rest.size() && (rest.endsWith(u'町') || rest.endsWith(u'村'))) {
-                list.append({folded(pref + rest.mid(gun + 1)), folded(name)});
+                qsizetype ignored = 0;
+                list.append({folded(pref + rest.mid(gun + 1)), longestKey(folded(name), &ignored)});
             }
         }
         return list;
@@ -133,12 +154,10 @@ const TKeyRec* fullScan(const QString& address)
     const QString text = folded(address);
     qsizetype bestLength = 0;
     const TKeyRec* best = longestKey(text, &bestLength);
-    for (const auto& [shortName, fullName] : shortNames()) {
-        qsizetype ignored = 0;
-        const TKeyRec* key = longestKey(fullName, &ignored);
-        if (key != nullptr && shortName.size() > bestLength && text.startsWith(shortName)) {
-            best = key;
-            bestLength = shortName.size();
+    for (const TShortNameRec& name : shortNames()) {
+        if (name.Key != nullptr && name.Short.size() > bestLength && text.startsWith(name.Short)) {
+            best = name.Key;
+            bestLength = name.Short.size();
         }
     }
     return best;
