@@ -105,6 +105,8 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, QWidget* parent)
     ConnectWorkflowHandlers();
     ConnectSettingHandlers();
     ConnectPresetHandlers();
+    // The notes shown for a while are not of the design: scripts see no such components.
+    KeepOutOfComponents({FMapLoadingLabel, FUpdateNote});
 
     Guarded([this, &arguments] { FormCreate(arguments); });
 
