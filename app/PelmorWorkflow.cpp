@@ -335,7 +335,7 @@ void TPelmorForm::BtnSNGetDetailsClick()
     if (havePosition()) {
         const long double longitude = CoordinateValue(FUi->LongitudeBox, QStringLiteral("経度"));
         const long double latitude = CoordinateValue(FUi->LatitudeBox, QStringLiteral("緯度"));
-        FUi->AmplificationBox->setText(GetARV(2, float(latitude), float(longitude)));
+        FUi->AmplificationBox->setText(GetARV(JShisModelVersion(), float(latitude), float(longitude)));
     }
 }
 
