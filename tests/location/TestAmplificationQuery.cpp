@@ -356,7 +356,9 @@ void TestAmplificationQuery::https_answerOverTlsOnlyFromATrustedServer_data()
 void TestAmplificationQuery::https_answerOverTlsOnlyFromATrustedServer()
 {
     QFETCH(bool, trusted);
-    // The service is reached over TLS: a local server with a certificate for 127.0.0.1.
+    // The service is reached over TLS: a local server with a certificate for 127.0.0.1. The
+    // fixture in tls/ is self-signed, for localhost and 127.0.0.1, valid 2000-2100, made with
+    // openssl for this test alone.
     const QString folder = QStringLiteral(PELMOR_TEST_DATA "/tls/");
     QFile certificateFile(folder + u"localhost.crt"_qs);
     QFile keyFile(folder + u"localhost.key"_qs);
