@@ -107,6 +107,8 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, QWidget* parent)
     ConnectSettingHandlers();
     ConnectRunningClientHandlers();
     ConnectPresetHandlers();
+    // The notes shown for a while are not of the design: scripts see no such components.
+    KeepOutOfComponents({FMapLoadingLabel, FUpdateNote});
 
     Guarded([this, &arguments] { FormCreate(arguments); });
 
