@@ -30,14 +30,22 @@ struct TCharsetNameRec
 // The names under which XML declarations name the encodings this program writes. Qt's XML reader
 // (ICU) reads every code page 932 name here as code page 932.
 constexpr TCharsetNameRec charsetNames[] = {
-    {"utf-8", TCharsetFamily::cfUtf8},           {"utf8", TCharsetFamily::cfUtf8},
-    {"shift_jis", TCharsetFamily::cfCp932},      {"shift-jis", TCharsetFamily::cfCp932},
-    {"sjis", TCharsetFamily::cfCp932},           {"x-sjis", TCharsetFamily::cfCp932},
-    {"ms_kanji", TCharsetFamily::cfCp932},       {"csshiftjis", TCharsetFamily::cfCp932},
-    {"windows-31j", TCharsetFamily::cfCp932},    {"cswindows31j", TCharsetFamily::cfCp932},
-    {"cp932", TCharsetFamily::cfCp932},          {"ms932", TCharsetFamily::cfCp932},
-    {"x-ms-cp932", TCharsetFamily::cfCp932},     {"utf-16", TCharsetFamily::cfUtf16},
-    {"utf-16le", TCharsetFamily::cfUtf16},       {"utf-16be", TCharsetFamily::cfUtf16},
+    {"utf-8", TCharsetFamily::cfUtf8},
+    {"utf8", TCharsetFamily::cfUtf8},
+    {"shift_jis", TCharsetFamily::cfCp932},
+    {"shift-jis", TCharsetFamily::cfCp932},
+    {"sjis", TCharsetFamily::cfCp932},
+    {"x-sjis", TCharsetFamily::cfCp932},
+    {"ms_kanji", TCharsetFamily::cfCp932},
+    {"csshiftjis", TCharsetFamily::cfCp932},
+    {"windows-31j", TCharsetFamily::cfCp932},
+    {"cswindows31j", TCharsetFamily::cfCp932},
+    {"cp932", TCharsetFamily::cfCp932},
+    {"ms932", TCharsetFamily::cfCp932},
+    {"x-ms-cp932", TCharsetFamily::cfCp932},
+    {"utf-16", TCharsetFamily::cfUtf16},
+    {"utf-16le", TCharsetFamily::cfUtf16},
+    {"utf-16be", TCharsetFamily::cfUtf16},
     {"utf16", TCharsetFamily::cfUtf16},
 };
 
@@ -172,12 +180,8 @@ TTokenRec broken(qsizetype start, const QString& problem)
 }
 
 // Markup from at to just after the first closing text after from; broken when there is none.
-TTokenRec closedBy(const QString& text,
-                   qsizetype at,
-                   qsizetype from,
-                   QLatin1String closing,
-                   TTokenKind kind,
-                   const QString& problem)
+TTokenRec closedBy(
+    const QString& text, qsizetype at, qsizetype from, QLatin1String closing, TTokenKind kind, const QString& problem)
 {
     const qsizetype close = text.indexOf(closing, from);
     if (close < 0) {
@@ -320,23 +324,27 @@ TTokenRec scanToken(const QString& text, qsizetype at)
     }
     const QStringView rest = QStringView(text).mid(at);
     if (rest.startsWith(QLatin1String("<!--"))) {
-        return closedBy(text, at, at + 4, QLatin1String("-->"), TTokenKind::tkComment,
-                        QStringLiteral("コメントが閉じていない"));
+        return closedBy(
+            text, at, at + 4, QLatin1String("-->"), TTokenKind::tkComment, QStringLiteral("コメントが閉じていない"));
     }
     if (rest.startsWith(QLatin1String("<![CDATA["))) {
-        return closedBy(text, at, at + 9, QLatin1String("]]>"), TTokenKind::tkCData,
+        return closedBy(text,
+                        at,
+                        at + 9,
+                        QLatin1String("]]>"),
+                        TTokenKind::tkCData,
                         QStringLiteral(" CDATA セクションが閉じていない"));
     }
     if (rest.startsWith(QLatin1String("<?"))) {
-        return closedBy(text, at, at + 2, QLatin1String("?>"), TTokenKind::tkInstruction,
-                        QStringLiteral("処理命令が閉じていない"));
+        return closedBy(
+            text, at, at + 2, QLatin1String("?>"), TTokenKind::tkInstruction, QStringLiteral("処理命令が閉じていない"));
     }
     if (rest.startsWith(QLatin1String("<!DOCTYPE"))) {
         return scanDoctype(text, at);
     }
     if (rest.startsWith(QLatin1String("<!"))) {
-        return closedBy(text, at, at + 2, QLatin1String(">"), TTokenKind::tkDeclaration,
-                        QStringLiteral("宣言が閉じていない"));
+        return closedBy(
+            text, at, at + 2, QLatin1String(">"), TTokenKind::tkDeclaration, QStringLiteral("宣言が閉じていない"));
     }
     if (rest.startsWith(QLatin1String("</"))) {
         const qsizetype nameEnd = skipName(text, at + 2);
@@ -421,10 +429,9 @@ QString resolvedText(QStringView raw)
         while (semicolon < text.size() && semicolon - amp <= 64 && text.at(semicolon) != u';') {
             ++semicolon;
         }
-        const std::optional<QString> character =
-            semicolon >= text.size() || text.at(semicolon) != u';'
-                ? std::nullopt
-                : referenced(QStringView(text).mid(amp + 1, semicolon - amp - 1));
+        const std::optional<QString> character = semicolon >= text.size() || text.at(semicolon) != u';'
+                                                     ? std::nullopt
+                                                     : referenced(QStringView(text).mid(amp + 1, semicolon - amp - 1));
         if (character) {
             out += *character;
             at = semicolon + 1;
@@ -629,11 +636,6 @@ std::optional<QList<TSettingElementRec>> searchWithReader(const QString& text, c
             }
             break;
         }
-        case QXmlStreamReader::Characters:
-            if (capturing >= 0 && depth == captureDepth) {
-                elements[capturing].Value += reader.text();
-            }
-            break;
         case QXmlStreamReader::EntityReference:
             if (capturing >= 0) {
                 return std::nullopt; // a value the reader does not know
@@ -641,15 +643,14 @@ std::optional<QList<TSettingElementRec>> searchWithReader(const QString& text, c
             break;
         case QXmlStreamReader::EndElement:
             if (capturing >= 0 && depth == captureDepth) {
+                // The content is read from the text itself, as the tags are: the reader gives a
+                // byte that is no character (kept as a lone surrogate) back as "?".
                 TSettingElementRec& element = elements[capturing];
                 const std::optional<TTokenRec> tag =
                     tagEndingAt(text, reader.characterOffset(), TTokenKind::tkEndTag, element.Name);
-                if (!tag) {
+                if (!tag || readContent(text, element, element.StartTagEnd) != tag->End) {
                     return std::nullopt;
                 }
-                element.Found = TElementFound::efFound;
-                element.ContentEnd = tag->Start;
-                element.End = tag->End;
                 capturing = -1;
             }
             --depth;
@@ -752,7 +753,8 @@ QList<TTextEditRec> ElementEdits(const TSettingElementRec& element, const QStrin
         edits.append({element.NilStart, element.NilEnd, QString()});
     }
     if (element.EmptyTag) {
-        edits.append({element.StartTagEnd, element.End,
+        edits.append({element.StartTagEnd,
+                      element.End,
                       u'>' + EscapeElementText(value) + QStringLiteral("</") + element.Name + u'>'});
     } else {
         edits.append({element.StartTagEnd, element.ContentEnd, EscapeElementText(value)});

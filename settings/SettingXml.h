@@ -87,9 +87,8 @@ enum class TElementSearch
 // comment, CDATA section, processing instruction, declaration or tag is not closed, the elements
 // not found before it are efUnclear (nothing after it can be told apart for sure). An element that
 // holds another element, or whose end tag is missing, is efUnclear too.
-QList<TSettingElementRec> FindSettingElements(const QString& text,
-                                              const QStringList& names,
-                                              TElementSearch search = TElementSearch::esXmlReader);
+QList<TSettingElementRec>
+FindSettingElements(const QString& text, const QStringList& names, TElementSearch search = TElementSearch::esXmlReader);
 
 // The text with &, < and > written as entity references.
 QString EscapeElementText(const QString& value);

@@ -102,11 +102,6 @@ int FindElementLine(const QString& Text, const QString& Name)
     return element ? element->Line - 1 : -1;
 }
 
-QString ElementText(const QString& Name, const QString& Value)
-{
-    return u'<' + Name + u'>' + EscapeElementText(Value) + QStringLiteral("</") + Name + u'>';
-}
-
 std::optional<QString> ElementValue(const QString& Text, const QString& Name)
 {
     const std::optional<TSettingElementRec> element = foundElement(Text, Name);

@@ -23,9 +23,6 @@ struct TLonLatRec
 // none, it cannot be told apart for sure, or Name is empty.
 int FindElementLine(const QString& Text, const QString& Name);
 
-// The element "<Name>Value</Name>"; &, < and > in the value become entity references.
-QString ElementText(const QString& Name, const QString& Value);
-
 enum class TElementEdit
 {
     eeReplaced,
