@@ -671,7 +671,7 @@ bool IsUtf8WithStrayBytes(const TUtf8CountRec& count)
     // Measured on Japanese text (the municipality table, the program's own texts, random strings of
     // kana and kanji): code page 932 text never held four sequences and twice as many as stray
     // bytes in real text (0.15 % of random strings did); UTF-8 text of a prefecture and municipality
-    // with one stray character (one or two bytes) inserted always did.
+    // with one stray character (one or two bytes) inserted always did, with two nine in ten did.
     return count.Sequences >= 4 && count.Sequences >= 2 * count.StrayBytes;
 }
 
