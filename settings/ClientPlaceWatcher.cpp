@@ -1,5 +1,7 @@
 #include "settings/ClientPlaceWatcher.h"
 
+#include "settings/SettingXml.h"
+
 #include "common/PelmorError.h"
 #include "common/TextFile.h"
 #include "settings/SignalNowSetting.h"
@@ -30,14 +32,15 @@ std::optional<TSettingValuesRec> ReadSettingValues(TAppType appType)
     if (!QFileInfo(path).isFile()) {
         return std::nullopt;
     }
-    QStringList lines;
+    QString text;
     try {
-        lines = ReadTextFile(path).Lines;
+        // Read as the writer reads it, so that both see the same elements.
+        text = ReadSettingText(path).Body.Text;
     } catch (const EPelmorError&) {
         return std::nullopt; // the client's file, perhaps being written; the next change reads it again
     }
-    const auto value = [&lines](const QString& name) {
-        return ElementValue(lines, name);
+    const auto value = [&text](const QString& name) {
+        return ElementValue(text, name);
     };
     const std::optional<QString> lon = value(QStringLiteral("lon"));
     const std::optional<QString> lat = value(QStringLiteral("lat"));
