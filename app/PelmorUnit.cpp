@@ -4,6 +4,7 @@
 
 #include "app/ErrorBox.h"
 #include "location/Place.h"
+#include "settings/ClientPlaceWatcher.h"
 #include "app/JapaneseTexts.h"
 #include "common/ErrorLog.h"
 #include "location/AreaCodeClass.h"
@@ -107,8 +108,9 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, QWidget* parent)
     ConnectSettingHandlers();
     ConnectRunningClientHandlers();
     ConnectPresetHandlers();
-    // The notes shown for a while are not of the design: scripts see no such components.
-    KeepOutOfComponents({FMapLoadingLabel, FUpdateNote});
+    // The notes shown for a while and the watch of the client's files are not of the design:
+    // scripts see no such components.
+    KeepOutOfComponents({FMapLoadingLabel, FUpdateNote, FClientPlaceWatcher});
 
     Guarded([this, &arguments] { FormCreate(arguments); });
 
