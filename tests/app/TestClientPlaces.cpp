@@ -283,7 +283,10 @@ void TestClientPlaces::changedBackByTheClient_theMarkersFollowTheFile()
     ui->AreaNameBox->setText(QStringLiteral("東京都２３区"));
     ui->AreaCodeBox->setText(QStringLiteral("350"));
     ui->AmplificationBox->setText(QStringLiteral("1.43"));
+    ui->PrefBox->setText(QStringLiteral("東京都"));
+    ui->CityBox->setText(QStringLiteral("千代田区"));
     QTest::mouseClick(ui->BtnUpdateSetting, Qt::LeftButton);
+    QCOMPARE(FBoxes->Texts(), QStringList());
     QTRY_COMPARE(clientMarkers().size(), 1);
 
     // The Express client exits and writes Osaka back (another process writes the file).
