@@ -3,6 +3,7 @@
 #include "app/ErrorBox.h"
 #include "app/PelmorUnit.h"
 #include "common/ErrorLog.h"
+#include "common/Messages.h"
 #include "common/TextRules.h"
 #include "location/Place.h"
 #include "location/PlaceCheck.h"
@@ -134,6 +135,12 @@ QString currentPlacePath()
     return ExeDir() + QDir::separator() + QStringLiteral("CurrentPlace.ini");
 }
 
+// Where presets of a program that kept its files beside itself are.
+QString presetsBesideProgram()
+{
+    return ProgramDir() + QDir::separator() + QStringLiteral("CurrentPlace.ini");
+}
+
 QList<TCurrentPlaceRec> presetsOf(const QTreeWidget& list)
 {
     QList<TCurrentPlaceRec> places;
@@ -217,14 +224,25 @@ void TPelmorForm::LoadCurrentPlaces()
     // A file that is there but cannot be read gets a store that refuses every change, so that
     // neither a change nor the save at the end replaces the user's presets with what is shown.
     PlaceIni.reset();
+    const TPresetFileRec file = FindPresetFile(currentPlacePath(), presetsBesideProgram());
     try {
-        PlaceIni = std::make_unique<TPlaceIni>(currentPlacePath());
+        PlaceIni = std::make_unique<TPlaceIni>(file.Path);
     } catch (const EPelmorError&) {
-        PlaceIni = std::make_unique<TPlaceIni>(TPlaceIni::Unreadable(currentPlacePath()));
+        PlaceIni = std::make_unique<TPlaceIni>(TPlaceIni::Unreadable(file.Path));
         throw;
     }
     for (const TCurrentPlaceRec& place : ReadCurrentPlaces(*PlaceIni)) {
         FUi->ListView1->addTopLevelItem(new TPresetItem(place));
+    }
+    if (!file.CopyFailure.isEmpty()) {
+        throw EPelmorError(file.CopyFailure);
+    }
+    if (!file.CopiedFrom.isEmpty()) {
+        // Said once: from now on the copy is there and is what is read.
+        ShowMessage(
+            QStringLiteral("プログラムのフォルダーにあったプリセット (%1) を、このツールがファイルを置くフォルダーに"
+                           "写しました (%2)。これからはこちらに保存し、こちらから読み込みます。")
+                .arg(QDir::toNativeSeparators(file.CopiedFrom), QDir::toNativeSeparators(file.Path)));
     }
 }
 
@@ -325,7 +343,9 @@ void TPelmorForm::ListView1Edited(QTreeWidgetItem* item, QString& S)
         return;
     }
     checkChangeable(PlaceIni.get());
-    S = TrimText(S);
+    // A pasted line break is kept by the file as a space: the list shows the name as it will be
+    // read at the next start.
+    S = TrimText(PresetLine(S));
     preset->Place.Name = S;
     saveChange(PlaceIni.get(), *FUi->ListView1);
 }

@@ -105,14 +105,20 @@ void TPelmorForm::BtnUpdateSettingClick()
     if (!ConfirmPlace(place, editions)) {
         return;
     }
+    // The client writes its file when it exits: an edition that runs is asked about.
+    if (!ConfirmRunningEditions(editions)) {
+        return;
+    }
     // Express first. Each edition's file is the client's own: a failure of one leaves the other
     // to be written, and names the edition it belongs to.
     QStringList written;
+    QList<TAppType> writtenEditions;
     QStringList failures;
     for (const TAppType appType : editions) {
         try {
             UpdateSignalNowSetting(appType, place);
             written.append(EditionName(appType));
+            writtenEditions.append(appType);
         } catch (const EPelmorError& e) {
             failures.append(QStringLiteral("%1: %2").arg(EditionName(appType), e.Message()));
         }
@@ -122,6 +128,8 @@ void TPelmorForm::BtnUpdateSettingClick()
     ShowClientPlacesOnMap();
     ShowUpdateNote(written.isEmpty() ? QString()
                                      : QStringLiteral("%1 に書き込みました。").arg(written.join(QStringLiteral("、"))));
+    // From now on a client that writes its old place back is noticed.
+    WatchWrittenEditions(writtenEditions);
     if (!failures.isEmpty()) {
         throw EPelmorError(failures.join(QStringLiteral("\n\n")));
     }

@@ -10,6 +10,7 @@
 #include "location/Place.h"
 #include "map/MapPage.h"
 #include "map/WebBrowser.h"
+#include "settings/ClientPlaceWatcher.h"
 #include "settings/PresetStore.h"
 
 #include <QApplication>
@@ -49,12 +50,13 @@ constexpr TColumnRec listColumns[] = {
 // managers place the new one elsewhere and take its focus). A hidden widget of the browser's own
 // kind, there before the window is made, has the form's one window made with that surface, while
 // the browser engine itself starts only after the first paint.
-void reserveBrowserSurface(QWidget* mapPanel)
+QWidget* reserveBrowserSurface(QWidget* mapPanel)
 {
     auto* surface = new QQuickWidget(mapPanel);
     surface->setObjectName(QStringLiteral("BrowserSurface"));
     surface->setFocusPolicy(Qt::NoFocus);
     surface->hide();
+    return surface;
 }
 } // namespace
 
@@ -88,7 +90,7 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, QWidget* parent)
     SetApplicationMainForm(this);
     InstallFormAccessibility();
     FUi->setupUi(this);
-    reserveBrowserSurface(FUi->Base);
+    QWidget* browserSurface = reserveBrowserSurface(FUi->Base);
     setFixedSize(705, 451);
     setBackgroundRole(QPalette::Button);
 
@@ -127,7 +129,11 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, QWidget* parent)
     connect(FUi->Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
     ConnectWorkflowHandlers();
     ConnectSettingHandlers();
+    ConnectRunningClientHandlers();
     ConnectPresetHandlers();
+    // The notes shown for a while, the browser's reserved surface and the watch of the client's
+    // files are not of the design: scripts see no such components.
+    KeepOutOfComponents({FMapLoadingLabel, FUpdateNote, browserSurface, FClientPlaceWatcher});
 
     Guarded([this, &arguments] { FormCreate(arguments); });
 
@@ -174,12 +180,9 @@ void TPelmorForm::CreateWebBrowser1()
 
 void TPelmorForm::FormCreate(const QStringList& arguments)
 {
-    const QString exeFolder = QFileInfo(QCoreApplication::applicationFilePath()).absolutePath();
-    const QString filesFolder = FilesFolderFor(exeFolder);
-    // Presets that a build kept beside itself come along once; where they cannot, they are used
-    // where they are.
-    const bool presetsInFilesFolder = MoveFromBuildFolder(exeFolder, filesFolder, QStringLiteral("CurrentPlace.ini"));
-    SetExeDir(presetsInFilesFolder ? filesFolder : exeFolder);
+    // Presets left beside the program (by a build run before it kept its files in the data
+    // folder, or by whoever set it up) come into this folder once, when the presets are read.
+    SetExeDir(FilesFolderFor(QFileInfo(QCoreApplication::applicationFilePath()).absolutePath()));
     // The browser feature-control values of the Internet Explorer control have no counterpart in
     // the Chromium-based browser used here, so nothing is entered anywhere.
     if (IsFramelessMode(arguments)) {

@@ -20,6 +20,7 @@ struct TCurrentPlaceRec;
 struct TPlaceDetailsRec;
 struct TPlaceRec;
 class TAreaCode;
+class TClientPlaceWatcher;
 class TPlace;
 enum class TPlaceField;
 class TPlaceIni;
@@ -163,6 +164,25 @@ private:
     void MenuEditClick();
     void ListView1Edited(QTreeWidgetItem* item, QString& S);
     void MenuDetailsClick();
+
+    // ---- The running client and the files written (app/PelmorRunningClient.cpp) ----
+    // Made once with the form: the watch of the written files, the check boxes' tooltips.
+    void ConnectRunningClientHandlers();
+    // Before "設定更新" writes: for each of the editions that runs, asks whether to write anyway
+    // ("キャンセル", the default, ends the update). True when the editions may be written.
+    bool ConfirmRunningEditions(const QList<TAppType>& editions);
+    // After "設定更新" wrote: watches the files written, and the note adds which of them must be
+    // restarted (those written while they ran).
+    void WatchWrittenEditions(const QList<TAppType>& written);
+    // The check boxes' tooltips say which editions run.
+    void ShowRunningEditions(const QList<TAppType>& running);
+    // A written file came to hold another place: asks once whether to write the place again.
+    void ClientPlaceChangedBack(TAppType appType, const TClientPlaceRec& written, const TClientPlaceRec& now);
+    void WritePlaceAgain(TAppType appType);
+    TClientPlaceWatcher* FClientPlaceWatcher = nullptr;
+    // The editions the user chose to write while they ran, until the write is done.
+    QList<TAppType> FWrittenWhileRunning;
+    // ---- end of the running client ----
 
     enum class TMapState
     {

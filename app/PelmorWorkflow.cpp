@@ -354,7 +354,7 @@ void TPelmorForm::BtnSNGetDetailsClick()
     FPlace->SetDetails(details, point);
     // The amplification factor last: the query holds the thread until J-SHIS answers.
     if (asked) {
-        details.Amplification = GetARV(2, float(asked->Point.Latitude), float(asked->Point.Longitude));
+        details.Amplification = GetARV(JShisModelVersion(), float(asked->Point.Latitude), float(asked->Point.Longitude));
         if (!markerMoved()) {
             FPlace->SetDetails(details, point);
         }

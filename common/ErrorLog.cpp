@@ -2,6 +2,7 @@
 
 #include "common/TextFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,12 @@
 
 namespace {
 QString& exeDirValue()
+{
+    static QString value;
+    return value;
+}
+
+QString& programDirValue()
 {
     static QString value;
     return value;
@@ -32,6 +39,17 @@ void SetExeDir(const QString& folder)
     exeDirValue() = QDir::toNativeSeparators(folder);
 }
 
+QString ProgramDir()
+{
+    return programDirValue().isEmpty() ? QDir::toNativeSeparators(QCoreApplication::applicationDirPath())
+                                       : programDirValue();
+}
+
+void SetProgramDir(const QString& folder)
+{
+    programDirValue() = QDir::toNativeSeparators(folder);
+}
+
 QString FilesFolderFor(const QString& exeFolder)
 {
     // An installed program (bin/ beside share/ holding its desktop entry) keeps nothing in its
@@ -48,18 +66,6 @@ QString FilesFolderFor(const QString& exeFolder)
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(data);
     return QDir::cleanPath(data);
-}
-
-bool MoveFromBuildFolder(const QString& exeFolder, const QString& folder, const QString& fileName)
-{
-    const QString from = exeFolder + u'/' + fileName;
-    const QString to = folder + u'/' + fileName;
-    if (!isBuildFolder(exeFolder) || QDir::cleanPath(exeFolder) == QDir::cleanPath(folder) || !QFileInfo(from).isFile()
-        || QFileInfo::exists(to)) {
-        return true;
-    }
-    // Across file systems QFile copies and then removes, and undoes a copy that fails.
-    return QFile::rename(from, to);
 }
 
 void WriteErrorLog(const QString& context, const QString& message) noexcept

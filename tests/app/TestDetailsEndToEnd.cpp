@@ -195,9 +195,11 @@ void TestDetailsEndToEnd::details_fillsAllEightFields()
     QCOMPARE(filledWhenAsked, (QStringList{QStringLiteral("東京都千代田区千代田１－１"), QStringLiteral("東京都"),
                                            QStringLiteral("千代田区"), QStringLiteral("東京都２３区"),
                                            QStringLiteral("350"), QString()}));
+    // J-SHIS is asked for the model the build names (the current one, 4, by default).
     QCOMPARE(FJShis->RequestLines(),
-             QStringList{QStringLiteral(
-                 "GET /map/api/sstrct/V2/meshinfo.gml?position=139.767105102539,35.6811981201172&epsg=4326 HTTP/1.1")});
+             QStringList{QStringLiteral("GET /map/api/sstrct/V%1/meshinfo.gml?position=139.767105102539,"
+                                        "35.6811981201172&epsg=4326 HTTP/1.1")
+                             .arg(JShisModelVersion())});
     // The page was asked for the marker's address.
     const QVariantList requests =
         EvalJs(FForm->WebBrowser1()->page(), QStringLiteral("__fake.geocodeRequests.map(r => r.keys.join())")).toList();

@@ -25,13 +25,14 @@ const QByteArray settingBefore("<?xml version=\"1.0\"?>\r\n"
 
 QByteArray settingAfter(const char* lon, const char* lat)
 {
+    // Only the elements' contents change: the client's tabs stay.
     return QByteArray("<?xml version=\"1.0\"?>\r\n"
                       "<setting>\r\n")
-           + "  <lon>" + lon + "</lon>\r\n" + "  <lat>" + lat + "</lat>\r\n"
-           + "  <areaCode>351</areaCode>\r\n"
-             "  <amp>1.23</amp>\r\n"
-             "  <pref>Tokyo</pref>\r\n"
-             "  <city>A &amp; B</city>\r\n"
+           + "\t<lon>" + lon + "</lon>\r\n" + "\t<lat>" + lat + "</lat>\r\n"
+           + "\t<areaCode>351</areaCode>\r\n"
+             "\t<amp>1.23</amp>\r\n"
+             "\t<pref>Tokyo</pref>\r\n"
+             "\t<city>A &amp; B</city>\r\n"
              "</setting>\r\n";
 }
 } // namespace
@@ -273,7 +274,7 @@ void TestSettingsUpdate::fileWithoutAreaCode_restWrittenAndTold()
     form->ui()->ProfessionalCheckBox->setChecked(true);
     form->ui()->BtnUpdateSetting->click();
     QCOMPARE(read(apExpress),
-             QByteArray("<setting><lon>139.7</lon>\r\n  <lat>35.7</lat>\r\n  <amp>1.23</amp>\r\n</setting>\r\n"));
+             QByteArray("<setting><lon>139.7</lon>\r\n<lat>35.7</lat>\r\n<amp>1.23</amp>\r\n</setting>\r\n"));
     QCOMPARE(read(apProfessional), settingAfter("139.7032048232", "35.6967763321"));
     const QString told = QStringLiteral("ファイル \"%1\" に areaCode、pref、city の要素がないため、その値は書き込みませんでした。"
                                         "ほかの値は書き込みました。")
@@ -356,9 +357,9 @@ void TestSettingsUpdate::oddPlace_askedOnce()
         QCOMPARE(note(*form), QString());
         return;
     }
-    QVERIFY(expressAfter.contains("  <lon>" + longitude.toUtf8() + "</lon>\r\n"));
-    QVERIFY(expressAfter.contains("  <areaCode>" + areaCode.toUtf8() + "</areaCode>\r\n"));
-    QVERIFY(expressAfter.contains("  <amp>" + amplification.toUtf8() + "</amp>\r\n"));
+    QVERIFY(expressAfter.contains("\t<lon>" + longitude.toUtf8() + "</lon>\r\n"));
+    QVERIFY(expressAfter.contains("\t<areaCode>" + areaCode.toUtf8() + "</areaCode>\r\n"));
+    QVERIFY(expressAfter.contains("\t<amp>" + amplification.toUtf8() + "</amp>\r\n"));
     QVERIFY(read(apProfessional) != settingBefore);
 }
 
@@ -388,7 +389,7 @@ void TestSettingsUpdate::fullWidthInput_writesAsciiDigits()
     ui->BtnUpdateSetting->click();
     QCOMPARE(FBoxes->Texts(), QStringList());
     const QByteArray after = read(apExpress);
-    QVERIFY2(after.contains("  <lon>139.70</lon>\r\n  <lat>35.700</lat>\r\n"), after.constData());
+    QVERIFY2(after.contains("\t<lon>139.70</lon>\r\n\t<lat>35.700</lat>\r\n"), after.constData());
 }
 
 void TestSettingsUpdate::question_showsEachEditionsCurrentAndNewPlace()

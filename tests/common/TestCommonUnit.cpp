@@ -32,8 +32,6 @@ private Q_SLOTS:
     void filesBesideWritableExecutable();
     void filesInDataFolderWhenReadOnlyOrInstalled_data();
     void filesInDataFolderWhenReadOnlyOrInstalled();
-    void presetsOfBuildFolderMoveOnce_data();
-    void presetsOfBuildFolderMoveOnce();
 };
 
 void TestCommonUnit::settingFilePathFromAppData_data()
@@ -202,65 +200,6 @@ void TestCommonUnit::filesInDataFolderWhenReadOnlyOrInstalled()
     WriteErrorLog(QStringLiteral("ctx"), QStringLiteral("読めません"));
     QCOMPARE(readBytes(data + QStringLiteral("/Error.log")), QStringLiteral("ctx:読めません").toUtf8());
     QDir(data).removeRecursively();
-}
-
-void TestCommonUnit::presetsOfBuildFolderMoveOnce_data()
-{
-    QTest::addColumn<bool>("buildFolder");    // CMakeCache.txt beside the executable
-    QTest::addColumn<bool>("inBuild");        // CurrentPlace.ini there
-    QTest::addColumn<bool>("inData");         // CurrentPlace.ini already in the data folder
-    QTest::addColumn<bool>("dataFolderMade"); // the data folder exists
-    QTest::addColumn<bool>("moved");          // the build folder's file is now in the data folder
-    QTest::addColumn<bool>("result");
-    QTest::newRow("build folder's presets move, the data folder had none")
-        << true << true << false << true << true << true;
-    QTest::newRow("the data folder's presets are kept, the build folder's left alone")
-        << true << true << true << true << false << true;
-    QTest::newRow("no presets in the build folder: nothing to do") << true << false << false << true << false << true;
-    QTest::newRow("an unpacked folder keeps its presets") << false << true << false << true << false << true;
-    QTest::newRow("the move fails: the presets stay where they were")
-        << true << true << false << false << false << false;
-}
-
-void TestCommonUnit::presetsOfBuildFolderMoveOnce()
-{
-    QFETCH(bool, buildFolder);
-    QFETCH(bool, inBuild);
-    QFETCH(bool, inData);
-    QFETCH(bool, dataFolderMade);
-    QFETCH(bool, moved);
-    QFETCH(bool, result);
-    QTemporaryDir dir;
-    const QString build = dir.filePath(QStringLiteral("build"));
-    const QString data = dir.filePath(QStringLiteral("data/Pelmor"));
-    QVERIFY(QDir().mkpath(build));
-    if (dataFolderMade) {
-        QVERIFY(QDir().mkpath(data));
-    }
-    const auto write = [](const QString& path, const QByteArray& bytes) {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    };
-    const QByteArray buildPresets("[CP0]\r\nName=build\r\n\r\n");
-    const QByteArray dataPresets("[CP0]\r\nName=data\r\n\r\n");
-    if (buildFolder) {
-        write(build + QStringLiteral("/CMakeCache.txt"), "# CMake");
-    }
-    if (inBuild) {
-        write(build + QStringLiteral("/CurrentPlace.ini"), buildPresets);
-    }
-    if (inData) {
-        write(data + QStringLiteral("/CurrentPlace.ini"), dataPresets);
-    }
-
-    const QString name = QStringLiteral("CurrentPlace.ini");
-    QCOMPARE(MoveFromBuildFolder(build, data, name), result);
-    QCOMPARE(readBytes(data + u'/' + name), moved ? buildPresets : inData ? dataPresets : QByteArray());
-    QCOMPARE(QFile::exists(build + u'/' + name), inBuild && !moved);
-    // Once: the next start finds nothing more to move and changes nothing.
-    QCOMPARE(MoveFromBuildFolder(build, data, name), result);
-    QCOMPARE(readBytes(data + u'/' + name), moved ? buildPresets : inData ? dataPresets : QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestCommonUnit)
