@@ -625,12 +625,12 @@ void TestPresetStore::findPresetFile()
 
 void TestPresetStore::buildFolderPresets_comeToDataFolderOnce_data()
 {
-    QTest::addColumn<bool>("buildFolder");   // CMakeCache.txt beside the executable
-    QTest::addColumn<bool>("inProgram");     // CurrentPlace.ini beside the executable
-    QTest::addColumn<bool>("inData");        // CurrentPlace.ini already in the data folder
-    QTest::addColumn<bool>("dataBlocked");   // a file where the data folder would be
-    QTest::addColumn<QString>("read");       // "data", "program": where the presets are read
-    QTest::addColumn<bool>("copied");        // the program folder's file now in the data folder
+    QTest::addColumn<bool>("buildFolder"); // CMakeCache.txt beside the executable
+    QTest::addColumn<bool>("inProgram");   // CurrentPlace.ini beside the executable
+    QTest::addColumn<bool>("inData");      // CurrentPlace.ini already in the data folder
+    QTest::addColumn<bool>("dataBlocked"); // a file where the data folder would be
+    QTest::addColumn<QString>("read");     // "data", "program": where the presets are read
+    QTest::addColumn<bool>("copied");      // the program folder's file now in the data folder
     QTest::newRow("build folder's presets come to the data folder, which had none")
         << true << true << false << false << "data" << true;
     QTest::newRow("the data folder's presets are kept, the build folder's left alone")
