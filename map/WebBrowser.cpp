@@ -63,8 +63,9 @@ QString NewToken()
 // A navigation or window that follows the user's click on a link this soon is that click's.
 constexpr qint64 linkClickWindowMs = 1000;
 
-// The longest text of the page that one of its dialogs shows.
+// The longest text of the page that one of its dialogs shows, and that the log takes.
 constexpr qsizetype maxDialogText = 1000;
+constexpr qsizetype maxLoggedText = 2000;
 
 // Replaces the document by the text, the channel armed with nonce first (the page's scripts call
 // the host while they are written). As an expression its value is true.
@@ -413,6 +414,8 @@ void TWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
         text.replace(key, QStringLiteral("***"));
         text.replace(QString::fromLatin1(QUrl::toPercentEncoding(key)), QStringLiteral("***"));
     }
+    // The page decides how long its messages are; the log takes the start of each.
+    text = Shortened(text, maxLoggedText);
     if (level == ErrorMessageLevel) {
         qCWarning(lcMapPage).noquote() << text;
     } else {
