@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPushButton>
 
 QString ApplicationTitle()
 {
@@ -71,6 +72,22 @@ bool AskYesNo(const QString& text)
     box.setObjectName(QStringLiteral("QuestionBox"));
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
+    fitCaption(box);
+    return box.exec() == QMessageBox::Yes;
+}
+
+bool AskGoOnOrCancel(const QString& text, const QString& goOnText)
+{
+    QMessageBox box(QMessageBox::Warning,
+                    ApplicationTitle(),
+                    text,
+                    QMessageBox::Yes | QMessageBox::Cancel,
+                    QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("QuestionBox"));
+    box.button(QMessageBox::Yes)->setText(goOnText);
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("キャンセル"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
     fitCaption(box);
     return box.exec() == QMessageBox::Yes;
 }

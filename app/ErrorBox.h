@@ -27,6 +27,10 @@ void ShowErrorBox(const QString& message);
 // A question with Yes and No, No the default button; true when the user answered Yes.
 bool AskYesNo(const QString& text);
 
+// A warning that offers to go on anyway (a button captioned goOnText) or "キャンセル", which is
+// the default; true when the user chose to go on.
+bool AskGoOnOrCancel(const QString& text, const QString& goOnText);
+
 // Shows plain messages (ShowMessage) in a box with an OK button.
 void InstallMessageBox();
 

@@ -9,6 +9,7 @@
 #include "common/PelmorError.h"
 #include "common/TextRules.h"
 #include "location/AreaCodeClass.h"
+#include "location/Place.h"
 #include "map/WebBrowser.h"
 
 #include <QJsonArray>
@@ -70,17 +71,18 @@ void TPelmorForm::ReadClientPlacesNow()
 
 void TPelmorForm::OpenAtClientPlace()
 {
-    if (FClientPlaces.isEmpty() || !FUi->LongitudeBox->text().isEmpty() || !FUi->LatitudeBox->text().isEmpty()) {
+    if (FClientPlaces.isEmpty() || !FPlace->Text(TPlaceField::pfLongitude).isEmpty()
+        || !FPlace->Text(TPlaceField::pfLatitude).isEmpty()) {
         return;
     }
     const TClientPlaceRec& place = FClientPlaces.first();
-    FUi->LongitudeBox->setText(place.LongitudeText);
-    FUi->LatitudeBox->setText(place.LatitudeText);
-    FUi->PrefBox->setText(place.Pref);
-    FUi->CityBox->setText(place.City);
-    FUi->AreaNameBox->setText(AreaCode->AreaNameOfCode(place.AreaCode).value_or(QString()));
-    FUi->AreaCodeBox->setText(place.AreaCode);
-    FUi->AmplificationBox->setText(place.Amp);
+    TPlaceDetailsRec details;
+    details.Pref = place.Pref;
+    details.City = place.City;
+    details.AreaName = AreaCode->AreaNameOfCode(place.AreaCode).value_or(QString());
+    details.AreaCode = place.AreaCode;
+    details.Amplification = place.Amp;
+    FPlace->SetWhole(place.LongitudeText, place.LatitudeText, details);
 }
 
 QString TPelmorForm::ClientPlacesJson() const
@@ -101,8 +103,9 @@ void TPelmorForm::ShowClientPlacesOnMap()
     }
 }
 
-QString TPelmorForm::ClientPlaceComparison(const QList<TAppType>& editions) const
+QString TPelmorForm::ClientPlaceComparison(const TPlaceRec& place, const QList<TAppType>& editions) const
 {
+    const TPlaceDetailsRec& details = place.Details;
     QString text;
     for (const TAppType appType : editions) {
         const std::optional<TClientPlaceRec> current = ReadClientPlace(appType);
@@ -114,13 +117,17 @@ QString TPelmorForm::ClientPlaceComparison(const QList<TAppType>& editions) cons
         const auto row = [&text, &current](const QString& label, const QString& before, const QString& after) {
             text += QStringLiteral("\n  %1: %2 → %3").arg(label, current ? OrNone(before) : QStringLiteral("？"), OrNone(after));
         };
-        row(QStringLiteral("エリア名"),
-            AreaCode->AreaNameOfCode(now.AreaCode).value_or(QString()),
-            FUi->AreaNameBox->text());
-        row(QStringLiteral("エリアコード"), now.AreaCode, FUi->AreaCodeBox->text());
-        row(QStringLiteral("経度"), now.LongitudeText, FUi->LongitudeBox->text());
-        row(QStringLiteral("緯度"), now.LatitudeText, FUi->LatitudeBox->text());
-        row(QStringLiteral("地盤増幅率"), now.Amp, FUi->AmplificationBox->text());
+        // An empty prefecture or municipality is not written: the file keeps its own.
+        const auto kept = [](const QString& after) {
+            return after.isEmpty() ? QStringLiteral("（書き込まず、今の値のまま）") : after;
+        };
+        row(QStringLiteral("エリア名"), AreaCode->AreaNameOfCode(now.AreaCode).value_or(QString()), details.AreaName);
+        row(QStringLiteral("エリアコード"), now.AreaCode, details.AreaCode);
+        row(QStringLiteral("経度"), now.LongitudeText, place.LongitudeText);
+        row(QStringLiteral("緯度"), now.LatitudeText, place.LatitudeText);
+        row(QStringLiteral("地盤増幅率"), now.Amp, details.Amplification);
+        row(QStringLiteral("都道府県"), now.Pref, kept(details.Pref));
+        row(QStringLiteral("市区町村"), now.City, kept(details.City));
     }
     return text;
 }

@@ -3,7 +3,10 @@
 #include "app/ErrorBox.h"
 #include "app/PelmorUnit.h"
 #include "common/ErrorLog.h"
+#include "common/Messages.h"
 #include "common/TextRules.h"
+#include "location/Place.h"
+#include "location/PlaceCheck.h"
 #include "map/WebBrowser.h"
 #include "settings/PresetStore.h"
 
@@ -55,17 +58,18 @@ TPresetItem* presetOf(QTreeWidgetItem* item)
     return item != nullptr && item->type() == QTreeWidgetItem::UserType ? static_cast<TPresetItem*>(item) : nullptr;
 }
 
-// Everything but the name, from the form's fields: what adding and overwriting a preset take.
-void readPlaceFields(const Ui::PelmorForm& ui, TCurrentPlaceRec& place)
+// Everything but the name, from the place shown: what adding and overwriting a preset take.
+void readPlaceFields(const TPlace& shown, TCurrentPlaceRec& place)
 {
-    place.Longitude = ui.LongitudeBox->text();
-    place.Latitude = ui.LatitudeBox->text();
-    place.Address = ui.AddressBox->text();
-    place.Prefname = ui.PrefBox->text();
-    place.CityName = ui.CityBox->text();
-    place.AreaName = ui.AreaNameBox->text();
-    place.AreaCode = ui.AreaCodeBox->text();
-    place.Amplification = ui.AmplificationBox->text();
+    const TPlaceDetailsRec details = shown.Details();
+    place.Longitude = shown.Text(TPlaceField::pfLongitude);
+    place.Latitude = shown.Text(TPlaceField::pfLatitude);
+    place.Address = details.Address;
+    place.Prefname = details.Pref;
+    place.CityName = details.City;
+    place.AreaName = details.AreaName;
+    place.AreaCode = details.AreaCode;
+    place.Amplification = details.Amplification;
 }
 
 // Only the name is edited in place; the edited text passes through the form's end-of-editing
@@ -110,6 +114,12 @@ private:
 QString currentPlacePath()
 {
     return ExeDir() + QDir::separator() + QStringLiteral("CurrentPlace.ini");
+}
+
+// Where presets of a program that kept its files beside itself are.
+QString presetsBesideProgram()
+{
+    return ProgramDir() + QDir::separator() + QStringLiteral("CurrentPlace.ini");
 }
 
 QList<TCurrentPlaceRec> presetsOf(const QTreeWidget& list)
@@ -181,14 +191,25 @@ void TPelmorForm::LoadCurrentPlaces()
     // A file that is there but cannot be read gets a store that refuses every change, so that
     // neither a change nor the save at the end replaces the user's presets with what is shown.
     PlaceIni.reset();
+    const TPresetFileRec file = FindPresetFile(currentPlacePath(), presetsBesideProgram());
     try {
-        PlaceIni = std::make_unique<TPlaceIni>(currentPlacePath());
+        PlaceIni = std::make_unique<TPlaceIni>(file.Path);
     } catch (const EPelmorError&) {
-        PlaceIni = std::make_unique<TPlaceIni>(TPlaceIni::Unreadable(currentPlacePath()));
+        PlaceIni = std::make_unique<TPlaceIni>(TPlaceIni::Unreadable(file.Path));
         throw;
     }
     for (const TCurrentPlaceRec& place : ReadCurrentPlaces(*PlaceIni)) {
         FUi->ListView1->addTopLevelItem(new TPresetItem(place));
+    }
+    if (!file.CopyFailure.isEmpty()) {
+        throw EPelmorError(file.CopyFailure);
+    }
+    if (!file.CopiedFrom.isEmpty()) {
+        // Said once: from now on the copy is there and is what is read.
+        ShowMessage(
+            QStringLiteral("プログラムのフォルダーにあったプリセット (%1) を、このツールがファイルを置くフォルダーに"
+                           "写しました (%2)。これからはこちらに保存し、こちらから読み込みます。")
+                .arg(QDir::toNativeSeparators(file.CopiedFrom), QDir::toNativeSeparators(file.Path)));
     }
 }
 
@@ -209,13 +230,24 @@ void TPelmorForm::SaveCurrentPlaces()
 
 bool TPelmorForm::MapGotoHere(const QString& longitude, const QString& latitude)
 {
-    if (const std::optional<QString> script = GotoHereScript(longitude, latitude)) {
+    if (const std::optional<QString> script = GotoPlaceScript(longitude, latitude)) {
         if (!WaitForMap()) {
             return false;
         }
         WebBrowser1()->ExecJScript(*script);
     }
     return true;
+}
+
+void TPelmorForm::CheckPresetPlace() const
+{
+    // A preset keeps a place as one: details of another point would later be shown as its own.
+    const QString stale = StaleDetailsNote(FPlace->StaleDetails());
+    if (!stale.isEmpty()) {
+        throw EPelmorError(stale
+                           + QStringLiteral("\nこのままではプリセットに保存できません。「詳細取得」で求め直すか、"
+                                            "詳細を入力し直してください。"));
+    }
 }
 
 void TPelmorForm::menuAddClick()
@@ -225,9 +257,10 @@ void TPelmorForm::menuAddClick()
         return;
     }
     checkChangeable(PlaceIni.get());
+    CheckPresetPlace();
     TCurrentPlaceRec place;
     place.Name = QStringLiteral("名無し");
-    readPlaceFields(*FUi, place);
+    readPlaceFields(*FPlace, place);
     FUi->ListView1->addTopLevelItem(new TPresetItem(place));
     saveChange(PlaceIni.get(), *FUi->ListView1);
 }
@@ -239,7 +272,8 @@ void TPelmorForm::MenuOverwriteClick()
         return;
     }
     checkChangeable(PlaceIni.get());
-    readPlaceFields(*FUi, item->Place);
+    CheckPresetPlace();
+    readPlaceFields(*FPlace, item->Place);
     item->ShowSubItems();
     saveChange(PlaceIni.get(), *FUi->ListView1);
 }
@@ -277,7 +311,9 @@ void TPelmorForm::ListView1Edited(QTreeWidgetItem* item, QString& S)
         return;
     }
     checkChangeable(PlaceIni.get());
-    S = TrimText(S);
+    // A pasted line break is kept by the file as a space: the list shows the name as it will be
+    // read at the next start.
+    S = TrimText(PresetLine(S));
     preset->Place.Name = S;
     saveChange(PlaceIni.get(), *FUi->ListView1);
 }
@@ -295,12 +331,17 @@ void TPelmorForm::MenuDetailsClick()
             return; // the map is not up yet: the user was told, the fields stay
         }
     }
-    FUi->LongitudeBox->setText(place.Longitude);
-    FUi->LatitudeBox->setText(place.Latitude);
-    FUi->AddressBox->setText(place.Address);
-    FUi->PrefBox->setText(place.Prefname);
-    FUi->CityBox->setText(place.CityName);
-    FUi->AreaNameBox->setText(place.AreaName);
-    FUi->AreaCodeBox->setText(place.AreaCode);
-    FUi->AmplificationBox->setText(place.Amplification);
+    ShowPreset(place);
+}
+
+void TPelmorForm::ShowPreset(const TCurrentPlaceRec& preset)
+{
+    TPlaceDetailsRec details;
+    details.Address = preset.Address;
+    details.Pref = preset.Prefname;
+    details.City = preset.CityName;
+    details.AreaName = preset.AreaName;
+    details.AreaCode = preset.AreaCode;
+    details.Amplification = preset.Amplification;
+    FPlace->SetWhole(preset.Longitude, preset.Latitude, details);
 }

@@ -4,6 +4,7 @@
 #include "app/PelmorUnit.h"
 #include "common/Messages.h"
 #include "common/NumberFormat.h"
+#include "location/Place.h"
 #include "location/PlaceCheck.h"
 #include "settings/SignalNowSetting.h"
 
@@ -78,22 +79,10 @@ QString TPelmorForm::NothingTickedMessage() const
     return QStringLiteral("設定を更新する版（SignalNowExpress / SignalNowProfessional）にチェックが入っていません。");
 }
 
-TPlaceCheckRec TPelmorForm::PlaceToWrite() const
-{
-    const long double longitude = CoordinateValue(FUi->LongitudeBox, QStringLiteral("経度"));
-    const long double latitude = CoordinateValue(FUi->LatitudeBox, QStringLiteral("緯度"));
-    CheckCoordinateRange(longitude, latitude);
-    return {longitude,
-            latitude,
-            FUi->AreaNameBox->text(),
-            FUi->AreaCodeBox->text(),
-            FUi->AmplificationBox->text()};
-}
-
-bool TPelmorForm::ConfirmPlace(const TPlaceCheckRec& place, const QList<TAppType>& editions)
+bool TPelmorForm::ConfirmPlace(const TPlaceRec& place, const QList<TAppType>& editions)
 {
     const QStringList notes = OddPlaceNotes(place, *AreaCode);
-    return notes.isEmpty() || AskYesNo(UpdateQuestion(notes, ClientPlaceComparison(editions)));
+    return notes.isEmpty() || AskYesNo(UpdateQuestion(notes, ClientPlaceComparison(place, editions)));
 }
 
 void TPelmorForm::BtnUpdateSettingClick()
@@ -109,19 +98,27 @@ void TPelmorForm::BtnUpdateSettingClick()
         ShowMessage(NothingTickedMessage());
         return;
     }
+    // The place is taken once: checked, shown in the question and written to every edition as it
+    // is now. A report arriving while the question is open changes the form, not what is written.
     // Every check comes before the first file is opened: a place refused is written nowhere.
-    const TPlaceCheckRec place = PlaceToWrite();
+    const TPlaceRec place = FPlace->Snapshot();
     if (!ConfirmPlace(place, editions)) {
+        return;
+    }
+    // The client writes its file when it exits: an edition that runs is asked about.
+    if (!ConfirmRunningEditions(editions)) {
         return;
     }
     // Express first. Each edition's file is the client's own: a failure of one leaves the other
     // to be written, and names the edition it belongs to.
     QStringList written;
+    QList<TAppType> writtenEditions;
     QStringList failures;
     for (const TAppType appType : editions) {
         try {
             UpdateSignalNowSetting(appType, place);
             written.append(EditionName(appType));
+            writtenEditions.append(appType);
         } catch (const EPelmorError& e) {
             failures.append(QStringLiteral("%1: %2").arg(EditionName(appType), e.Message()));
         }
@@ -131,29 +128,33 @@ void TPelmorForm::BtnUpdateSettingClick()
     ShowClientPlacesOnMap();
     ShowUpdateNote(written.isEmpty() ? QString()
                                      : QStringLiteral("%1 に書き込みました。").arg(written.join(QStringLiteral("、"))));
+    // From now on a client that writes its old place back is noticed.
+    WatchWrittenEditions(writtenEditions);
     if (!failures.isEmpty()) {
         throw EPelmorError(failures.join(QStringLiteral("\n\n")));
     }
 }
 
-void TPelmorForm::UpdateSignalNowSetting(TAppType appType, const TPlaceCheckRec& place)
+void TPelmorForm::UpdateSignalNowSetting(TAppType appType, const TPlaceRec& place)
 {
+    const TPlaceDetailsRec& details = place.Details;
     if (appType == apExpress) {
         WriteSettingFile(apExpress,
-                         FUi->LongitudeBox->text(),
-                         FUi->LatitudeBox->text(),
-                         FUi->AreaCodeBox->text(),
-                         FUi->AmplificationBox->text(),
-                         FUi->PrefBox->text(),
-                         FUi->CityBox->text());
+                         place.LongitudeText,
+                         place.LatitudeText,
+                         details.AreaCode,
+                         details.Amplification,
+                         details.Pref,
+                         details.City);
         return;
     }
-    const TLonLatRec tokyo = ConvertToTokyoDatum(TLonLatRec{place.Longitude, place.Latitude});
+    // The client's files take a dot whatever the desktop's locale.
+    const TLonLatRec tokyo = ConvertToTokyoDatum(TLonLatRec{place.Point.Longitude, place.Point.Latitude});
     WriteSettingFile(appType,
-                     FloatToStr(tokyo.Longitude),
-                     FloatToStr(tokyo.Latitude),
-                     FUi->AreaCodeBox->text(),
-                     FUi->AmplificationBox->text(),
-                     FUi->PrefBox->text(),
-                     FUi->CityBox->text());
+                     FloatToText(tokyo.Longitude),
+                     FloatToText(tokyo.Latitude),
+                     details.AreaCode,
+                     details.Amplification,
+                     details.Pref,
+                     details.City);
 }

@@ -3,6 +3,8 @@
 #include "ui_PelmorForm.h"
 
 #include "app/ErrorBox.h"
+#include "location/Place.h"
+#include "settings/ClientPlaceWatcher.h"
 #include "app/JapaneseTexts.h"
 #include "common/ErrorLog.h"
 #include "location/AreaCodeClass.h"
@@ -104,7 +106,11 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, QWidget* parent)
     connect(FUi->Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
     ConnectWorkflowHandlers();
     ConnectSettingHandlers();
+    ConnectRunningClientHandlers();
     ConnectPresetHandlers();
+    // The notes shown for a while and the watch of the client's files are not of the design:
+    // scripts see no such components.
+    KeepOutOfComponents({FMapLoadingLabel, FUpdateNote, FClientPlaceWatcher});
 
     Guarded([this, &arguments] { FormCreate(arguments); });
 
@@ -246,7 +252,9 @@ void TPelmorForm::FormShow()
 
 QString TPelmorForm::MapPageForForm() const
 {
-    const std::optional<TMapPlaceRec> place = FormPlace();
+    const std::optional<TPlacePoint> point = FPlace->Point();
+    const std::optional<TMapPlaceRec> place =
+        point ? std::optional<TMapPlaceRec>(TMapPlaceRec{double(point->Latitude), double(point->Longitude)}) : std::nullopt;
     // The client's places go into the page's text, so a page written again shows them too.
     return InsertClientPlaces(place ? MapPageTextAt(*place) : MapPageText(), ClientPlacesJson());
 }

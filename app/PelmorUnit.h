@@ -16,8 +16,13 @@ class QMenu;
 class QTimer;
 class QTreeWidgetItem;
 struct TMapPlaceRec;
-struct TPlaceCheckRec;
+struct TCurrentPlaceRec;
+struct TPlaceDetailsRec;
+struct TPlaceRec;
 class TAreaCode;
+class TClientPlaceWatcher;
+class TPlace;
+enum class TPlaceField;
 class TPlaceIni;
 class TWebBrowser;
 
@@ -36,6 +41,10 @@ QPoint SnapToEdges(const QRect& frame, const QRect& area, int distance);
 // The address of a map address report, cleaned: the country name, blanks and the postal code
 // in front of it dropped.
 QString CleanMapAddress(const QString& body);
+
+// The map page's script that puts the marker on the point of two coordinate texts (as typed or
+// pasted: NormalizeDecimal); none when they are not a point of the earth.
+std::optional<QString> GotoPlaceScript(const QString& longitude, const QString& latitude);
 
 // The settings form: the map on the left, the location details, editions and presets on the right.
 class TPelmorForm : public QWidget
@@ -62,6 +71,7 @@ public:
     // (once the form has painted). Lets a test look at the form before the map is there.
     void HoldMapStart(bool hold);
     Ui::PelmorForm* ui() const { return FUi.get(); }
+    const TPlace& Place() const { return *FPlace; }
     QMenu* PopupMenu1() const { return FPopupMenu1; }
 
 Q_SIGNALS:
@@ -98,35 +108,30 @@ private:
 
     // Location details.
     void ConnectWorkflowHandlers();
+    // The boxes are views of the place: each shows one of its texts and hands it what is typed.
+    void ConnectPlaceViews();
+    QLineEdit* PlaceBox(TPlaceField field) const;
+    void PlaceBoxChange(TPlaceField field, QLineEdit* box);
     void CheckBox1Click();
     void AddressBoxChange();
     void BtnPosFromAddressClick();
     void BtnSNGetDetailsClick();
     void LinkLabel1LinkClick(const QString& link);
-    void ShowResolvedArea();
+    // Prefecture, municipality, area name and code of an address; says so when the address
+    // names no whole municipality of the tables.
+    TPlaceDetailsRec ResolveArea(const QString& address);
     void WaitForAddress(TTimeOut& timeOut);
     void CloseIfRequested();
     void CoordinateBoxChange(QLineEdit* box);
-    // The coordinates of the fields as a place of the map; none when either is empty, not a
-    // number or not of the earth.
-    std::optional<TMapPlaceRec> FormPlace() const;
-    // True when a position report's texts are the place the fields hold.
-    bool IsFormPlace(const QString& longitude, const QString& latitude) const;
-    // The details that belong to the fields' coordinates: emptied when the coordinates change.
-    void ClearPlaceDetails();
-    // The number in a coordinate field; raises EPelmorError naming the field.
-    long double CoordinateValue(const QLineEdit* box, const QString& fieldName) const;
-
+    // Moves the map's marker to the fields' place, when they hold one and the map is up.
+    void MoveMarkerToPlace();
     // Settings files.
     void ConnectSettingHandlers();
     void BtnUpdateSettingClick();
-    // Writes the checked place (the coordinates as PlaceToWrite parsed them) into one edition.
-    void UpdateSignalNowSetting(TAppType appType, const TPlaceCheckRec& place);
-    // The place the fields hold, checked: raises EPelmorError naming the field when a coordinate is
-    // empty, not a number or not of the earth.
-    TPlaceCheckRec PlaceToWrite() const;
+    // Writes the place taken for this "設定更新" into one edition.
+    void UpdateSignalNowSetting(TAppType appType, const TPlaceRec& place);
     // True when the place may be written: nothing odd about it, or the user said yes.
-    bool ConfirmPlace(const TPlaceCheckRec& place, const QList<TAppType>& editions);
+    bool ConfirmPlace(const TPlaceRec& place, const QList<TAppType>& editions);
     QString NothingTickedMessage() const;
     void ShowUpdateNote(const QString& text);
 
@@ -138,7 +143,7 @@ private:
     // The markers of the client's places as the page's showClientPlaces takes them.
     QString ClientPlacesJson() const;
     // For each edition, its current place beside the one about to be written.
-    QString ClientPlaceComparison(const QList<TAppType>& editions) const;
+    QString ClientPlaceComparison(const TPlaceRec& place, const QList<TAppType>& editions) const;
 
     // Presets.
     void ConnectPresetHandlers();
@@ -146,12 +151,35 @@ private:
     void SaveCurrentPlaces();
     // Moves the map's marker there; false when the map is not up (the user was told).
     bool MapGotoHere(const QString& longitude, const QString& latitude);
+    // The place shown and the boxes that show it.
+    void ShowPreset(const TCurrentPlaceRec& preset);
+    // Raises EPelmorError, naming them, while details of another point are shown.
+    void CheckPresetPlace() const;
     void menuAddClick();
     void MenuOverwriteClick();
     void MenuDeleteClick();
     void MenuEditClick();
     void ListView1Edited(QTreeWidgetItem* item, QString& S);
     void MenuDetailsClick();
+
+    // ---- The running client and the files written (app/PelmorRunningClient.cpp) ----
+    // Made once with the form: the watch of the written files, the check boxes' tooltips.
+    void ConnectRunningClientHandlers();
+    // Before "設定更新" writes: for each of the editions that runs, asks whether to write anyway
+    // ("キャンセル", the default, ends the update). True when the editions may be written.
+    bool ConfirmRunningEditions(const QList<TAppType>& editions);
+    // After "設定更新" wrote: watches the files written, and the note adds which of them must be
+    // restarted (those written while they ran).
+    void WatchWrittenEditions(const QList<TAppType>& written);
+    // The check boxes' tooltips say which editions run.
+    void ShowRunningEditions(const QList<TAppType>& running);
+    // A written file came to hold another place: asks once whether to write the place again.
+    void ClientPlaceChangedBack(TAppType appType, const TClientPlaceRec& written, const TClientPlaceRec& now);
+    void WritePlaceAgain(TAppType appType);
+    TClientPlaceWatcher* FClientPlaceWatcher = nullptr;
+    // The editions the user chose to write while they ran, until the write is done.
+    QList<TAppType> FWrittenWhileRunning;
+    // ---- end of the running client ----
 
     enum class TMapState
     {
@@ -161,6 +189,8 @@ private:
     };
 
     std::unique_ptr<Ui::PelmorForm> FUi;
+    // The place the form shows; every path that changes it goes through it.
+    TPlace* FPlace = nullptr;
     TWebBrowser* FWebBrowser1 = nullptr;
     // "地図を読み込んでいます…" in the map panel until the map is up.
     QLabel* FMapLoadingLabel = nullptr;

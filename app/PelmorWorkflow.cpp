@@ -9,7 +9,9 @@
 #include "common/TextRules.h"
 #include "location/AmplificationQuery.h"
 #include "location/AreaCodeClass.h"
+#include "location/Place.h"
 #include "location/PlaceCheck.h"
+#include "settings/PresetStore.h"
 #include "map/MapPage.h"
 #include "map/WebBrowser.h"
 
@@ -57,36 +59,109 @@ QString CleanMapAddress(const QString& body)
     return TrimText(address);
 }
 
+std::optional<QString> GotoPlaceScript(const QString& longitude, const QString& latitude)
+{
+    if (!PointOf(longitude, latitude)) {
+        return std::nullopt;
+    }
+    return GotoHereScript(NormalizeDecimal(longitude)->Text, NormalizeDecimal(latitude)->Text);
+}
+
 void TPelmorForm::ConnectWorkflowHandlers()
 {
     connect(FUi->CheckBox1, &QCheckBox::clicked, this, [this] { Guarded([this] { CheckBox1Click(); }); });
-    connect(FUi->AddressBox, &QLineEdit::textChanged, this, [this] { Guarded([this] { AddressBoxChange(); }); });
     connect(FUi->BtnPosFromAddress, &QPushButton::clicked, this, [this] {
         Guarded([this] { BtnPosFromAddressClick(); });
     });
     connect(FUi->BtnSNGetDetails, &QPushButton::clicked, this, [this] {
         Guarded([this] { BtnSNGetDetailsClick(); });
     });
-    for (QLineEdit* box : {FUi->LongitudeBox, FUi->LatitudeBox}) {
-        connect(box, &QLineEdit::textChanged, this, [this, box] { Guarded([this, box] { CoordinateBoxChange(box); }); });
-    }
     connect(FUi->LinkLabel1, &QLabel::linkActivated, this, [this](const QString& link) {
         Guarded([this, &link] { LinkLabel1LinkClick(link); });
     });
+    ConnectPlaceViews();
+}
+
+QLineEdit* TPelmorForm::PlaceBox(TPlaceField field) const
+{
+    switch (field) {
+    case TPlaceField::pfLongitude:
+        return FUi->LongitudeBox;
+    case TPlaceField::pfLatitude:
+        return FUi->LatitudeBox;
+    case TPlaceField::pfAddress:
+        return FUi->AddressBox;
+    case TPlaceField::pfPref:
+        return FUi->PrefBox;
+    case TPlaceField::pfCity:
+        return FUi->CityBox;
+    case TPlaceField::pfAreaName:
+        return FUi->AreaNameBox;
+    case TPlaceField::pfAreaCode:
+        return FUi->AreaCodeBox;
+    case TPlaceField::pfAmplification:
+        return FUi->AmplificationBox;
+    }
+    return nullptr;
+}
+
+void TPelmorForm::ConnectPlaceViews()
+{
+    FPlace = new TPlace(this);
+    for (const TPlaceField field : AllPlaceFields) {
+        QLineEdit* box = PlaceBox(field);
+        FPlace->Edit(field, box->text());
+        connect(box, &QLineEdit::textChanged, this, [this, field, box] {
+            Guarded([this, field, box] { PlaceBoxChange(field, box); });
+        });
+    }
+    connect(FPlace, &TPlace::TextChanged, this, [this](TPlaceField field, const QString& text) {
+        QLineEdit* box = PlaceBox(field);
+        if (box->text() != text) {
+            box->setText(text);
+        }
+    });
+}
+
+void TPelmorForm::PlaceBoxChange(TPlaceField field, QLineEdit* box)
+{
+    if (field == TPlaceField::pfAddress) {
+        AddressBoxChange();
+    } else if (!IsPlaceDetail(field)) {
+        CoordinateBoxChange(box);
+    }
+    FPlace->Edit(field, box->text());
 }
 
 void TPelmorForm::CheckBox1Click()
 {
     const bool linked = FUi->CheckBox1->isChecked();
-    for (QLineEdit* box : {FUi->AddressBox,
-                           FUi->AreaNameBox,
-                           FUi->AreaCodeBox,
-                           FUi->LongitudeBox,
-                           FUi->LatitudeBox,
-                           FUi->AmplificationBox,
-                           FUi->PrefBox,
-                           FUi->CityBox}) {
-        box->setReadOnly(linked);
+    for (const TPlaceField field : {TPlaceField::pfAddress,
+                                    TPlaceField::pfAreaName,
+                                    TPlaceField::pfAreaCode,
+                                    TPlaceField::pfLongitude,
+                                    TPlaceField::pfLatitude,
+                                    TPlaceField::pfAmplification,
+                                    TPlaceField::pfPref,
+                                    TPlaceField::pfCity}) {
+        PlaceBox(field)->setReadOnly(linked);
+    }
+    if (linked) {
+        // Linked, the marker and the fields are one point: the map follows what was typed or
+        // clicked meanwhile.
+        MoveMarkerToPlace();
+    }
+}
+
+void TPelmorForm::MoveMarkerToPlace()
+{
+    if (!IsMapUp()) {
+        return; // a page written later opens at the fields' place
+    }
+    // Without a point in the fields the marker stays where it is.
+    if (const std::optional<QString> script = GotoPlaceScript(FPlace->Text(TPlaceField::pfLongitude),
+                                                               FPlace->Text(TPlaceField::pfLatitude))) {
+        WebBrowser1()->ExecJScript(*script);
     }
 }
 
@@ -94,7 +169,7 @@ void TPelmorForm::AddressBoxChange()
 {
     QLineEdit* box = FUi->AddressBox;
     const QString text = box->text();
-    const QString clean = ReplaceAll(TrimText(text), QStringLiteral("\u2212"), QStringLiteral("\uFF0D"));
+    const QString clean = CleanAddressText(text);
     if (clean == text) {
         return;
     }
@@ -118,65 +193,6 @@ void TPelmorForm::CoordinateBoxChange(QLineEdit* box)
     }
 }
 
-long double TPelmorForm::CoordinateValue(const QLineEdit* box, const QString& fieldName) const
-{
-    if (box->text().isEmpty()) {
-        throw EPelmorError(QStringLiteral("%1: 値が入力されていません。").arg(fieldName));
-    }
-    try {
-        return StrToFloat(box->text());
-    } catch (const EPelmorError& e) {
-        throw EPelmorError(QStringLiteral("%1: %2").arg(fieldName, e.Message()));
-    }
-}
-
-std::optional<TMapPlaceRec> TPelmorForm::FormPlace() const
-{
-    // Parsed as the page's numbers are, so that the page given these numbers reports them back
-    // as equal ones.
-    const QChar separator = UserDecimalSeparator();
-    const auto value = [separator](const QLineEdit* box) {
-        bool ok = false;
-        QString text = box->text();
-        text.replace(separator, u'.');
-        const double number = QLocale::c().toDouble(TrimText(text), &ok);
-        return ok ? std::optional<double>(number) : std::nullopt;
-    };
-    const std::optional<double> longitude = value(FUi->LongitudeBox);
-    const std::optional<double> latitude = value(FUi->LatitudeBox);
-    if (!longitude || !latitude || !(std::abs(*longitude) <= 180) || !(std::abs(*latitude) <= 90)) {
-        return std::nullopt;
-    }
-    return TMapPlaceRec{*latitude, *longitude};
-}
-
-bool TPelmorForm::IsFormPlace(const QString& longitude, const QString& latitude) const
-{
-    const std::optional<TMapPlaceRec> place = FormPlace();
-    if (!place) {
-        return false;
-    }
-    bool lonOk = false;
-    bool latOk = false;
-    const double lon = QLocale::c().toDouble(longitude, &lonOk);
-    const double lat = QLocale::c().toDouble(latitude, &latOk);
-    return lonOk && latOk && lon == place->Longitude && lat == place->Latitude;
-}
-
-void TPelmorForm::ClearPlaceDetails()
-{
-    for (QLineEdit* box : {FUi->AddressBox,
-                           FUi->PrefBox,
-                           FUi->CityBox,
-                           FUi->AreaNameBox,
-                           FUi->AreaCodeBox,
-                           FUi->AmplificationBox}) {
-        if (!box->text().isEmpty()) {
-            box->clear();
-        }
-    }
-}
-
 void TPelmorForm::CaptionChanged(const QString& S)
 {
     MapReported();
@@ -186,29 +202,29 @@ void TPelmorForm::CaptionChanged(const QString& S)
     const QString body = S.mid(2);
     if (S.startsWith(QLatin1String("p:"))) {
         const qsizetype comma = body.indexOf(u',');
-        const QString longitude = comma < 0 ? QString() : body.left(comma);
-        const QString latitude = comma < 0 ? body : body.mid(comma + 1);
-        if (IsFormPlace(longitude, latitude)) {
-            // The place the form holds (the first report of a page written again, which opens
-            // there): the details shown still belong to it.
-            return;
-        }
-        FUi->LongitudeBox->setText(longitude);
-        FUi->LatitudeBox->setText(latitude);
-        // The details of the previous place must not stay beside the new coordinates, where
-        // "設定更新" would write them together.
-        ClearPlaceDetails();
+        // The place the form holds (the first report of a page written again, which opens
+        // there) changes nothing: the details shown still belong to it.
+        FPlace->MoveTo(comma < 0 ? QString() : body.left(comma), comma < 0 ? body : body.mid(comma + 1));
         return;
     }
-    FUi->AddressBox->setText(CleanMapAddress(body));
+    FPlace->Edit(TPlaceField::pfAddress, CleanMapAddress(body));
 }
 
-void TPelmorForm::ShowResolvedArea()
+TPlaceDetailsRec TPelmorForm::ResolveArea(const QString& address)
 {
-    FUi->AreaNameBox->setText(AreaCode->AreaName());
-    FUi->AreaCodeBox->setText(AreaCode->AreaCode());
-    FUi->PrefBox->setText(AreaCode->PrefName());
-    FUi->CityBox->setText(AreaCode->CityName());
+    AreaCode->setAddress(address);
+    TPlaceDetailsRec area;
+    area.Address = address;
+    area.Pref = AreaCode->PrefName();
+    area.City = AreaCode->CityName();
+    area.AreaName = AreaCode->AreaName();
+    area.AreaCode = AreaCode->AreaCode();
+    if (area.AreaCode.isEmpty()) {
+        ShowMessage(QStringLiteral("住所「%1」から市区町村が分かりませんでした。都道府県に続けて市区町村名（町村は郡名からでも構いません）を"
+                                   "入力してください。エリア名・エリアコードは空のままです。")
+                        .arg(address));
+    }
+    return area;
 }
 
 void TPelmorForm::BtnPosFromAddressClick()
@@ -224,11 +240,12 @@ void TPelmorForm::BtnPosFromAddressClick()
         }
         WebBrowser1()->ExecJScript(QStringLiteral("codeAddress(%1)").arg(ToScriptStringLiteral(address)));
         // A position report the page sent meanwhile emptied the box; the search text stays.
-        FUi->AddressBox->setText(address);
+        FPlace->Edit(TPlaceField::pfAddress, address);
         return;
     }
-    AreaCode->setAddress(address);
-    ShowResolvedArea();
+    // The area of the address belongs where the address does; the amplification factor stays
+    // with the point it was found for.
+    FPlace->SetArea(ResolveArea(address));
 }
 
 void TPelmorForm::WaitForAddress(TTimeOut& timeOut)
@@ -302,44 +319,49 @@ void TPelmorForm::BtnSNGetDetailsClick()
     if (!WaitForMap()) {
         return;
     }
-    for (QLineEdit* box : {FUi->AddressBox,
-                           FUi->AreaNameBox,
-                           FUi->AreaCodeBox,
-                           FUi->AmplificationBox,
-                           FUi->PrefBox,
-                           FUi->CityBox}) {
-        box->clear();
-    }
-    const auto havePosition = [this] {
-        return !FUi->LongitudeBox->text().isEmpty() && !FUi->LatitudeBox->text().isEmpty();
-    };
-    const QString longitudeAsked = FUi->LongitudeBox->text();
-    const QString latitudeAsked = FUi->LatitudeBox->text();
-    if (havePosition()) {
-        WebBrowser1()->ExecJScript(QStringLiteral("codeLatLng()"));
+    // Coordinates that are there but no point are named before anything changes.
+    const bool havePosition = !FPlace->Text(TPlaceField::pfLongitude).isEmpty()
+                              && !FPlace->Text(TPlaceField::pfLatitude).isEmpty();
+    const std::optional<TPlaceRec> asked = havePosition ? std::optional<TPlaceRec>(FPlace->Snapshot()) : std::nullopt;
+    const std::optional<TPlacePoint> point = FPlace->Point();
+    FPlace->ClearDetails();
+    if (asked) {
+        // The address and the amplification factor are asked for one and the same point: the
+        // marker is put on the fields' point first (it may have been moved while unlinked).
+        const std::optional<QString> gotoHere = GotoPlaceScript(asked->LongitudeText, asked->LatitudeText);
+        WebBrowser1()->ExecJScript(gotoHere.value_or(QString()) + QStringLiteral(";codeLatLng()"));
     }
     {
         TTimeOut timeOut(this);
         WaitForAddress(timeOut);
         timeOut.Stop();
     }
-    if (FUi->LongitudeBox->text() != longitudeAsked || FUi->LatitudeBox->text() != latitudeAsked) {
-        // The marker moved while the page looked the address up: the address may be the old
+    const auto markerMoved = [this, &point] {
+        if (IsSamePoint(FPlace->Point(), point)) {
+            return false;
+        }
+        // The marker moved while the page looked the address up: the answers may be the old
         // place's. The new place gets its details from the next "詳細取得".
-        ClearPlaceDetails();
+        FPlace->ClearDetails();
+        return true;
+    };
+    if (markerMoved()) {
         return;
     }
 
     // Without an address there is no area: the resolver would give the previous place's again.
-    if (!TrimText(FUi->AddressBox->text()).isEmpty()) {
-        AreaCode->setAddress(FUi->AddressBox->text());
-        ShowResolvedArea();
+    TPlaceDetailsRec details;
+    details.Address = FPlace->Text(TPlaceField::pfAddress);
+    if (!TrimText(details.Address).isEmpty()) {
+        details = ResolveArea(details.Address);
     }
-
-    if (havePosition()) {
-        const long double longitude = CoordinateValue(FUi->LongitudeBox, QStringLiteral("経度"));
-        const long double latitude = CoordinateValue(FUi->LatitudeBox, QStringLiteral("緯度"));
-        FUi->AmplificationBox->setText(GetARV(2, float(latitude), float(longitude)));
+    FPlace->SetDetails(details, point);
+    // The amplification factor last: the query holds the thread until J-SHIS answers.
+    if (asked) {
+        details.Amplification = GetARV(JShisModelVersion(), float(asked->Point.Latitude), float(asked->Point.Longitude));
+        if (!markerMoved()) {
+            FPlace->SetDetails(details, point);
+        }
     }
 }
 

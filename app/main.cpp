@@ -1,3 +1,4 @@
+#include "app/CommandLine.h"
 #include "app/ErrorBox.h"
 #include "app/JapaneseTexts.h"
 #include "app/PelmorUnit.h"
@@ -10,7 +11,11 @@
 int main(int argc, char* argv[])
 {
     PrepareWebEngineEnvironment();
-    QApplication application(argc, argv);
+    // Only the number of the user's arguments chooses the window mode; Qt is given none of them,
+    // so that no option of its own (-reverse mirrors the form, -style changes its look) is taken
+    // from what the user typed.
+    TCommandLine commandLine(argc, argv);
+    QApplication application(commandLine.ToolkitArgc(), commandLine.ToolkitArgv());
     // The name chooses the user's data folder (QStandardPaths::AppDataLocation); the desktop
     // file name lets the desktop match the window to its entry and icon.
     QApplication::setApplicationName(QStringLiteral("Pelmor"));
@@ -24,14 +29,7 @@ int main(int argc, char* argv[])
     }
     InstallMessageBox();
 
-    // Only the number of arguments chooses the window mode; the browser engine's own switches
-    // (after --webEngineArgs) are not the user's.
-    QStringList arguments = QApplication::arguments().mid(1);
-    const qsizetype engineArgs = arguments.indexOf(QStringLiteral("--webEngineArgs"));
-    if (engineArgs >= 0) {
-        arguments = arguments.mid(0, engineArgs);
-    }
-    TPelmorForm form(arguments);
+    TPelmorForm form(commandLine.Arguments());
     QObject::connect(&instance, &TSingleInstance::ActivationRequested, &form, [&form] { BringToFront(&form); });
     form.show();
     return QApplication::exec();

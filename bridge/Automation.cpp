@@ -4,13 +4,22 @@
 #include "bridge/AutomationValues.h"
 #include "common/PelmorError.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDockWidget>
+#include <QGroupBox>
 #include <QHash>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
 #include <QMetaMethod>
 #include <QMetaProperty>
+#include <QScrollArea>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QWidget>
 
 #include <deque>
@@ -237,9 +246,10 @@ bool TAutoObjectDispatch::LookupProperty(const QString& name, TMember* member) c
             return true;
         }
     }
-    // Owned components by name, when the wrapped object is a component.
+    // Owned components by name, when the wrapped object is a component; no name finds an
+    // unnamed one.
     TClass componentClass = FindAutoClass(QStringLiteral("TComponent"));
-    if (wrapped == nullptr || !ClassOfObject(wrapped)->InheritsFrom(componentClass))
+    if (wrapped == nullptr || name.isEmpty() || !ClassOfObject(wrapped)->InheritsFrom(componentClass))
         return false;
     const QObjectList components = OwnedComponents(wrapped);
     for (QObject* component : components) {
@@ -608,6 +618,13 @@ TClassModel& classModel()
             {"TLabel", "TCustomLabel"},
             {"TCustomEdit", "TWinControl"},
             {"TEdit", "TCustomEdit"},
+            {"TCustomLabeledEdit", "TCustomEdit"},
+            {"TLabeledEdit", "TCustomLabeledEdit"},
+            {"TBoundLabel", "TCustomLabel"},
+            {"TCustomLinkLabel", "TWinControl"},
+            {"TLinkLabel", "TCustomLinkLabel"},
+            {"TOleControl", "TWinControl"},
+            {"TWebBrowser", "TOleControl"},
             {"TCustomMemo", "TCustomEdit"},
             {"TMemo", "TCustomMemo"},
             {"TButtonControl", "TWinControl"},
@@ -713,6 +730,9 @@ bool isTabSheet(const QWidget* widget)
            && stack->objectName() == QLatin1String("qt_tabwidget_stackedwidget");
 }
 
+// Marks an object that the design does not hold.
+constexpr char keptOutProperty[] = "pelmorKeptOut";
+
 // An object that owns components of its own: windows and objects that are not widgets.
 bool ownsComponents(const QObject* object)
 {
@@ -720,20 +740,143 @@ bool ownsComponents(const QObject* object)
     return widget == nullptr || widget->isWindow();
 }
 
-bool isComponentName(const QString& name)
+// A part of the toolkit's own making (a scroll area's viewport, a tab widget's page stack, a
+// header): never named by the program, or named by Qt with its "qt_" prefix.
+bool isToolkitInternal(const QObject* object)
 {
-    return !name.isEmpty() && !name.startsWith(QLatin1String("qt_"));
+    const QString name = object->objectName();
+    return name.isEmpty() || name.startsWith(QLatin1String("qt_"));
 }
 
-void collectComponents(const QObject* object, QObjectList* components)
+// The caption label bound to a labelled edit: the label among its siblings whose buddy it is.
+const QLabel* captionOf(const QWidget* edit)
 {
-    for (QObject* child : object->children()) {
-        if (isComponentName(child->objectName()))
+    const QWidget* parent = edit->parentWidget();
+    if (parent == nullptr)
+        return nullptr;
+    for (const QObject* sibling : parent->children()) {
+        const auto* label = qobject_cast<const QLabel*>(sibling);
+        if (label != nullptr && label->buddy() == edit)
+            return label;
+    }
+    return nullptr;
+}
+
+// A label whose text holds a link the user can follow.
+bool showsLink(const QLabel* label)
+{
+    const bool richText = label->textFormat() == Qt::RichText
+                          || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+    return richText && label->textInteractionFlags().testFlag(Qt::LinksAccessibleByMouse)
+           && label->text().contains(QLatin1String("href"), Qt::CaseInsensitive);
+}
+
+// No component of its owner: toolkit internals, an edit's caption (a part of the edit, as the
+// label of a labelled edit is), and what the program keeps out.
+bool isNoComponent(const QObject* object)
+{
+    if (isToolkitInternal(object) || object->property(keptOutProperty).toBool())
+        return true;
+    const auto* label = qobject_cast<const QLabel*>(object);
+    return label != nullptr && label->buddy() != nullptr;
+}
+
+// The first class of Qt's own in a widget's class chain (the program's classes, TPelmorForm,
+// TWebBrowser, derive from one).
+const QMetaObject* qtClassOf(const QWidget* widget)
+{
+    const QMetaObject* level = widget->metaObject();
+    while (level->superClass() != nullptr && level->className()[0] != 'Q')
+        level = level->superClass();
+    return level;
+}
+
+// Where the program places controls inside a widget. Qt's containers (a plain widget, a frame, a
+// group box, a page stack, a splitter, a dialog, a main window) hold them as children; a tab
+// widget holds its pages in its page stack, a scroll area its widget in its viewport. Every other
+// widget of Qt (an edit, a list, a tab bar, the browser) is drawn whole by Qt, and what it holds
+// (a viewport, a header, scroll buttons) is Qt's own.
+QList<const QWidget*> placesOf(const QWidget* widget)
+{
+    if (const auto* tabs = qobject_cast<const QTabWidget*>(widget)) {
+        if (const auto* stack = tabs->findChild<const QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            return {stack};
+        return {};
+    }
+    if (const auto* scrollArea = qobject_cast<const QScrollArea*>(widget))
+        return {scrollArea->viewport()};
+    static const QList<const QMetaObject*> containers = {
+        &QWidget::staticMetaObject,
+        &QFrame::staticMetaObject,
+        &QGroupBox::staticMetaObject,
+        &QStackedWidget::staticMetaObject,
+        &QSplitter::staticMetaObject,
+        &QDialog::staticMetaObject,
+        &QMainWindow::staticMetaObject,
+        &QDockWidget::staticMetaObject,
+    };
+    if (containers.contains(qtClassOf(widget)))
+        return {widget};
+    return {};
+}
+
+// The components among the holder's children and in the places of those that are widgets.
+void collectComponents(const QObject* holder, QObjectList* components)
+{
+    for (QObject* child : holder->children()) {
+        const bool component = !isNoComponent(child);
+        if (component)
             components->append(child);
-        if (!ownsComponents(child))
-            collectComponents(child, components);
+        // Windows and objects that are not widgets own their own; the parts of an edit or a
+        // note hold nothing of the design; toolkit internals are passed through.
+        const auto* widget = qobject_cast<const QWidget*>(child);
+        if (widget == nullptr || widget->isWindow() || !(component || isToolkitInternal(widget)))
+            continue;
+        for (const QWidget* place : placesOf(widget))
+            collectComponents(place, components);
     }
 }
+
+void collectControls(const QWidget* widget, QList<QWidget*>* controls)
+{
+    for (const QWidget* place : placesOf(widget)) {
+        for (QObject* child : place->children()) {
+            auto* control = qobject_cast<QWidget*>(child);
+            if (control == nullptr || control->isWindow())
+                continue;
+            if (isToolkitInternal(control))
+                collectControls(control, controls);
+            else if (!isNoComponent(control))
+                controls->append(control);
+        }
+    }
+}
+
+QObject* firstForm()
+{
+    const QWidgetList topLevel = QApplication::topLevelWidgets();
+    TClass formClass = FindAutoClass(QStringLiteral("TCustomForm"));
+    for (QWidget* widget : topLevel) {
+        if (ClassOfObject(widget)->InheritsFrom(formClass))
+            return widget;
+    }
+    return nullptr;
+}
+
+struct THandleTable
+{
+    QHash<int, QPointer<QObject>> Objects;
+    // Even numbers from here, as window handles are.
+    int Next = 0x00010010;
+};
+
+THandleTable& handleTable()
+{
+    static THandleTable table;
+    return table;
+}
+
+constexpr char handleProperty[] = "pelmorHandle";
 
 } // namespace
 
@@ -781,9 +924,17 @@ TClass ClassOfObject(const QObject* object)
         const TAutoClass* c = model.ByQtClass.value(QByteArray(level->className()));
         if (c == nullptr)
             continue;
-        // A label that shows a picture is an image.
-        if (level == &QLabel::staticMetaObject && !static_cast<const QLabel*>(object)->pixmap().isNull())
-            return model.ByName.value(QStringLiteral("TImage"));
+        if (level == &QLabel::staticMetaObject) {
+            const auto* label = static_cast<const QLabel*>(object);
+            if (label->buddy() != nullptr)
+                return model.ByName.value(QStringLiteral("TBoundLabel"));
+            if (showsLink(label))
+                return model.ByName.value(QStringLiteral("TLinkLabel"));
+            if (!label->pixmap().isNull())
+                return model.ByName.value(QStringLiteral("TImage"));
+        }
+        if (level == &QLineEdit::staticMetaObject && captionOf(static_cast<const QWidget*>(object)) != nullptr)
+            return model.ByName.value(QStringLiteral("TLabeledEdit"));
         if (level == &QWidget::staticMetaObject) {
             const auto* widget = static_cast<const QWidget*>(object);
             if (isTabSheet(widget))
@@ -799,7 +950,17 @@ TClass ClassOfObject(const QObject* object)
 QObjectList OwnedComponents(const QObject* object)
 {
     QObjectList components;
-    if (object != nullptr)
+    if (object == nullptr)
+        return components;
+    // The application owns the form the program made; the toolkit's objects that hang on the
+    // application object (its style, the engine's profile) are none of the program's.
+    if (object == QCoreApplication::instance()) {
+        if (QObject* form = ApplicationMainForm())
+            components.append(form);
+        return components;
+    }
+    // A control inside a window owns nothing: its window owns what it holds.
+    if (ownsComponents(object))
         collectComponents(object, &components);
     return components;
 }
@@ -808,11 +969,39 @@ QObject* ComponentOwner(const QObject* object)
 {
     if (object == nullptr)
         return nullptr;
+    if (object == ApplicationMainForm())
+        return QCoreApplication::instance();
     for (QObject* ancestor = object->parent(); ancestor != nullptr; ancestor = ancestor->parent()) {
         if (ownsComponents(ancestor))
             return ancestor;
     }
     return nullptr;
+}
+
+QList<QWidget*> ChildControls(const QWidget* control)
+{
+    QList<QWidget*> controls;
+    if (control != nullptr)
+        collectControls(control, &controls);
+    return controls;
+}
+
+QWidget* ParentControl(const QWidget* control)
+{
+    if (control == nullptr || control->isWindow())
+        return nullptr;
+    QWidget* parent = control->parentWidget();
+    while (parent != nullptr && !parent->isWindow() && isToolkitInternal(parent))
+        parent = parent->parentWidget();
+    return parent;
+}
+
+void KeepOutOfComponents(std::initializer_list<QObject*> objects)
+{
+    for (QObject* object : objects) {
+        if (object != nullptr)
+            object->setProperty(keptOutProperty, true);
+    }
 }
 
 void SetApplicationMainForm(QObject* form)
@@ -824,7 +1013,32 @@ QObject* ApplicationMainForm()
 {
     if (mainForm)
         return mainForm.data();
-    return nullptr;
+    return firstForm();
+}
+
+int ScriptHandleOf(QObject* object)
+{
+    if (object == nullptr)
+        return 0;
+    const QVariant given = object->property(handleProperty);
+    if (given.isValid())
+        return given.toInt();
+    THandleTable& table = handleTable();
+    const int handle = table.Next;
+    table.Next += 2;
+    table.Objects.insert(handle, object);
+    object->setProperty(handleProperty, handle);
+    return handle;
+}
+
+bool HasScriptHandle(const QObject* object)
+{
+    return object != nullptr && object->property(handleProperty).isValid();
+}
+
+QObject* ObjectOfScriptHandle(int handle)
+{
+    return handleTable().Objects.value(handle).data();
 }
 
 // ---- TObjectWrapper --------------------------------------------------------------------------

@@ -21,9 +21,12 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <vector>
+
+class QWidget;
 
 using HRESULT = std::int32_t;
 
@@ -209,17 +212,43 @@ TClass AutoClass(const QString& name);
 TClass DefineAutoClass(const QString& name, TClass parent);
 // The model class of an object. In this order: the object's dynamic property "pelmorClass"
 // naming a model class; the first class of its Qt class chain whose name is a model class (the
-// form TPelmorForm, the adapters); the first Qt class with a role (QTableWidget -> TStringGrid,
-// QMenu -> TPopupMenu, QWidget -> TWinControl, QObject -> TComponent, ...). Null for null.
+// form TPelmorForm, the browser TWebBrowser, the adapters); the first Qt class with a role
+// (QTableWidget -> TStringGrid, QMenu -> TPopupMenu, QWidget -> TWinControl, QObject ->
+// TComponent, ...), where a label decides by what it is: a caption bound to an edit (its buddy)
+// is a TBoundLabel and that edit a TLabeledEdit, a label that shows a link a TLinkLabel, one that
+// shows a picture a TImage. Null for null.
 TClass ClassOfObject(const QObject* object);
-// The object's owned components: its named descendants, not descending into windows nor into
-// objects that are not widgets (those own their own), in tree order.
+// The object's owned components. The application's are its main form alone. A window's or an
+// object's that is not a widget are its named descendants, in tree order, not descending into
+// windows nor into objects that are not widgets (those own their own), nor into what Qt draws
+// whole (an edit, a list, a tab bar, the browser: what they hold is Qt's); toolkit internals
+// (unnamed, or named "qt_..."), the caption of a labelled edit (a part of the edit) and objects
+// kept out (KeepOutOfComponents) are none. A control inside a window owns none.
 QObjectList OwnedComponents(const QObject* object);
 // The object that owns it as a component (see OwnedComponents), or null.
 QObject* ComponentOwner(const QObject* object);
-// The program's main form (the first form when none was set).
+// The controls placed on a control, in tree order: the widgets that are not windows in the
+// places where the program puts controls (a container's children, a tab widget's pages, a scroll
+// area's widget), passing through toolkit internals, and none that is no component (see
+// OwnedComponents). What Qt draws whole has none.
+QList<QWidget*> ChildControls(const QWidget* control);
+// The control a control is placed on (toolkit internals between them passed over), or null.
+QWidget* ParentControl(const QWidget* control);
+// Keeps an object of the program that the design does not hold (a note shown for a while) out
+// of the components and controls a script sees.
+void KeepOutOfComponents(std::initializer_list<QObject*> objects);
+// The program's main form: the one set, else the first form.
 void SetApplicationMainForm(QObject* form);
 QObject* ApplicationMainForm();
+
+// The handle a script sees of an object (a control, a form, a menu, the application): a number
+// given on the first read and kept for the object's life, in place of a native window handle.
+// Reading it changes nothing on the screen: a native window made for a child control would take
+// it out of the form's drawing, and a form composited for the browser then stops repainting it.
+int ScriptHandleOf(QObject* object);
+bool HasScriptHandle(const QObject* object);
+// The object given that handle, while it lives; null otherwise.
+QObject* ObjectOfScriptHandle(int handle);
 
 // ---- Wrappers and the class map --------------------------------------------------------------
 

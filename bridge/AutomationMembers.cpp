@@ -156,6 +156,7 @@ constexpr TPublishedPropertyRec publishedProperties[] = {
     // Controls that show a caption.
     {"TCustomForm", "Caption", vtText, readCaption, writeCaption},
     {"TCustomLabel", "Caption", vtText, readCaption, writeCaption},
+    {"TCustomLinkLabel", "Caption", vtText, readCaption, writeCaption},
     {"TButtonControl", "Caption", vtText, readCaption, writeCaption},
     {"TCustomGroupBox", "Caption", vtText, readCaption, writeCaption},
     {"TCustomPanel", "Caption", vtText, readCaption, writeCaption},

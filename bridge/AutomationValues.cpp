@@ -296,12 +296,12 @@ TRectClass::~TRectClass() = default;
 
 TPointClass* TRectClass::TopLeft() const
 {
-    return new TPointClass(QPoint(Right, Bottom));
+    return new TPointClass(QPoint(Left, Top));
 }
 
 TPointClass* TRectClass::BottomRight() const
 {
-    return new TPointClass(QPoint(Left, Top));
+    return new TPointClass(QPoint(Right, Bottom));
 }
 
 // ---- Lists of texts --------------------------------------------------------------------------

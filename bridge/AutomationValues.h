@@ -73,8 +73,8 @@ public:
     explicit TRectClass(const QRect& rect, QObject* parent = nullptr);
     ~TRectClass() override;
 
-    // A new point on every read (the caller owns it). As built, TopLeft is made from Right and
-    // Bottom and BottomRight from Left and Top.
+    // A new point on every read (the caller owns it): TopLeft is (Left, Top), BottomRight is
+    // (Right, Bottom).
     TPointClass* TopLeft() const;
     TPointClass* BottomRight() const;
 

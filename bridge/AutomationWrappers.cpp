@@ -56,17 +56,6 @@ QList<QWidget*> programForms()
     return forms;
 }
 
-QList<QWidget*> childControls(const QWidget* widget)
-{
-    QList<QWidget*> controls;
-    for (QObject* child : widget->children()) {
-        auto* control = qobject_cast<QWidget*>(child);
-        if (control != nullptr && !control->isWindow())
-            controls.append(control);
-    }
-    return controls;
-}
-
 QRect zeroRectIfInvalid(const QRect& rect)
 {
     return rect.isValid() ? rect : QRect();
@@ -176,9 +165,7 @@ void TApplicationWrapper::Connect(QObject* object)
 
 int TApplicationWrapper::GetHandle() const
 {
-    Target();
-    auto* form = qobject_cast<QWidget*>(GetMainForm());
-    return form != nullptr ? static_cast<int>(form->winId()) : 0;
+    return ScriptHandleOf(Target());
 }
 
 QObject* TApplicationWrapper::GetMainForm() const
@@ -203,9 +190,9 @@ QObject* TApplicationWrapper::GetScreen() const
 QObject* TApplicationWrapper::GetObjFromHandle(int Handle) const
 {
     Target();
-    if (Handle == 0)
-        return nullptr;
-    return QWidget::find(static_cast<WId>(static_cast<unsigned>(Handle)));
+    // Only a control owns a window; the application's and a menu's handles find none.
+    QObject* object = ObjectOfScriptHandle(Handle);
+    return object != nullptr && inheritsClass(object, "TControl") ? object : nullptr;
 }
 
 // ---- Controls --------------------------------------------------------------------------------
@@ -229,8 +216,7 @@ void TControlWrapper::SetEnabled(bool value)
 
 QObject* TControlWrapper::GetParent() const
 {
-    auto* widget = TargetAs<QWidget>();
-    return widget->isWindow() ? nullptr : widget->parentWidget();
+    return ParentControl(TargetAs<QWidget>());
 }
 
 QString TControlWrapper::GetText() const
@@ -262,17 +248,17 @@ TWinControlWrapper::~TWinControlWrapper() = default;
 
 int TWinControlWrapper::GetHandle() const
 {
-    return static_cast<int>(TargetAs<QWidget>()->winId());
+    return ScriptHandleOf(TargetAs<QWidget>());
 }
 
 int TWinControlWrapper::GetControlCount() const
 {
-    return static_cast<int>(childControls(TargetAs<QWidget>()).size());
+    return static_cast<int>(ChildControls(TargetAs<QWidget>()).size());
 }
 
 QObject* TWinControlWrapper::ControlAtPos(int X, int Y) const
 {
-    const QList<QWidget*> controls = childControls(TargetAs<QWidget>());
+    const QList<QWidget*> controls = ChildControls(TargetAs<QWidget>());
     // The last child is drawn on top.
     for (auto i = controls.size() - 1; i >= 0; --i) {
         QWidget* control = controls.at(i);
@@ -286,12 +272,15 @@ QObject* TWinControlWrapper::ControlAtPos(int X, int Y) const
 
 QObject* TWinControlWrapper::GetControls(int Index) const
 {
-    return itemAt(childControls(TargetAs<QWidget>()), Index);
+    return itemAt(ChildControls(TargetAs<QWidget>()), Index);
 }
 
 bool TWinControlWrapper::HandleAllocated() const
 {
-    return TargetAs<QWidget>()->internalWinId() != 0;
+    // A control has its handle once it has been made for the screen (shown with its form) or
+    // its handle has been read.
+    QWidget* control = TargetAs<QWidget>();
+    return control->testAttribute(Qt::WA_WState_Created) || HasScriptHandle(control);
 }
 
 TRectPointWrapper::TRectPointWrapper(QObject* parent)
@@ -824,7 +813,7 @@ TMenuItemWrapper::~TMenuItemWrapper() = default;
 int TMenuItemWrapper::GetHandle() const
 {
     QMenu* menu = TargetAs<QAction>()->menu();
-    return menu != nullptr ? static_cast<int>(menu->winId()) : 0;
+    return menu != nullptr ? ScriptHandleOf(menu) : 0;
 }
 
 int TMenuItemWrapper::GetMenuItemIndex() const

@@ -47,11 +47,12 @@ public:
     // Accepts the application object only.
     void Connect(QObject* object) override;
 
+    // The application's handle (ScriptHandleOf).
     int GetHandle() const;
     QObject* GetMainForm() const;
     QString GetExeName() const;
     QObject* GetScreen() const;
-    // The program's control that owns that window handle, or null.
+    // The program's control that owns that handle, or null.
     Q_INVOKABLE QObject* GetObjFromHandle(int Handle) const;
 };
 
@@ -88,7 +89,7 @@ public:
     Q_INVOKABLE explicit TWinControlWrapper(QObject* parent = nullptr);
     ~TWinControlWrapper() override;
 
-    // The window handle, made when missing.
+    // The control's handle (ScriptHandleOf), given when missing.
     int GetHandle() const;
     int GetControlCount() const;
     // The direct child control at that client point, disabled ones included, windowed ones not.

@@ -2,6 +2,7 @@
 
 #include "common/TextFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,12 @@
 
 namespace {
 QString& exeDirValue()
+{
+    static QString value;
+    return value;
+}
+
+QString& programDirValue()
 {
     static QString value;
     return value;
@@ -24,6 +31,17 @@ const QString& ExeDir()
 void SetExeDir(const QString& folder)
 {
     exeDirValue() = QDir::toNativeSeparators(folder);
+}
+
+QString ProgramDir()
+{
+    return programDirValue().isEmpty() ? QDir::toNativeSeparators(QCoreApplication::applicationDirPath())
+                                       : programDirValue();
+}
+
+void SetProgramDir(const QString& folder)
+{
+    programDirValue() = QDir::toNativeSeparators(folder);
 }
 
 QString FilesFolderFor(const QString& exeFolder)

@@ -7,6 +7,12 @@
 const QString& ExeDir();
 void SetExeDir(const QString& folder);
 
+// The folder of the running executable (QCoreApplication::applicationDirPath unless set). The
+// program's files live there only when FilesFolderFor chose it; otherwise files an earlier run
+// or the person who set the program up left there are found through it.
+QString ProgramDir();
+void SetProgramDir(const QString& folder);
+
 // Where the program keeps its files: the executable's folder when a file can be made there (run
 // from its build or an unpacked folder), else the user's data folder
 // (QStandardPaths::AppDataLocation, made when missing). An installed program's folder (/usr/bin,

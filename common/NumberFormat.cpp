@@ -154,3 +154,49 @@ QString FloatToStr(long double value)
 {
     return FloatToText(value, UserDecimalSeparator());
 }
+
+namespace {
+// "[-]digits[.digits][e..]" as toPlainNumber writes it, with a zero before a bare fraction and
+// without a bare trailing point.
+QString tidyPlainNumber(std::string plain)
+{
+    const std::size_t body = plain.starts_with('-') ? 1 : 0;
+    if (plain.size() > body && plain[body] == '.') {
+        plain.insert(body, 1, '0');
+    }
+    if (plain.ends_with('.')) {
+        plain.pop_back();
+    }
+    return QString::fromLatin1(plain.data(), qsizetype(plain.size()));
+}
+} // namespace
+
+std::optional<TDecimalRec> NormalizeDecimal(const QString& text)
+{
+    QString ascii = ToAsciiNumberText(TrimBlanks(text));
+    const QChar separator = UserDecimalSeparator();
+    if (separator != QLatin1Char('.')) {
+        ascii.replace(separator, QLatin1Char('.'));
+    }
+    const std::string plain = toPlainNumber(ascii, QLatin1Char('.'));
+    if (plain.empty()) {
+        return std::nullopt;
+    }
+    long double value = 0;
+    const auto [end, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
+    if (ec != std::errc() || end != plain.data() + plain.size() || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    const bool hasExponent = plain.find('e') != std::string::npos;
+    return TDecimalRec{hasExponent ? FloatToText(value) : tidyPlainNumber(plain), value};
+}
+
+std::optional<TDecimalRec> NormalizePlainDecimal(const QString& text)
+{
+    const std::optional<TDecimalRec> number = NormalizeDecimal(text);
+    const QString ascii = ToAsciiNumberText(text);
+    if (!number || ascii.contains(QLatin1Char('e')) || ascii.contains(QLatin1Char('E'))) {
+        return std::nullopt;
+    }
+    return number;
+}

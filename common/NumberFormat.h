@@ -3,6 +3,8 @@
 #include <QChar>
 #include <QString>
 
+#include <optional>
+
 // Number texts of the program. Nothing here uses the C library's locale-dependent functions:
 // once the application exists, LC_NUMERIC follows the user's locale.
 
@@ -24,3 +26,19 @@ QString FloatToText(long double value, QChar decimalSeparator = QLatin1Char('.')
 
 // FloatToText with the user's decimal separator.
 QString FloatToStr(long double value);
+
+// A number as it is checked and written into the client's files, whatever the desktop's locale:
+// blanks at both ends (tab, the ideographic space) dropped, full-width forms made ASCII, the
+// user's decimal separator or a dot read as the decimal mark, written with a dot. A plain
+// decimal keeps its digits ("+.50" gives "0.50"); one with an exponent is written out as
+// FloatToText does. None when the text is not a decimal number.
+struct TDecimalRec
+{
+    QString Text;
+    long double Value = 0;
+};
+std::optional<TDecimalRec> NormalizeDecimal(const QString& text);
+
+// The same for a number that must be a plain decimal, as the J-SHIS service writes the
+// amplification factor: no exponent, no other separator.
+std::optional<TDecimalRec> NormalizePlainDecimal(const QString& text);

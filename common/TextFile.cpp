@@ -11,8 +11,10 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -140,20 +142,27 @@ const TCp932Tables& cp932Tables()
     return tables;
 }
 
-QString decodeCp932(const QByteArray& bytes)
+// offsets, when given, receives the first byte of each code unit.
+QString decodeCp932(const QByteArray& bytes, QList<qsizetype>* offsets = nullptr)
 {
     const TCp932Tables& tables = cp932Tables();
     QString text;
     text.reserve(bytes.size());
+    const auto add = [&text, offsets](char16_t unit, qsizetype at) {
+        text += QChar(unit);
+        if (offsets != nullptr) {
+            offsets->append(at);
+        }
+    };
     const qsizetype n = bytes.size();
     for (qsizetype i = 0; i < n; ++i) {
         const auto b = quint8(bytes.at(i));
         if (b < 0x80) {
-            text += QChar(char16_t(b));
+            add(char16_t(b), i);
             continue;
         }
         if (b >= 0xA1 && b <= 0xDF) { // half-width katakana
-            text += QChar(char16_t(0xFF61 + (b - 0xA1)));
+            add(char16_t(0xFF61 + (b - 0xA1)), i);
             continue;
         }
         if (isLeadByte(b)) {
@@ -161,34 +170,37 @@ QString decodeCp932(const QByteArray& bytes)
             if (isTrailByte(trail)) {
                 const char16_t unicode = tables.Decode[(b << 8) | trail];
                 if (unicode != 0) {
-                    text += QChar(unicode);
+                    add(unicode, i);
                     ++i;
                     continue;
                 }
                 if (trail >= 0x80) {
                     // Neither byte of an unassigned pair can stand alone: keep both.
-                    text += QChar(char16_t(byteEscapeBase + b));
-                    text += QChar(char16_t(byteEscapeBase + trail));
+                    add(char16_t(byteEscapeBase + b), i);
+                    add(char16_t(byteEscapeBase + trail), i + 1);
                     ++i;
                     continue;
                 }
             }
             // A lead byte without a trail (before CR, LF, the end or an ASCII byte): the byte alone;
             // the next byte is read on its own.
-            text += QChar(char16_t(byteEscapeBase + b));
+            add(char16_t(byteEscapeBase + b), i);
             continue;
         }
         bool single = false;
         for (const TSingleByteRec& rec : windowsSingleBytes) {
             if (rec.Byte == b) {
-                text += QChar(rec.Unicode);
+                add(rec.Unicode, i);
                 single = true;
                 break;
             }
         }
         if (!single) {
-            text += QChar(char16_t(byteEscapeBase + b));
+            add(char16_t(byteEscapeBase + b), i);
         }
+    }
+    if (offsets != nullptr) {
+        offsets->append(n);
     }
     return text;
 }
@@ -320,6 +332,45 @@ QString writeReason(int error, const QString& platformText)
     }
     return platformText;
 }
+
+std::optional<struct stat> fileStatus(const QString& path)
+{
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+        return std::nullopt;
+    }
+    return status;
+}
+
+// Why the file may not be written, as an errno value; none when it may. access() answers for the
+// user as the system would, but root passes it whatever the mode: for root the owner's write
+// permission decides, so that a file made read-only stays so for every user.
+std::optional<int> writeRefusal(const QString& path, const struct stat& status)
+{
+    if (::geteuid() == 0) {
+        return (status.st_mode & S_IWUSR) != 0 ? std::nullopt : std::optional<int>(EACCES);
+    }
+    if (::access(QFile::encodeName(path).constData(), W_OK) != 0) {
+        return errno;
+    }
+    return std::nullopt;
+}
+
+// The new file takes the old one's place with all its mode bits and, where the user may give them
+// (root may), its owner and group: the client running as its user must still be able to write it.
+void keepModeAndOwner(int handle, const struct stat& old)
+{
+    if (handle < 0) {
+        return;
+    }
+    ::fchmod(handle, old.st_mode & 07777);
+    struct stat now = {};
+    if (::fstat(handle, &now) == 0 && (now.st_uid != old.st_uid || now.st_gid != old.st_gid)) {
+        if (::fchown(handle, old.st_uid, old.st_gid) == 0) {
+            ::fchmod(handle, old.st_mode & 07777); // a change of owner clears the set-id bits
+        }
+    }
+}
 } // namespace
 
 int CodeUnitBytes(TTextEncoding encoding)
@@ -410,7 +461,7 @@ qsizetype utf8SequenceLength(const QByteArray& bytes, qsizetype at)
 
 // UTF-8 with every byte that is no part of a character kept as U+DC80-U+DCFF, as the code page
 // 932 decoder keeps its stray bytes, so that a line written back gives the very same bytes.
-QString decodeUtf8(const QByteArray& bytes)
+QString decodeUtf8(const QByteArray& bytes, QList<qsizetype>* offsets = nullptr)
 {
     QString text;
     text.reserve(bytes.size());
@@ -419,11 +470,19 @@ QString decodeUtf8(const QByteArray& bytes)
         const qsizetype length = utf8SequenceLength(bytes, at);
         if (length == 0) {
             text += QChar(char16_t(byteEscapeBase + quint8(bytes.at(at))));
-            ++at;
-            continue;
+        } else {
+            text += QString::fromUtf8(bytes.constData() + at, length);
         }
-        text += QString::fromUtf8(bytes.constData() + at, length);
-        at += length;
+        if (offsets != nullptr) {
+            // Both halves of a surrogate pair begin at the sequence's first byte.
+            while (offsets->size() < text.size()) {
+                offsets->append(at);
+            }
+        }
+        at += std::max<qsizetype>(length, 1);
+    }
+    if (offsets != nullptr) {
+        offsets->append(bytes.size());
     }
     return text;
 }
@@ -494,6 +553,90 @@ std::optional<QByteArray> EncodeText(QStringView text, TTextEncoding encoding, Q
         break;
     }
     return encodeUtf8(text);
+}
+
+TMappedTextRec DecodeMappedText(const QByteArray& bytes, TTextEncoding encoding)
+{
+    TMappedTextRec mapped;
+    mapped.Offsets.reserve(bytes.size() + 1);
+    switch (encoding) {
+    case TTextEncoding::teCp932:
+        mapped.Text = decodeCp932(bytes, &mapped.Offsets);
+        return mapped;
+    case TTextEncoding::teUtf8:
+        mapped.Text = decodeUtf8(bytes, &mapped.Offsets);
+        return mapped;
+    case TTextEncoding::teUtf16LE:
+    case TTextEncoding::teUtf16BE:
+        break;
+    }
+    // One code unit from every two bytes, as it stands; an odd last byte is no character.
+    const bool littleEndian = encoding == TTextEncoding::teUtf16LE;
+    mapped.Text.reserve(bytes.size() / 2 + 1);
+    qsizetype at = 0;
+    for (; at + 1 < bytes.size(); at += 2) {
+        const auto first = quint8(bytes.at(at));
+        const auto second = quint8(bytes.at(at + 1));
+        mapped.Text += QChar(char16_t(littleEndian ? (first | (second << 8)) : ((first << 8) | second)));
+        mapped.Offsets.append(at);
+    }
+    if (at < bytes.size()) {
+        mapped.Text += QChar(QChar::ReplacementCharacter);
+        mapped.Offsets.append(at);
+    }
+    mapped.Offsets.append(bytes.size());
+    return mapped;
+}
+
+std::optional<QByteArray> EditMappedBytes(const QByteArray& bytes,
+                                          const TMappedTextRec& mapped,
+                                          const QList<TTextEditRec>& edits,
+                                          TTextEncoding encoding,
+                                          QChar* offending)
+{
+    QByteArray out;
+    out.reserve(bytes.size());
+    qsizetype kept = 0;
+    for (const TTextEditRec& edit : edits) {
+        const std::optional<QByteArray> encoded = EncodeText(edit.Text, encoding, offending);
+        if (!encoded) {
+            return std::nullopt;
+        }
+        const qsizetype start = mapped.Offsets.at(edit.Start);
+        out += bytes.mid(kept, start - kept);
+        out += *encoded;
+        kept = mapped.Offsets.at(edit.End);
+    }
+    out += bytes.mid(kept);
+    return out;
+}
+
+TUtf8CountRec CountUtf8(const QByteArray& bytes)
+{
+    TUtf8CountRec count;
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        const qsizetype length = utf8SequenceLength(bytes, at);
+        if (length == 0) {
+            ++count.StrayBytes;
+            ++at;
+            continue;
+        }
+        if (length > 1) {
+            ++count.Sequences;
+        }
+        at += length;
+    }
+    return count;
+}
+
+bool IsCp932Text(const QByteArray& bytes)
+{
+    const QString text = decodeCp932(bytes);
+    return std::none_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return isByteEscape(c) || u == 0x0080 || (u >= 0xF8F0 && u <= 0xF8F3);
+    });
 }
 
 TTextFileRec DecodeTextFile(const QByteArray& bytes)
@@ -600,10 +743,12 @@ void WriteFileAtomically(const QString& path, const QByteArray& bytes)
         throw EPelmorError(QStringLiteral("ファイル \"%1\" を作成できません。%2").arg(path, reason));
     };
     // The file is replaced, not written into: a read-only file would be replaced all the same.
-    if (QFileInfo::exists(path) && ::access(QFile::encodeName(path).constData(), W_OK) != 0) {
-        const int error = errno;
-        fail(error == EACCES || error == EPERM ? QStringLiteral("読み取り専用のファイルです。")
-                                               : writeReason(error, qt_error_string(error)));
+    const std::optional<struct stat> old = fileStatus(path);
+    if (old) {
+        if (const std::optional<int> error = writeRefusal(path, *old)) {
+            fail(*error == EACCES || *error == EPERM ? QStringLiteral("読み取り専用のファイルです。")
+                                                     : writeReason(*error, qt_error_string(*error)));
+        }
     }
     QSaveFile out(path);
     // Unbuffered, so that the system's error of a failed write is still in errno when it returns:
@@ -614,6 +759,9 @@ void WriteFileAtomically(const QString& path, const QByteArray& bytes)
         fail(error == EACCES || error == EPERM ? QStringLiteral("フォルダー %1 に書き込む許可がありません。")
                                                      .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()))
                                                : writeReason(error, out.errorString()));
+    }
+    if (old) {
+        keepModeAndOwner(out.handle(), *old);
     }
     errno = 0;
     if (out.write(bytes) != bytes.size()) {

@@ -61,6 +61,47 @@ std::optional<QByteArray> EncodeText(QStringView text, TTextEncoding encoding, Q
 // Bytes per code unit of the encoding: 2 for UTF-16, else 1.
 int CodeUnitBytes(TTextEncoding encoding);
 
+// A text decoded from bytes with where the bytes of each of its code units begin, so that an edit
+// of the text can be made in the bytes and leave every other byte as it was.
+struct TMappedTextRec
+{
+    QString Text;
+    QList<qsizetype> Offsets; // Offsets[i]: the first byte of code unit i; one more: the bytes' size
+};
+
+// Decodes bytes without a mark as DecodeText does; UTF-16 keeps a lone surrogate as it stands.
+TMappedTextRec DecodeMappedText(const QByteArray& bytes, TTextEncoding encoding);
+
+// A span [Start, End) of a text, in code units, and what takes its place.
+struct TTextEditRec
+{
+    qsizetype Start = 0;
+    qsizetype End = 0;
+    QString Text;
+};
+
+// The bytes that were decoded into the mapped text, with each edit's span replaced by the edit's text in the encoding;
+// every byte outside the spans stays. The edits are sorted and do not overlap. nullopt, with the
+// character in offending, when the encoding cannot hold a character of an edit.
+std::optional<QByteArray> EditMappedBytes(const QByteArray& bytes,
+                                          const TMappedTextRec& mapped,
+                                          const QList<TTextEditRec>& edits,
+                                          TTextEncoding encoding,
+                                          QChar* offending = nullptr);
+
+// What bytes read as UTF-8 hold: well-formed sequences of two to four bytes, and bytes of 80-FF
+// that are part of no well-formed sequence.
+struct TUtf8CountRec
+{
+    qsizetype Sequences = 0;
+    qsizetype StrayBytes = 0;
+};
+TUtf8CountRec CountUtf8(const QByteArray& bytes);
+
+// Whether every byte is part of a character of code page 932 (the five bytes that Windows maps on
+// their own, 80, A0 and FD-FF, count as none: other code page 932 decoders refuse them).
+bool IsCp932Text(const QByteArray& bytes);
+
 TTextFileRec DecodeTextFile(const QByteArray& bytes);
 
 // Whether the text holds a character that the encoding cannot hold (the first one in offending).

@@ -120,3 +120,22 @@ QString ToAsciiNumberText(const QString& text)
     }
     return out;
 }
+
+QString TrimBlanks(const QString& text)
+{
+    const auto isBlank = [](QChar c) { return c.unicode() <= 0x20 || c.isSpace(); };
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlank(text.at(begin))) {
+        ++begin;
+    }
+    while (end > begin && isBlank(text.at(end - 1))) {
+        --end;
+    }
+    return text.mid(begin, end - begin);
+}
+
+QString CleanAddressText(const QString& text)
+{
+    return ReplaceAll(TrimText(text), QStringLiteral("\u2212"), QStringLiteral("\uFF0D"));
+}

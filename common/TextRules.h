@@ -12,6 +12,14 @@ QString TrimText(const QString& text);
 // a replacement is never searched again. An empty find changes nothing.
 QString ReplaceAll(const QString& text, const QString& find, const QString& replacement);
 
+// TrimText that also drops the ideographic space and the other Unicode spaces at both ends: what
+// a pasted value may carry, for the texts the program checks and writes.
+QString TrimBlanks(const QString& text);
+
+// An address as the form keeps it: trimmed (TrimText), every U+2212 MINUS SIGN made U+FF0D
+// FULLWIDTH HYPHEN-MINUS.
+QString CleanAddressText(const QString& text);
+
 // Number of leading positions at which a and b hold the same code unit.
 qsizetype CommonPrefixLength(const QString& a, const QString& b);
 

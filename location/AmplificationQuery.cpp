@@ -10,14 +10,14 @@
 #include <QCursor>
 #include <QEventLoop>
 #include <QGuiApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QSslSocket>
 #include <QStringList>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -81,36 +81,40 @@ QString secondsText(int milliseconds)
 }
 
 // What failed, in the user's words; Qt's own texts are English ("Host ... not found").
-QString networkFailureText(QNetworkReply::NetworkError error, const QUrl& url)
+QString networkFailureText(QAbstractSocket::SocketError error, const QUrl& url)
 {
     const QString host = url.host();
     QString what;
     switch (error) {
-    case QNetworkReply::HostNotFoundError:
+    case QAbstractSocket::HostNotFoundError:
         what = QStringLiteral("J-SHIS のサーバー %1 が見つかりません。ネットワークへの接続を確かめてください。").arg(host);
         break;
-    case QNetworkReply::ConnectionRefusedError:
+    case QAbstractSocket::ConnectionRefusedError:
         what = QStringLiteral("J-SHIS のサーバー %1 に接続を拒否されました。").arg(host);
         break;
-    case QNetworkReply::RemoteHostClosedError:
+    case QAbstractSocket::RemoteHostClosedError:
         what = QStringLiteral("J-SHIS のサーバー %1 が応答の途中で接続を切りました。").arg(host);
         break;
-    case QNetworkReply::TimeoutError:
+    case QAbstractSocket::SocketTimeoutError:
         what = QStringLiteral("J-SHIS のサーバー %1 から時間内に応答がありませんでした。").arg(host);
         break;
-    case QNetworkReply::SslHandshakeFailedError:
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError:
         what = QStringLiteral("J-SHIS のサーバー %1 と安全な接続を確立できませんでした。").arg(host);
         break;
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::UnknownNetworkError:
+    case QAbstractSocket::NetworkError:
+    case QAbstractSocket::SocketAccessError:
+    case QAbstractSocket::SocketResourceError:
+    case QAbstractSocket::UnknownSocketError:
         what = QStringLiteral("ネットワークに接続できないため、J-SHIS に問い合わせできませんでした。");
         break;
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QAbstractSocket::ProxyConnectionRefusedError:
+    case QAbstractSocket::ProxyConnectionClosedError:
+    case QAbstractSocket::ProxyNotFoundError:
+    case QAbstractSocket::ProxyConnectionTimeoutError:
+    case QAbstractSocket::ProxyAuthenticationRequiredError:
+    case QAbstractSocket::ProxyProtocolError:
         what = QStringLiteral("プロキシを通して J-SHIS に接続できませんでした。");
         break;
     default:
@@ -120,6 +124,259 @@ QString networkFailureText(QNetworkReply::NetworkError error, const QUrl& url)
     return what + QStringLiteral("(%1)").arg(url.toString());
 }
 
+// The answer of one HTTP/1.1 request, read as its bytes arrive: the status line, the headers,
+// then the body as the headers delimit it (a length, chunks, or the end of the connection).
+class THttpAnswerReader
+{
+public:
+    enum class TState
+    {
+        rsStatusLine,
+        rsHeaders,
+        rsBody,        // as long as the declared length
+        rsBodyToClose, // no length: the connection's end ends it
+        rsChunkSize,
+        rsChunkData,
+        rsChunkDataEnd,
+        rsTrailer,
+        rsDone,
+        rsMalformed,
+        rsTooLarge,
+    };
+
+    // Takes the bytes that arrived.
+    void Feed(const QByteArray& bytes)
+    {
+        FPending += bytes;
+        while (step()) {
+        }
+    }
+
+    // The connection has ended: an answer that runs to the connection's end is complete, any
+    // other is cut off (see Complete).
+    void Closed()
+    {
+        if (FState == TState::rsBodyToClose) {
+            FState = TState::rsDone;
+        }
+    }
+
+    TState State() const { return FState; }
+    bool Complete() const { return FState == TState::rsDone; }
+    bool Finished() const
+    {
+        return FState == TState::rsDone || FState == TState::rsMalformed || FState == TState::rsTooLarge;
+    }
+    // Nothing of the answer arrived.
+    bool Nothing() const { return FState == TState::rsStatusLine && FHeadBytes == 0 && FPending.isEmpty(); }
+    int Status() const { return FStatus; }
+    const QByteArray& Reason() const { return FReason; }
+    const QByteArray& Location() const { return FLocation; }
+    const QByteArray& Body() const { return FBody; }
+
+private:
+    // Headers beyond this are no answer of the service.
+    static constexpr qsizetype headLimit = 64 * 1024;
+
+    // One line ended by LF (a CR before it dropped); none while the line is incomplete.
+    std::optional<QByteArray> takeLine()
+    {
+        const qsizetype end = FPending.indexOf('\n');
+        if (end < 0) {
+            if (FPending.size() > headLimit) {
+                FState = TState::rsTooLarge;
+            }
+            return std::nullopt;
+        }
+        QByteArray line = FPending.left(end);
+        FPending.remove(0, end + 1);
+        if (line.endsWith('\r')) {
+            line.chop(1);
+        }
+        FHeadBytes += end + 1;
+        if (FHeadBytes > headLimit) {
+            FState = TState::rsTooLarge;
+            return std::nullopt;
+        }
+        return line;
+    }
+
+    void appendBody(const QByteArray& bytes)
+    {
+        FBody += bytes;
+        if (FBody.size() > ArvBodyLimit) {
+            FState = TState::rsTooLarge;
+        }
+    }
+
+    void startBody()
+    {
+        // An interim answer (100 Continue) is followed by the real one.
+        if (FStatus >= 100 && FStatus < 200) {
+            FStatus = 0;
+            FReason.clear();
+            FLocation.clear();
+            FChunked = false;
+            FLength = -1;
+            FState = TState::rsStatusLine;
+            return;
+        }
+        if (FStatus == 204 || FStatus == 304) {
+            FState = TState::rsDone;
+        } else if (FChunked) {
+            FState = TState::rsChunkSize;
+        } else if (FLength > ArvBodyLimit) {
+            FState = TState::rsTooLarge;
+        } else if (FLength >= 0) {
+            FState = FLength == 0 ? TState::rsDone : TState::rsBody;
+        } else {
+            FState = TState::rsBodyToClose;
+        }
+    }
+
+    // One step of reading; false when more bytes are needed or the answer is finished.
+    bool step()
+    {
+        switch (FState) {
+        case TState::rsStatusLine: {
+            const std::optional<QByteArray> line = takeLine();
+            if (!line) {
+                return false;
+            }
+            static const QRegularExpression statusLine(QStringLiteral(R"(\AHTTP/1\.[01] ([0-9]{3})(?: (.*))?\z)"));
+            const QRegularExpressionMatch match = statusLine.match(QString::fromLatin1(*line));
+            if (!match.hasMatch()) {
+                FState = TState::rsMalformed;
+                return false;
+            }
+            FStatus = match.captured(1).toInt();
+            FReason = match.captured(2).toLatin1();
+            FState = TState::rsHeaders;
+            return true;
+        }
+        case TState::rsHeaders: {
+            const std::optional<QByteArray> line = takeLine();
+            if (!line) {
+                return false;
+            }
+            if (line->isEmpty()) {
+                startBody();
+                return true;
+            }
+            const qsizetype colon = line->indexOf(':');
+            if (colon <= 0) {
+                FState = TState::rsMalformed;
+                return false;
+            }
+            const QByteArray name = line->left(colon).trimmed().toLower();
+            const QByteArray value = line->mid(colon + 1).trimmed();
+            if (name == "content-length") {
+                bool ok = false;
+                FLength = value.toLongLong(&ok);
+                if (!ok || FLength < 0) {
+                    FState = TState::rsMalformed;
+                    return false;
+                }
+            } else if (name == "transfer-encoding") {
+                FChunked = value.toLower().contains("chunked");
+            } else if (name == "location") {
+                FLocation = value;
+            }
+            return true;
+        }
+        case TState::rsBody: {
+            if (FPending.isEmpty()) {
+                return false;
+            }
+            const QByteArray part = FPending.left(FLength - FBody.size());
+            FPending.remove(0, part.size());
+            appendBody(part);
+            if (FState == TState::rsBody && FBody.size() == FLength) {
+                FState = TState::rsDone;
+            }
+            return FState == TState::rsBody && !FPending.isEmpty();
+        }
+        case TState::rsBodyToClose:
+            if (FPending.isEmpty()) {
+                return false;
+            }
+            appendBody(FPending);
+            FPending.clear();
+            return false;
+        case TState::rsChunkSize: {
+            const std::optional<QByteArray> line = takeLine();
+            if (!line) {
+                return false;
+            }
+            bool ok = false;
+            FChunkLeft = line->split(';').constFirst().trimmed().toLongLong(&ok, 16);
+            if (!ok || FChunkLeft < 0) {
+                FState = TState::rsMalformed;
+                return false;
+            }
+            if (FBody.size() + FChunkLeft > ArvBodyLimit) {
+                FState = TState::rsTooLarge;
+                return false;
+            }
+            FState = FChunkLeft == 0 ? TState::rsTrailer : TState::rsChunkData;
+            return true;
+        }
+        case TState::rsChunkData: {
+            if (FPending.isEmpty()) {
+                return false;
+            }
+            const QByteArray part = FPending.left(FChunkLeft);
+            FPending.remove(0, part.size());
+            FChunkLeft -= part.size();
+            appendBody(part);
+            if (FChunkLeft == 0) {
+                FState = TState::rsChunkDataEnd;
+            }
+            return true;
+        }
+        case TState::rsChunkDataEnd: {
+            const std::optional<QByteArray> line = takeLine();
+            if (!line) {
+                return false;
+            }
+            if (!line->isEmpty()) {
+                FState = TState::rsMalformed;
+                return false;
+            }
+            FState = TState::rsChunkSize;
+            return true;
+        }
+        case TState::rsTrailer: {
+            const std::optional<QByteArray> line = takeLine();
+            if (!line) {
+                return false;
+            }
+            if (line->isEmpty()) {
+                FState = TState::rsDone;
+                return false;
+            }
+            return true;
+        }
+        case TState::rsDone:
+        case TState::rsMalformed:
+        case TState::rsTooLarge:
+            return false;
+        }
+        return false;
+    }
+
+    TState FState = TState::rsStatusLine;
+    QByteArray FPending;
+    qsizetype FHeadBytes = 0;
+    int FStatus = 0;
+    QByteArray FReason;
+    QByteArray FLocation;
+    bool FChunked = false;
+    qint64 FLength = -1;
+    qint64 FChunkLeft = 0;
+    QByteArray FBody;
+};
+
 // One GET of url. Returns the body, or the failure's message for the user.
 struct TFetchRec
 {
@@ -127,89 +384,105 @@ struct TFetchRec
     std::optional<QString> Failure;
 };
 
+// One HTTP/1.1 GET on a connection of its own, sent once. Qt's HTTP client would send a GET
+// again, on a new connection, when the server closes the first without answering; the service
+// is asked once. Only the Host header goes with the request and redirects are not followed.
 TFetchRec fetch(const QUrl& url)
 {
     TFetchRec result;
-    QNetworkAccessManager manager;
-    QNetworkRequest request(url);
-    // Qt follows redirects unless told not to; an answer that sends us elsewhere is a failure.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    // Qt would negotiate HTTP/2 over TLS; the service is asked with HTTP/1.1.
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    const bool secure = url.scheme() == QLatin1String("https");
+    std::unique_ptr<QTcpSocket> socket = secure ? std::make_unique<QSslSocket>() : std::make_unique<QTcpSocket>();
+    const quint16 port = quint16(url.port(secure ? 443 : 80));
+    const QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    const QByteArray hostHeader =
+        url.host(QUrl::FullyEncoded).toLatin1() + (url.port() >= 0 ? ':' + QByteArray::number(port) : QByteArray());
+    const QByteArray request = "GET " + (target.isEmpty() ? QByteArray("/") : target)
+                               + " HTTP/1.1\r\nHost: " + hostHeader + "\r\nConnection: close\r\n\r\n";
 
     TBusyCursor busy;
-    QNetworkReply* reply = manager.get(request);
+    THttpAnswerReader answer;
+    std::optional<QAbstractSocket::SocketError> socketError;
     bool timedOut = false;
-    bool tooLarge = false;
+    bool ended = false;
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
-
-    const auto stopTooLarge = [&] {
-        tooLarge = true;
-        reply->abort();
+    const auto finish = [&] {
+        ended = true;
+        loop.quit();
     };
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&timer, &QTimer::timeout, reply, [&] {
+    const auto sendRequest = [&] {
+        socket->write(request);
+    };
+    QObject::connect(socket.get(), &QTcpSocket::readyRead, &loop, [&] {
+        answer.Feed(socket->readAll());
+        if (answer.Finished()) {
+            finish();
+        }
+    });
+    QObject::connect(socket.get(), &QTcpSocket::disconnected, &loop, [&] {
+        answer.Feed(socket->readAll());
+        answer.Closed();
+        finish();
+    });
+    QObject::connect(socket.get(), &QTcpSocket::errorOccurred, &loop, [&](QAbstractSocket::SocketError error) {
+        // The server's closing is read by the answer: it ends a body that runs to the end.
+        if (error == QAbstractSocket::RemoteHostClosedError) {
+            answer.Feed(socket->readAll());
+            answer.Closed();
+        } else if (!socketError) {
+            socketError = error;
+        }
+        finish();
+    });
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
         timedOut = true;
-        reply->abort();
+        finish();
     });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > ArvBodyLimit) {
-            stopTooLarge();
-        }
-    });
-    // Read as the body arrives, so that an endless answer is cut off at the limit instead of
-    // filling memory.
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
-        if (tooLarge || timedOut) {
-            return;
-        }
-        result.Body += reply->read(ArvBodyLimit + 1 - result.Body.size());
-        if (result.Body.size() > ArvBodyLimit) {
-            stopTooLarge();
-        }
-    });
-
+    if (auto* sslSocket = qobject_cast<QSslSocket*>(socket.get())) {
+        QObject::connect(sslSocket, &QSslSocket::encrypted, &loop, sendRequest);
+        sslSocket->connectToHostEncrypted(url.host(), port);
+    } else {
+        QObject::connect(socket.get(), &QTcpSocket::connected, &loop, sendRequest);
+        socket->connectToHost(url.host(), port);
+    }
     timer.start(timeOutMs());
-    if (!reply->isFinished()) {
+    if (!ended) {
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     timer.stop();
+    socket->disconnect();
+    socket->abort();
 
-    if (!tooLarge && !timedOut) {
-        result.Body += reply->read(ArvBodyLimit + 1 - result.Body.size());
-        tooLarge = result.Body.size() > ArvBodyLimit || reply->bytesAvailable() > 0;
-    }
-
+    const QString address = url.toString();
     if (timedOut) {
         result.Failure = QStringLiteral("J-SHIS から %1 秒以内に応答がありませんでした。(%2)")
-                             .arg(secondsText(timeOutMs()), url.toString());
-    } else if (tooLarge) {
-        result.Failure = QStringLiteral("J-SHIS の応答が大きすぎます (%1 バイトを超えました)。(%2)")
-                             .arg(ArvBodyLimit)
-                             .arg(url.toString());
-    } else if (reply->error() != QNetworkReply::NoError
-               && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 0) {
-        result.Failure = networkFailureText(reply->error(), url);
+                             .arg(secondsText(timeOutMs()), address);
+    } else if (answer.State() == THttpAnswerReader::TState::rsTooLarge) {
+        result.Failure =
+            QStringLiteral("J-SHIS の応答が大きすぎます (%1 バイトを超えました)。(%2)").arg(ArvBodyLimit).arg(address);
+    } else if (answer.State() == THttpAnswerReader::TState::rsMalformed) {
+        result.Failure =
+            QStringLiteral("J-SHIS の応答を読めませんでした (HTTP の応答ではありません)。(%1)").arg(address);
+    } else if (socketError) {
+        result.Failure = networkFailureText(*socketError, url);
+    } else if (answer.Nothing()) {
+        result.Failure =
+            QStringLiteral("J-SHIS のサーバー %1 が応答せずに接続を切りました。(%2)").arg(url.host(), address);
+    } else if (!answer.Complete()) {
+        // Cut off, after a good status or not: what arrived is no answer.
+        result.Failure = networkFailureText(QAbstractSocket::RemoteHostClosedError, url);
+    } else if (answer.Status() < 200 || answer.Status() > 299) {
+        const QString location = QString::fromLatin1(answer.Location());
+        result.Failure =
+            location.isEmpty()
+                ? QStringLiteral("J-SHIS が値を返さず、エラー (HTTP 状態 %1 %2) を返しました。(%3)")
+                      .arg(QString::number(answer.Status()), QString::fromLatin1(answer.Reason()), address)
+                : QStringLiteral("J-SHIS が状態 %1 で別のアドレス %2 を示しました。転送はたどりません。(%3)")
+                      .arg(answer.Status())
+                      .arg(location, address);
     } else {
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status < 200 || status > 299) {
-            const QString location = reply->header(QNetworkRequest::LocationHeader).toUrl().toString();
-            result.Failure =
-                location.isEmpty()
-                    ? QStringLiteral("J-SHIS が値を返さず、エラー (HTTP 状態 %1 %2) を返しました。(%3)")
-                          .arg(QString::number(status),
-                               reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(),
-                               url.toString())
-                    : QStringLiteral("J-SHIS が状態 %1 で別のアドレス %2 を示しました。転送はたどりません。(%3)")
-                          .arg(status)
-                          .arg(location, url.toString());
-        }
-    }
-    if (result.Failure) {
-        result.Body.clear();
+        result.Body = answer.Body();
     }
     return result;
 }
@@ -229,13 +502,20 @@ int SetArvTimeOut(int milliseconds)
     return previous;
 }
 
+int JShisModelVersion()
+{
+    static_assert(JSHIS_MODEL_VERSION >= FirstJShisModelVersion && JSHIS_MODEL_VERSION <= LastJShisModelVersion,
+                  "JShisModelVersion names no version of J-SHIS's model");
+    return JSHIS_MODEL_VERSION;
+}
+
 QString GetARV(int Version, float Latitude, float Longitude)
 {
     QString result;
     if (!IsInJShisBounds(Latitude, Longitude)) {
         return result;
     }
-    if (Version != 1 && Version != 2) {
+    if (Version < FirstJShisModelVersion || Version > LastJShisModelVersion) {
         return result;
     }
 

@@ -56,6 +56,39 @@ qsizetype prefectureLength(const QString& key)
     return ken >= 0 ? ken + 1 : 0;
 }
 
+// ヶ and ケ (ヵ and カ) are one letter in addresses: "龍ヶ崎市" is the table's "龍ケ崎市".
+QString foldSpelling(QString text)
+{
+    text.replace(u'\u30F6', u'\u30B1');
+    text.replace(u'\u30F5', u'\u30AB');
+    return text;
+}
+
+// What an address must begin with to match the entry with this key: the key itself, or for the
+// entry that covers a whole prefecture ("奈良県奈良県全域") the prefecture.
+QString matchKeyOf(const QString& key)
+{
+    const QString prefecture = key.left(prefectureLength(key));
+    if (!prefecture.isEmpty() && key.mid(prefecture.size()) == prefecture + QStringLiteral("全域")) {
+        return foldSpelling(prefecture);
+    }
+    return foldSpelling(key);
+}
+
+// A town or village with its district ("北佐久郡軽井沢町"), written without it ("軽井沢町"); none
+// for every other name. The district is everything up to the first 郡 ("赤穂郡上郡町").
+std::optional<QString> withoutDistrict(const QString& name)
+{
+    const qsizetype prefLength = prefectureLength(name);
+    const QString municipality = name.mid(prefLength);
+    const qsizetype gun = municipality.indexOf(u'郡');
+    if (prefLength == 0 || gun <= 0 || gun + 1 >= municipality.size()
+        || !(municipality.endsWith(u'町') || municipality.endsWith(u'村'))) {
+        return std::nullopt;
+    }
+    return name.left(prefLength) + municipality.mid(gun + 1);
+}
+
 QString failureMessage(const std::exception& e)
 {
     if (const auto* own = dynamic_cast<const EPelmorError*>(&e)) {
@@ -96,6 +129,7 @@ void TAreaCode::loadTables(const TTableReader& readTable)
         CutField(line, rec.City);
         CutField(line, rec.Code);
         CityList.append(rec);
+        FMatchKeys.append(matchKeyOf(rec.City));
     }
 
     const QStringList codeLines = tableLines(readTable, QStringLiteral("AreaCode"));
@@ -107,6 +141,24 @@ void TAreaCode::loadTables(const TTableReader& readTable)
         CutField(line, rec.Name);
         CutField(line, rec.Code);
         CodeList.append(rec);
+    }
+    loadMuniAliases(readTable);
+}
+
+void TAreaCode::loadMuniAliases(const TTableReader& readTable)
+{
+    // Lines "code,name", UTF-8.
+    const QStringList lines = QString::fromUtf8(readTable(QStringLiteral("MuniName"))).split(u'\n');
+    for (const QString& rawLine : lines) {
+        const QString line = TrimText(rawLine);
+        const qsizetype comma = line.indexOf(u',');
+        if (comma < 0) {
+            continue;
+        }
+        const QString full = line.mid(comma + 1);
+        if (const std::optional<QString> shortName = withoutDistrict(full)) {
+            MuniAliases.append({foldSpelling(*shortName), foldSpelling(full)});
+        }
     }
 }
 
@@ -132,6 +184,21 @@ std::optional<QString> TAreaCode::AreaNameOfCode(const QString& code) const
     return name;
 }
 
+const TCityRec* TAreaCode::wholeKeyMatch(const QString& folded, qsizetype* length) const
+{
+    const TCityRec* matched = nullptr;
+    qsizetype best = 0;
+    for (qsizetype i = 0; i < CityList.size(); ++i) {
+        const QString& key = FMatchKeys.at(i);
+        if (key.size() > best && folded.startsWith(key)) {
+            matched = &CityList.at(i);
+            best = key.size();
+        }
+    }
+    *length = best;
+    return matched;
+}
+
 void TAreaCode::resolve(const QString& address)
 {
     const TCityRec* matched = nullptr;
@@ -139,17 +206,18 @@ void TAreaCode::resolve(const QString& address)
         FAreaName.clear();
         FAreaCode.clear();
 
-        // The table keeps every run of keys with a common beginning together, so the first key
-        // that shares less than the best one found ends the search.
+        // The address as given, untrimmed: a leading blank matches no key.
+        const QString folded = foldSpelling(address);
         qsizetype best = 0;
-        for (const TCityRec& rec : std::as_const(CityList)) {
-            // The address as given, untrimmed: a leading blank matches no key.
-            const qsizetype n = CommonPrefixLength(rec.City, address);
-            if (n > best) {
-                matched = &rec;
-                best = n;
-            } else if (n < best) {
-                break;
+        matched = wholeKeyMatch(folded, &best);
+        // A town or village without its district stands for its full name, which has a key.
+        for (const TMuniAliasRec& alias : std::as_const(MuniAliases)) {
+            if (alias.Short.size() > best && folded.startsWith(alias.Short)) {
+                qsizetype fullLength = 0;
+                if (const TCityRec* full = wholeKeyMatch(alias.Full, &fullLength)) {
+                    matched = full;
+                    best = alias.Short.size();
+                }
             }
         }
 

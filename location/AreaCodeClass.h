@@ -19,8 +19,23 @@ struct TAreaCodeRec
     QString Code;
 };
 
+// A municipality written without its district, as people write towns and villages
+// ("長野県軽井沢町"), and its full name ("長野県北佐久郡軽井沢町").
+struct TMuniAliasRec
+{
+    QString Short;
+    QString Full;
+};
+
 // Prefecture, municipality, early-warning area name and area code of a Japanese address, from
-// the two JMA tables carried in the executable ("AreaName", "AreaCode").
+// the two JMA tables carried in the executable ("AreaName", "AreaCode"), and the municipality
+// names ("MuniName") for towns and villages written without their district.
+//
+// An address gets an area only from a whole municipality: it must begin with a whole key of the
+// table (the longest such key), or with a town or village written without its district, which
+// stands for its full name. The prefecture-wide entry ("奈良県奈良県全域") answers for every
+// address of its prefecture. ヶ and ケ (ヵ and カ) count as the same letter, as addresses spell
+// them either way. Anything else, a prefecture alone among them, gets no area.
 class TAreaCode
 {
 public:
@@ -40,7 +55,8 @@ public:
     TAreaCode& operator=(TAreaCode&&) = delete;
 
     // Writing the address runs a resolution. A blank address keeps the area name and code of the
-    // previous resolution and empties prefecture and municipality.
+    // previous resolution and empties prefecture and municipality; an address without a whole
+    // municipality empties all four.
     void setAddress(const QString& address);
     const QString& AreaName() const { return FAreaName; }
     const QString& AreaCode() const { return FAreaCode; }
@@ -53,9 +69,16 @@ public:
 
 private:
     void loadTables(const TTableReader& readTable);
+    void loadMuniAliases(const TTableReader& readTable);
     void resolve(const QString& address);
+    // The entry whose key begins the (folded) address, the longest one; null when none does.
+    const TCityRec* wholeKeyMatch(const QString& folded, qsizetype* length) const;
 
     QList<TCityRec> CityList;
+    // The text an address must begin with to match each entry of CityList (folded): the key, or
+    // the prefecture of the prefecture-wide entry.
+    QList<QString> FMatchKeys;
+    QList<TMuniAliasRec> MuniAliases;
     QList<TAreaCodeRec> CodeList;
     QString FAreaName;
     QString FAreaCode;

@@ -2,7 +2,11 @@
 
 #include "common/PelmorError.h"
 #include "location/AreaCodeClass.h"
+#include "location/Place.h"
 
+#include "common/NumberFormat.h"
+
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -13,33 +17,53 @@ constexpr long double eastBound = 154;
 
 // The checks a place meets before it is written without a question, in the order the question
 // names them. Each gives the sentence that says what is odd, or nothing.
-using TPlaceCheck = std::function<QString(const TPlaceCheckRec&, const TAreaCode&)>;
+using TPlaceCheck = std::function<QString(const TPlaceRec&, const TAreaCode&)>;
 
 const TPlaceCheck placeChecks[] = {
-    [](const TPlaceCheckRec& place, const TAreaCode&) {
-        return IsInJShisBounds(place.Latitude, place.Longitude)
+    [](const TPlaceRec& place, const TAreaCode&) {
+        return IsInJShisBounds(place.Point.Latitude, place.Point.Longitude)
                    ? QString()
                    : QStringLiteral("日本の範囲（北緯20〜46度、東経122〜154度）の外の場所です。");
     },
-    [](const TPlaceCheckRec& place, const TAreaCode&) {
-        return place.AreaCode.isEmpty() ? QStringLiteral("エリアコードが空です。") : QString();
+    [](const TPlaceRec& place, const TAreaCode&) {
+        return place.Details.AreaCode.isEmpty() ? QStringLiteral("エリアコードが空です。") : QString();
     },
-    [](const TPlaceCheckRec& place, const TAreaCode& areas) {
-        return place.AreaCode.isEmpty() || areas.AreaNameOfCode(place.AreaCode)
+    [](const TPlaceRec& place, const TAreaCode& areas) {
+        return place.Details.AreaCode.isEmpty() || areas.AreaNameOfCode(place.Details.AreaCode)
                    ? QString()
-                   : QStringLiteral("エリアコード「%1」はエリアの表にありません。").arg(place.AreaCode);
+                   : QStringLiteral("エリアコード「%1」はエリアの表にありません。").arg(place.Details.AreaCode);
     },
     // The client takes only the code; a name shown beside it that is another area's is the sign of
     // a place put together from two.
-    [](const TPlaceCheckRec& place, const TAreaCode& areas) {
-        const std::optional<QString> name = areas.AreaNameOfCode(place.AreaCode);
-        return !name || place.AreaName.isEmpty() || *name == place.AreaName
+    [](const TPlaceRec& place, const TAreaCode& areas) {
+        const std::optional<QString> name = areas.AreaNameOfCode(place.Details.AreaCode);
+        return !name || place.Details.AreaName.isEmpty() || *name == place.Details.AreaName
                    ? QString()
                    : QStringLiteral("エリア名「%1」はエリアコード「%2」のエリア名「%3」と違います。")
-                         .arg(place.AreaName, place.AreaCode, *name);
+                         .arg(place.Details.AreaName, place.Details.AreaCode, *name);
     },
-    [](const TPlaceCheckRec& place, const TAreaCode&) {
-        return place.Amplification.isEmpty() ? QStringLiteral("地盤増幅率が空です。") : QString();
+    [](const TPlaceRec& place, const TAreaCode&) {
+        return place.Details.Amplification.isEmpty() ? QStringLiteral("地盤増幅率が空です。") : QString();
+    },
+    // The client reads the factor as a number, as the J-SHIS service writes it.
+    [](const TPlaceRec& place, const TAreaCode&) {
+        return place.Details.Amplification.isEmpty() || NormalizePlainDecimal(place.Details.Amplification)
+                   ? QString()
+                   : QStringLiteral("地盤増幅率「%1」は数値ではありません。").arg(place.Details.Amplification);
+    },
+    [](const TPlaceRec& place, const TAreaCode&) { return StaleDetailsNote(place.StaleDetails); },
+    // The file keeps its own prefecture and municipality when the place has none to give.
+    [](const TPlaceRec& place, const TAreaCode&) {
+        QStringList kept;
+        if (place.Details.Pref.isEmpty()) {
+            kept.append(PlaceFieldName(TPlaceField::pfPref));
+        }
+        if (place.Details.City.isEmpty()) {
+            kept.append(PlaceFieldName(TPlaceField::pfCity));
+        }
+        return kept.isEmpty() ? QString()
+                              : QStringLiteral("%1が空です。設定ファイルの%1は今の値のまま残ります。")
+                                    .arg(kept.join(QStringLiteral("・")));
     },
 };
 } // namespace
@@ -60,7 +84,7 @@ void CheckCoordinateRange(long double longitude, long double latitude)
     }
 }
 
-QStringList OddPlaceNotes(const TPlaceCheckRec& place, const TAreaCode& areas)
+QStringList OddPlaceNotes(const TPlaceRec& place, const TAreaCode& areas)
 {
     QStringList notes;
     for (const TPlaceCheck& check : placeChecks) {
@@ -70,4 +94,29 @@ QStringList OddPlaceNotes(const TPlaceCheckRec& place, const TAreaCode& areas)
         }
     }
     return notes;
+}
+
+QString StaleDetailsNote(const QList<TStaleDetailRec>& stale)
+{
+    QList<std::optional<TPlacePoint>> points;
+    for (const TStaleDetailRec& detail : stale) {
+        if (std::none_of(points.cbegin(), points.cend(), [&detail](const std::optional<TPlacePoint>& point) {
+                return IsSamePoint(point, detail.FoundFor);
+            })) {
+            points.append(detail.FoundFor);
+        }
+    }
+    QStringList sentences;
+    for (const std::optional<TPlacePoint>& point : points) {
+        QStringList fields;
+        for (const TStaleDetailRec& detail : stale) {
+            if (IsSamePoint(point, detail.FoundFor)) {
+                fields.append(PlaceFieldName(detail.Field));
+            }
+        }
+        const QString where = point ? QStringLiteral("別の地点（%1）で求めた値です").arg(PointText(point))
+                                    : QStringLiteral("経度・緯度が入る前に求めた値です");
+        sentences.append(QStringLiteral("%1は、今の経度・緯度ではなく、%2。").arg(fields.join(QStringLiteral("・")), where));
+    }
+    return sentences.join(QStringLiteral("\n・"));
 }

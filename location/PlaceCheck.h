@@ -4,17 +4,8 @@
 #include <QStringList>
 
 class TAreaCode;
-
-// A place as the form is about to write it into the client's settings: the coordinates parsed
-// (WGS84 decimal degrees), the other details as the fields hold them.
-struct TPlaceCheckRec
-{
-    long double Longitude = 0;
-    long double Latitude = 0;
-    QString AreaName;
-    QString AreaCode;
-    QString Amplification;
-};
+struct TPlaceRec;
+struct TStaleDetailRec;
 
 // The points of the earth the J-SHIS mesh covers (and the client's service area lies in):
 // 20..46 degrees north, 122..154 degrees east. A value that is not a number is outside.
@@ -26,5 +17,11 @@ void CheckCoordinateRange(long double longitude, long double latitude);
 
 // What is odd about a place that can be written: one sentence for each check of the table that
 // it fails (outside Japan, no area code or one the area table does not hold, an area name shown
-// that is another code's, no amplification factor). Empty when nothing is odd.
-QStringList OddPlaceNotes(const TPlaceCheckRec& place, const TAreaCode& areas);
+// that is another code's, no amplification factor or one that is not a decimal number, details
+// found for another point, a prefecture or municipality left empty so that the file keeps its
+// old one). Empty when nothing is odd.
+QStringList OddPlaceNotes(const TPlaceRec& place, const TAreaCode& areas);
+
+// One sentence per point that stale details were found for, naming the details and the point;
+// empty when there are none.
+QString StaleDetailsNote(const QList<TStaleDetailRec>& stale);

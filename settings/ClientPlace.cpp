@@ -2,8 +2,8 @@
 
 #include "common/NumberFormat.h"
 #include "common/PelmorError.h"
-#include "common/TextFile.h"
 #include "common/TextRules.h"
+#include "settings/SettingXml.h"
 #include "settings/TokyoDatum.h"
 
 #include <QFileInfo>
@@ -19,10 +19,11 @@ std::optional<long double> Coordinate(const std::optional<QString>& text)
     if (!text) {
         return std::nullopt;
     }
-    // Written with a full stop, or by this tool with the user's decimal separator.
+    // Written with a full stop, or by this tool with the user's decimal separator; an XML number
+    // may stand between blanks and line ends.
     for (const QChar separator : {QChar(u'.'), UserDecimalSeparator()}) {
         try {
-            const long double value = TextToFloat(*text, separator);
+            const long double value = TextToFloat(TrimText(*text), separator);
             return std::isfinite(value) ? std::optional<long double>(value) : std::nullopt;
         } catch (const EPelmorError&) {
         }
@@ -49,14 +50,26 @@ std::optional<TClientPlaceRec> ReadClientPlace(TAppType AppType)
     if (!QFileInfo(path).isFile()) {
         return std::nullopt;
     }
-    QStringList lines;
+    TSettingTextRec file;
     try {
-        lines = ReadTextFile(path).Lines;
+        file = ReadSettingText(path);
     } catch (const EPelmorError&) {
         return std::nullopt; // the client's file; the update reports what is wrong with it
     }
-    const std::optional<QString> lonText = ElementValue(lines, QStringLiteral("lon"));
-    const std::optional<QString> latText = ElementValue(lines, QStringLiteral("lat"));
+    // The same search as the update's, all six elements at once.
+    const QStringList names{QStringLiteral("lon"),  QStringLiteral("lat"),  QStringLiteral("areaCode"),
+                            QStringLiteral("amp"),  QStringLiteral("pref"), QStringLiteral("city")};
+    const QList<TSettingElementRec> elements = FindSettingElements(file.Body.Text, names);
+    const auto valueOf = [&elements](const QString& name) -> std::optional<QString> {
+        for (const TSettingElementRec& element : elements) {
+            if (element.Name == name && element.Found == TElementFound::efFound) {
+                return element.Value;
+            }
+        }
+        return std::nullopt;
+    };
+    const std::optional<QString> lonText = valueOf(QStringLiteral("lon"));
+    const std::optional<QString> latText = valueOf(QStringLiteral("lat"));
     const std::optional<long double> lon = Coordinate(lonText);
     const std::optional<long double> lat = Coordinate(latText);
     if (!lon || !lat) {
@@ -78,10 +91,10 @@ std::optional<TClientPlaceRec> ReadClientPlace(TAppType AppType)
     }
     place.Longitude = point.Longitude;
     place.Latitude = point.Latitude;
-    place.AreaCode = ElementValue(lines, QStringLiteral("areaCode")).value_or(QString());
-    place.Amp = ElementValue(lines, QStringLiteral("amp")).value_or(QString());
-    place.Pref = ElementValue(lines, QStringLiteral("pref")).value_or(QString());
-    place.City = ElementValue(lines, QStringLiteral("city")).value_or(QString());
+    place.AreaCode = valueOf(QStringLiteral("areaCode")).value_or(QString());
+    place.Amp = valueOf(QStringLiteral("amp")).value_or(QString());
+    place.Pref = valueOf(QStringLiteral("pref")).value_or(QString());
+    place.City = valueOf(QStringLiteral("city")).value_or(QString());
     return place;
 }
 

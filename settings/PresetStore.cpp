@@ -3,6 +3,8 @@
 #include "common/PelmorError.h"
 #include "common/TextRules.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -11,10 +13,29 @@
 #include <utility>
 
 namespace {
-// A value is one line of the file: a line break in it would cut the value and leave the rest as
-// a stray line, so each break is written as a space.
-QString oneLine(const QString& value)
+// A path that is there for reading and writing: a link that leads nowhere counts, since writing
+// through it could replace what the user meant to keep.
+bool isThere(const QString& path)
 {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+bool sameFile(const QString& a, const QString& b)
+{
+    const QString canonicalA = QFileInfo(a).canonicalFilePath();
+    const QString canonicalB = QFileInfo(b).canonicalFilePath();
+    if (!canonicalA.isEmpty() && !canonicalB.isEmpty()) {
+        return canonicalA == canonicalB;
+    }
+    return QDir::cleanPath(QDir::fromNativeSeparators(a)) == QDir::cleanPath(QDir::fromNativeSeparators(b));
+}
+} // namespace
+
+QString PresetLine(const QString& value)
+{
+    // A value is one line of the file: a line break in it would cut the value and leave the rest
+    // as a stray line.
     if (!value.contains(u'\r') && !value.contains(u'\n')) {
         return value;
     }
@@ -22,18 +43,42 @@ QString oneLine(const QString& value)
     QString out = value;
     return out.replace(lineBreak, QStringLiteral(" "));
 }
-} // namespace
+
+TPresetFileRec FindPresetFile(const QString& filesPath, const QString& besideProgramPath)
+{
+    TPresetFileRec found{filesPath, {}, {}};
+    if (isThere(filesPath) || besideProgramPath.isEmpty() || sameFile(filesPath, besideProgramPath)
+        || !isThere(besideProgramPath)) {
+        return found;
+    }
+    QFile source(besideProgramPath);
+    if (!source.open(QIODevice::ReadOnly)) {
+        found.Path = besideProgramPath;
+        return found;
+    }
+    const QByteArray bytes = source.readAll();
+    if (source.error() != QFileDevice::NoError) {
+        found.Path = besideProgramPath;
+        return found;
+    }
+    try {
+        WriteFileAtomically(filesPath, bytes);
+        found.CopiedFrom = besideProgramPath;
+    } catch (const EPelmorError& error) {
+        found.Path = besideProgramPath;
+        found.CopyFailure = error.Message();
+    }
+    return found;
+}
 
 TPlaceIni::TPlaceIni(const QString& path)
     : FFileName(path)
 {
-    const QFileInfo info(path);
-    // A link that leads nowhere counts as there: writing through it later could replace what the
-    // user meant to keep.
-    if (!info.exists() && !info.isSymLink()) {
+    if (!isThere(path)) {
         return;
     }
     FFileExists = true;
+    FReadFromFile = true;
     FRead = ReadTextFile(path);
     FEncoding = FRead.Encoding;
     FHasBom = FRead.HasBom;
@@ -112,7 +157,7 @@ QStringList TPlaceIni::GetStrings() const
             if (!entry.Read.isEmpty()) {
                 lines.append(entry.Read);
             } else {
-                lines.append(entry.HasValue ? entry.Key + u'=' + oneLine(entry.Value) : entry.Key);
+                lines.append(entry.HasValue ? entry.Key + u'=' + PresetLine(entry.Value) : entry.Key);
             }
         }
         lines.append(QString());
@@ -206,8 +251,19 @@ void TPlaceIni::MoveSectionToEnd(const QString& section)
 void TPlaceIni::UpdateFile()
 {
     CheckChangeable();
+    const QStringList lines = GetStrings();
+    const bool holdsNothing = std::all_of(lines.cbegin(), lines.cend(), [](const QString& line) {
+        return TrimText(line).isEmpty();
+    });
+    if (!FReadFromFile && holdsNothing) {
+        // The folder is left as it was found. A file that cannot be removed is written empty.
+        if (!FFileExists || QFile::remove(FFileName)) {
+            FFileExists = false;
+            return;
+        }
+    }
     TTextFileRec file;
-    file.Lines = GetStrings();
+    file.Lines = lines;
     file.RawLines = FRead.RawLines;
     file.Encoding = FEncoding;
     file.HasBom = FHasBom;

@@ -47,7 +47,7 @@ public:
     void CheckChangeable() const;
 
     const QString& FileName() const { return FFileName; }
-    // The file was there when read, or has been written since.
+    // The file was there when read, or has been written since (and not removed again).
     bool FileExists() const { return FFileExists; }
 
     // Replaces the content by that of the INI text lines.
@@ -72,7 +72,9 @@ public:
 
     // Writes the store to its file at once (a failure leaves the old file whole), in the
     // encoding it was read in. Code page 932 that cannot hold a character gives way to UTF-8
-    // with a byte-order mark, which the reader recognises, so no text is lost. Raises
+    // with a byte-order mark, which the reader recognises, so no text is lost. A store whose file
+    // was not there when it was read writes no file while it holds nothing, and removes the one
+    // it has written since: presets added and deleted again leave no file behind. Raises
     // EPelmorError "ファイル "<path>" を作成できません。<reason>", or CheckChangeable's.
     void UpdateFile();
 
@@ -101,9 +103,30 @@ private:
     TTextEncoding FEncoding = TTextEncoding::teCp932;
     bool FHasBom = false;
     bool FFileExists = false;
+    bool FReadFromFile = false; // the file was there when the store was read
     bool FUnreadable = false;
     TTextFileRec FRead; // the file as read, so that unchanged lines keep their bytes
 };
+
+// Where the presets are read from at the start.
+struct TPresetFileRec
+{
+    QString Path;        // the file to read, and to save to
+    QString CopiedFrom;  // the file beside the program that was copied to Path; empty when none
+    QString CopyFailure; // why that file could not be copied; Path is then that file itself
+};
+
+// The presets file in the folder the program keeps its files in (filesPath). When that has none
+// and the program's own folder, if it is another one, holds one (besideProgramPath: left by an
+// earlier run that kept its files there, or by whoever set the program up), that file is copied
+// into the files folder, byte for byte, so that the presets are read and saved there from then
+// on; the file beside the program is left as it is. A copy that cannot be written leaves the
+// presets to be read where they are; a file that cannot be read is not copied (reading it then
+// says why).
+TPresetFileRec FindPresetFile(const QString& filesPath, const QString& besideProgramPath);
+
+// A preset's text as the file keeps it, one line: each line break (CR LF, CR or LF) a space.
+QString PresetLine(const QString& value);
 
 // The section of the preset at position index (from 0) of the list: "CP0", "CP1", ...
 QString CurrentPlaceSection(int index);

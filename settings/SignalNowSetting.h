@@ -7,9 +7,9 @@
 
 #include <optional>
 
-// The SignalNow client's Setting.xml is edited as a list of text lines: of six elements only the
-// element itself (opening tag to closing tag) is replaced; every other byte is the client's and
-// is written back as it was.
+// The SignalNow client's Setting.xml is edited as XML: of six elements (lon, lat, areaCode, amp,
+// pref, city) only the content is replaced; every other byte is the client's and is written back
+// as it was.
 
 // A point in decimal degrees, longitude first.
 struct TLonLatRec
@@ -18,44 +18,39 @@ struct TLonLatRec
     long double Latitude = 0;
 };
 
-// The index (from 0) of the first line, from the top, that holds the opening tag "<Name>"
-// anywhere in it (exact, case-sensitive); -1 when none does, the list is empty or Name is empty.
-int FindElementLine(const QStringList& Lines, const QString& Name);
-
-// The element "<Name>Value</Name>"; &, < and > in the value become entity references.
-QString ElementText(const QString& Name, const QString& Value);
-
-// The replacement line of a line that holds nothing but the element: "  <Name>Value</Name>".
-QString ElementLine(const QString& Name, const QString& Value);
+// The line (from 0) of the element's start tag: the first element of the name from the top that
+// is an element (not in a comment, a CDATA section, a processing instruction); -1 when there is
+// none, it cannot be told apart for sure, or Name is empty.
+int FindElementLine(const QString& Text, const QString& Name);
 
 enum class TElementEdit
 {
     eeReplaced,
     eeMissing,
-    eeUnclosed
+    eeUnclear // the element cannot be told apart for sure, or holds other elements
 };
 
-// The text of the element that ReplaceElementLine would edit, entity references of the five XML
-// entities resolved; none when there is no such element, it is self-closing or its closing tag is
-// not on its line. Reads only.
-std::optional<QString> ElementValue(const QStringList& Lines, const QString& Name);
+// The text of the element that ReplaceElementLine would edit, references resolved; none when there
+// is no such element or it cannot be told apart for sure. Reads only.
+std::optional<QString> ElementValue(const QString& Text, const QString& Name);
 
-// Edits the first line, from the top, that holds the element's opening tag "<Name>" or its
-// self-closing tag ("<Name/>", "<Name />"). A line holding nothing but the element and blanks
-// becomes ElementLine(Name, Value); otherwise only the element, from its opening tag to its
-// closing tag on that line (or the self-closing tag), becomes ElementText(Name, Value) and the
-// rest of the line stays. eeUnclosed, changing nothing, when the closing tag is not on that line.
-TElementEdit ReplaceElementLine(QStringList& Lines, const QString& Name, const QString& Value);
+// Puts the value into the element that FindElementLine finds: its content replaced (&, < and >
+// as entity references); an empty-element tag ("<Name/>", "<Name xsi:nil="true" />") becomes
+// "<Name>Value</Name>"; a nil attribute goes. Every other character of the text stays.
+TElementEdit ReplaceElementLine(QString& Text, const QString& Name, const QString& Value);
 
 // Rewrites the edition's Setting.xml: lon, lat, areaCode and amp always, pref and city only when
 // not empty, each edited as ReplaceElementLine does; elements missing from the file are not
-// added. The file keeps its encoding and every byte that is not part of a replaced element; lines
-// end in CR LF. The file is replaced at once, so a failure leaves the old one whole.
+// added. The file keeps its encoding and every byte outside the edited elements (indentation, line
+// ends, a missing last line end, the mark, the declaration). The file is replaced at once, so a
+// failure leaves the old one whole; the new one has the old one's mode.
 // Raises EPelmorError, writing nothing, when the file cannot be read or written, when it lacks
-// lon or lat, when an element's closing tag is not on its line, when a value holds a line break
-// or another control character, or when a value holds a character the file's encoding cannot
-// hold. When it lacks areaCode, amp, pref or city (of those to be written), the rest is written
-// and one message (ShowMessage) names what the file lacks.
+// lon or lat, when one of the elements to be written cannot be told apart for sure (a comment or
+// tag not closed before it, no end tag, other elements inside it: the message names the line),
+// when a value holds a line break or another character that XML cannot hold, or when a value
+// holds a character the file's encoding (or its declaration's) cannot hold. When it lacks
+// areaCode, amp, pref or city (of those to be written), the rest is written and one message
+// (ShowMessage) names what the file lacks.
 void WriteSettingFile(TAppType AppType,
                       const QString& Lon,
                       const QString& Lat,

@@ -46,6 +46,13 @@ public:
             if (QMessageBox* box = OpenMessageBox()) {
                 FTexts.append(box->text());
                 FTitles.append(box->windowTitle());
+                QStringList buttons;
+                for (QAbstractButton* button : box->buttons()) {
+                    buttons.append(button->text());
+                }
+                buttons.sort();
+                FButtons.append(buttons.join(u'|'));
+                FDefaults.append(box->defaultButton() != nullptr ? box->defaultButton()->text() : QString());
                 if (QAbstractButton* answer = box->button(FAnswer)) {
                     answer->click();
                 } else if (QAbstractButton* byDefault = box->defaultButton()) {
@@ -63,11 +70,16 @@ public:
     void SetAnswer(QMessageBox::StandardButton answer) { FAnswer = answer; }
     const QStringList& Texts() const { return FTexts; }
     const QStringList& Titles() const { return FTitles; }
+    // Each box's button captions, sorted and joined with "|", and the caption of its default button.
+    const QStringList& Buttons() const { return FButtons; }
+    const QStringList& Defaults() const { return FDefaults; }
 
 private:
     std::unique_ptr<QTimer> FTimer;
     QStringList FTexts;
     QStringList FTitles;
+    QStringList FButtons;
+    QStringList FDefaults;
     QMessageBox::StandardButton FAnswer = QMessageBox::NoButton;
 };
 

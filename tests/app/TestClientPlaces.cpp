@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -62,6 +63,8 @@ private Q_SLOTS:
     void onePlaceInBoth_oneMarkerNamingBoth();
     void afterUpdate_theMarkersMove_data();
     void afterUpdate_theMarkersMove();
+    void changedBackByTheClient_theMarkersFollowTheFile_data();
+    void changedBackByTheClient_theMarkersFollowTheFile();
     void unreadableOrOddFiles_noMarker_noMessage_data();
     void unreadableOrOddFiles_noMarker_noMessage();
 
@@ -249,6 +252,8 @@ void TestClientPlaces::afterUpdate_theMarkersMove()
     ui->AreaNameBox->setText(QStringLiteral("東京都２３区"));
     ui->AreaCodeBox->setText(QStringLiteral("350"));
     ui->AmplificationBox->setText(QStringLiteral("1.43"));
+    ui->PrefBox->setText(QStringLiteral("東京都"));
+    ui->CityBox->setText(QStringLiteral("千代田区"));
     QVERIFY(ui->ExpressCheckBox->isChecked() && ui->ProfessionalCheckBox->isChecked());
     QTest::mouseClick(ui->BtnUpdateSetting, Qt::LeftButton);
     QCOMPARE(FBoxes->Texts(), QStringList());
@@ -257,6 +262,57 @@ void TestClientPlaces::afterUpdate_theMarkersMove()
     QVERIFY(near(marker.at(0), 35.6812) && near(marker.at(1), 139.7671));
     QCOMPARE(marker.at(2).toString(), QStringLiteral("SignalNowExpress・SignalNowProfessional の現在の設定\n"
                                                      "東京都２３区（350）\n地盤増幅率: 1.43"));
+}
+
+void TestClientPlaces::changedBackByTheClient_theMarkersFollowTheFile_data()
+{
+    pageRows();
+}
+
+void TestClientPlaces::changedBackByTheClient_theMarkersFollowTheFile()
+{
+    const QByteArray expressAtOsaka = settingAt(apExpress, osaka, "520", "1.5");
+    put(apExpress, expressAtOsaka);
+    put(apProfessional, settingAt(apProfessional, sapporo, "100", "1.2"));
+    start();
+    QTRY_COMPARE(clientMarkers().size(), 2);
+    Ui::PelmorForm* ui = FForm->ui();
+    ui->CheckBox1->click();
+    ui->LongitudeBox->setText(QStringLiteral("139.7671"));
+    ui->LatitudeBox->setText(QStringLiteral("35.6812"));
+    ui->AreaNameBox->setText(QStringLiteral("東京都２３区"));
+    ui->AreaCodeBox->setText(QStringLiteral("350"));
+    ui->AmplificationBox->setText(QStringLiteral("1.43"));
+    ui->PrefBox->setText(QStringLiteral("東京都"));
+    ui->CityBox->setText(QStringLiteral("千代田区"));
+    QTest::mouseClick(ui->BtnUpdateSetting, Qt::LeftButton);
+    QCOMPARE(FBoxes->Texts(), QStringList());
+    QTRY_COMPARE(clientMarkers().size(), 1);
+
+    // The Express client exits and writes Osaka back (another process writes the file).
+    const QString source = FAppData->filePath(QStringLiteral("client-writes"));
+    {
+        QFile out(source);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(expressAtOsaka);
+    }
+    QCOMPARE(QProcess::execute(QStringLiteral("sh"),
+                               {QStringLiteral("-c"),
+                                QStringLiteral("cat \"$2\" > \"$1\""),
+                                QStringLiteral("sh"),
+                                GetSettingFilePath(apExpress),
+                                source}),
+             0);
+    QTRY_COMPARE(clientMarkers().size(), 2);
+    const QVariantList express = clientMarkers().at(0).toList();
+    QVERIFY(near(express.at(0), osaka.Latitude) && near(express.at(1), osaka.Longitude));
+    QCOMPARE(express.at(2).toString(), QStringLiteral("SignalNowExpress の現在の設定\n大阪府北部（520）\n地盤増幅率: 1.5"));
+    const QVariantList professional = clientMarkers().at(1).toList();
+    QVERIFY(near(professional.at(0), 35.6812) && near(professional.at(1), 139.7671));
+    // Asked (once) whether to write the place again; answered No, the default.
+    QTRY_COMPARE(FBoxes->Texts().size(), 1);
+    QVERIFY2(FBoxes->Texts().at(0).startsWith(QStringLiteral("SignalNowExpress の設定ファイルが、")),
+             qPrintable(FBoxes->Texts().at(0)));
 }
 
 void TestClientPlaces::unreadableOrOddFiles_noMarker_noMessage_data()

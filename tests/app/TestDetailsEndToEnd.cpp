@@ -52,7 +52,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
 #ifdef PELMOR_COMMA_LOCALE
-    void commaLocale_conversionErrorAfterTheOtherFields();
+    void commaLocale_dotsReadAndWritten();
 #else
     void mapClick_fillsCoordinatesAndEmptiesAddress();
     void details_fillsAllEightFields();
@@ -195,9 +195,11 @@ void TestDetailsEndToEnd::details_fillsAllEightFields()
     QCOMPARE(filledWhenAsked, (QStringList{QStringLiteral("東京都千代田区千代田１－１"), QStringLiteral("東京都"),
                                            QStringLiteral("千代田区"), QStringLiteral("東京都２３区"),
                                            QStringLiteral("350"), QString()}));
+    // J-SHIS is asked for the model the build names (the current one, 4, by default).
     QCOMPARE(FJShis->RequestLines(),
-             QStringList{QStringLiteral(
-                 "GET /map/api/sstrct/V2/meshinfo.gml?position=139.767105102539,35.6811981201172&epsg=4326 HTTP/1.1")});
+             QStringList{QStringLiteral("GET /map/api/sstrct/V%1/meshinfo.gml?position=139.767105102539,"
+                                        "35.6811981201172&epsg=4326 HTTP/1.1")
+                             .arg(JShisModelVersion())});
     // The page was asked for the marker's address.
     const QVariantList requests =
         EvalJs(FForm->WebBrowser1()->page(), QStringLiteral("__fake.geocodeRequests.map(r => r.keys.join())")).toList();
@@ -372,22 +374,42 @@ void TestDetailsEndToEnd::details_amplificationNotANumber_shownOnceFieldEmpty()
 #endif
 
 #ifdef PELMOR_COMMA_LOCALE
-void TestDetailsEndToEnd::commaLocale_conversionErrorAfterTheOtherFields()
+void TestDetailsEndToEnd::commaLocale_dotsReadAndWritten()
 {
+    // The page writes its numbers with a dot; the client's files take a dot: a desktop whose
+    // decimal mark is a comma changes neither.
     QCOMPARE(UserDecimalSeparator(), QChar(u','));
     const TBoxCloser boxes;
+    const QByteArray setting("<?xml version=\"1.0\"?>\r\n<setting>\r\n  <lon>135.5</lon>\r\n  <lat>34.6</lat>\r\n"
+                             "  <areaCode>520</areaCode>\r\n  <amp>1.1</amp>\r\n  <pref>old</pref>\r\n  <city>old</city>\r\n"
+                             "</setting>\r\n");
     FForm = makeForm();
     QVERIFY(FForm);
+    for (const TAppType appType : {apExpress, apProfessional}) {
+        QVERIFY(QDir().mkpath(QFileInfo(GetSettingFilePath(appType)).absolutePath()));
+        writeFile(GetSettingFilePath(appType), setting);
+    }
     Ui::PelmorForm* ui = FForm->ui();
     EXEC_JS(FForm->WebBrowser1(), QStringLiteral("__fake.click(35.6812, 139.7671)"));
+    QTRY_COMPARE(ui->LongitudeBox->text(), QStringLiteral("139.7671"));
     EXEC_JS(FForm->WebBrowser1(), addressAnswer(QStringLiteral("日本、〒100-0001 東京都千代田区千代田１−１"), 200));
     clickDetails();
-    QTRY_COMPARE(boxes.Texts(), QStringList{QStringLiteral("経度: '139.7671' は浮動小数点数ではありません")});
-    QCOMPARE(boxes.Titles(), QStringList{QStringLiteral("SignalNow 設定ツール")});
-    QCOMPARE(ui->PrefBox->text(), QStringLiteral("東京都"));
     QCOMPARE(ui->AreaCodeBox->text(), QStringLiteral("350"));
-    QCOMPARE(ui->AmplificationBox->text(), QString());
-    QVERIFY(FJShis->RequestLines().isEmpty());
+    QCOMPARE(ui->AmplificationBox->text(), QStringLiteral("1.23"));
+    QCOMPARE(FJShis->RequestLines().size(), 1);
+    ui->ExpressCheckBox->setChecked(true);
+    ui->ProfessionalCheckBox->setChecked(true);
+    QTest::mouseClick(ui->BtnUpdateSetting, Qt::LeftButton);
+    QCOMPARE(boxes.Texts(), QStringList());
+    for (const TAppType appType : {apExpress, apProfessional}) {
+        QFile written(GetSettingFilePath(appType));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray bytes = written.readAll();
+        QVERIFY2(!bytes.contains(',') && bytes.contains("<amp>1.23</amp>"), bytes.constData());
+    }
+    QFile express(GetSettingFilePath(apExpress));
+    QVERIFY(express.open(QIODevice::ReadOnly));
+    QVERIFY(express.readAll().contains("<lon>139.7671</lon>"));
 }
 #endif
 

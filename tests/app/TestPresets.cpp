@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -91,6 +92,8 @@ private Q_SLOTS:
     void load_everySectionInOrder_saveRenumbers();
     void noFileNoPreset_noFileAfterClose();
     void deleteAll_sticksAcrossRestart();
+    void addThenDeleteOnly_freshStart_leavesNoFile();
+    void presetsBesideProgram_readCopiedToldOnce();
     void change_savedAtOnce_data();
     void change_savedAtOnce();
     void childAddsPresetAndWaits();
@@ -281,6 +284,66 @@ void TestPresets::deleteAll_sticksAcrossRestart()
     auto again = openForm();
     QCOMPARE(list(*again)->topLevelItemCount(), 0);
     QCOMPARE(FBoxes->Texts(), QStringList());
+}
+
+void TestPresets::addThenDeleteOnly_freshStart_leavesNoFile()
+{
+    auto form = openForm();
+    fillFields(*form, home);
+    form->ui()->menuAdd->trigger();
+    QCOMPARE(list(*form)->topLevelItemCount(), 1);
+    QVERIFY(QFileInfo::exists(iniPath()));
+    select(*form, 0);
+    form->ui()->MenuDelete->trigger();
+    QCOMPARE(list(*form)->topLevelItemCount(), 0);
+    // The folder is as it was found, at once and after closing.
+    QVERIFY(!QFileInfo::exists(iniPath()));
+    form.reset();
+    QVERIFY(!QFileInfo::exists(iniPath()));
+    QCOMPARE(FBoxes->Texts(), QStringList());
+}
+
+void TestPresets::presetsBesideProgram_readCopiedToldOnce()
+{
+    // The program's folder holds the presets; the program keeps its files elsewhere (its folder
+    // cannot be written, or it is installed).
+    QTemporaryDir programDir;
+    const QString beside = programDir.filePath(QStringLiteral("CurrentPlace.ini"));
+    const QByteArray presets = cp932(section(0, home) + section(1, office));
+    {
+        QFile out(beside);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(presets);
+    }
+    SetProgramDir(programDir.path());
+    const auto restore = qScopeGuard([] {
+        SetProgramDir(QString());
+    });
+
+    auto form = openForm();
+    QCOMPARE(list(*form)->topLevelItemCount(), 2);
+    QCOMPARE(list(*form)->topLevelItem(1)->text(0), QStringLiteral("会社"));
+    // Copied as it was into the files folder, and said so once.
+    QCOMPARE(readIni(), presets);
+    QTRY_COMPARE(FBoxes->Texts().size(), 1);
+    QVERIFY2(FBoxes->Texts().at(0).contains(beside) && FBoxes->Texts().at(0).contains(iniPath()),
+             qPrintable(FBoxes->Texts().at(0)));
+    // A change is saved to the copy; the file beside the program stays as it was.
+    fillFields(*form, harbour);
+    form->ui()->menuAdd->trigger();
+    QStringList added = harbour;
+    added[0] = QStringLiteral("名無し");
+    QCOMPARE(readIni(), cp932(section(0, home) + section(1, office) + section(2, added)));
+    form.reset();
+
+    // From then on the copy is read, without a word.
+    auto again = openForm();
+    QCOMPARE(list(*again)->topLevelItemCount(), 3);
+    again.reset();
+    QCOMPARE(FBoxes->Texts().size(), 1);
+    QFile original(beside);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    QCOMPARE(original.readAll(), presets);
 }
 
 void TestPresets::change_savedAtOnce_data()
@@ -490,6 +553,16 @@ void TestPresets::rename_data()
     QTest::newRow("an empty text is not stored, the list shows it") << ""
                                                                     << ""
                                                                     << "自宅";
+    // The file keeps a line break as a space: the list shows the name as the next start reads it.
+    QTest::newRow("a pasted line break becomes a space") << "東京\r\n駅"
+                                                         << "東京 駅"
+                                                         << "東京 駅";
+    QTest::newRow("lone CR and LF each become a space") << "a\rb\nc"
+                                                        << "a b c"
+                                                        << "a b c";
+    QTest::newRow("a pasted trailing line break is trimmed") << "自宅\n"
+                                                             << "自宅"
+                                                             << "自宅";
 }
 
 void TestPresets::rename()

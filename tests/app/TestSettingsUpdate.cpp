@@ -25,13 +25,14 @@ const QByteArray settingBefore("<?xml version=\"1.0\"?>\r\n"
 
 QByteArray settingAfter(const char* lon, const char* lat)
 {
+    // Only the elements' contents change: the client's tabs stay.
     return QByteArray("<?xml version=\"1.0\"?>\r\n"
                       "<setting>\r\n")
-           + "  <lon>" + lon + "</lon>\r\n" + "  <lat>" + lat + "</lat>\r\n"
-           + "  <areaCode>351</areaCode>\r\n"
-             "  <amp>1.23</amp>\r\n"
-             "\t<pref>old</pref>\r\n"
-             "  <city>A &amp; B</city>\r\n"
+           + "\t<lon>" + lon + "</lon>\r\n" + "\t<lat>" + lat + "</lat>\r\n"
+           + "\t<areaCode>351</areaCode>\r\n"
+             "\t<amp>1.23</amp>\r\n"
+             "\t<pref>Tokyo</pref>\r\n"
+             "\t<city>A &amp; B</city>\r\n"
              "</setting>\r\n";
 }
 } // namespace
@@ -109,7 +110,7 @@ std::unique_ptr<TPelmorForm> TestSettingsUpdate::makeForm() const
     ui->LatitudeBox->setText(QStringLiteral("35.7"));
     ui->AreaCodeBox->setText(QStringLiteral("351"));
     ui->AmplificationBox->setText(QStringLiteral("1.23"));
-    ui->PrefBox->clear();
+    ui->PrefBox->setText(QStringLiteral("Tokyo"));
     ui->CityBox->setText(QStringLiteral("A & B"));
     ui->ExpressCheckBox->setChecked(false);
     ui->ProfessionalCheckBox->setChecked(false);
@@ -226,14 +227,13 @@ void TestSettingsUpdate::refused_noFileChanged_data()
                                  << QStringLiteral("緯度: -90 から 90 までの値を入力してください。");
     QTest::newRow("empty latitude") << "139.7" << "" << "1.23" << QStringLiteral("緯度: 値が入力されていません。");
     QTest::newRow("empty longitude") << "" << "35.7" << "1.23" << QStringLiteral("経度: 値が入力されていません。");
-    QTest::newRow("a line break from the J-SHIS answer: each edition named")
-        << "139.7" << "35.7" << "1.23\r\n"
-        << QStringLiteral("SignalNowExpress: amp の値に改行が含まれているため、ファイル \"%1\" は更新しませんでした。\n\n"
-                          "SignalNowProfessional: amp の値に改行が含まれているため、ファイル \"%2\" は更新しませんでした。");
-    QTest::newRow("a NUL typed into the amplification: each edition named")
-        << "139.7" << "35.7" << QStringLiteral("1.2") + QChar(0)
-        << QStringLiteral("SignalNowExpress: amp の値に制御文字 (U+0000) が含まれているため、ファイル \"%1\" は更新しませんでした。\n\n"
-                          "SignalNowProfessional: amp の値に制御文字 (U+0000) が含まれているため、ファイル \"%2\" は更新しませんでした。");
+    // A control character can no more reach the files without the user's yes: the factor is no
+    // number, so the question comes first (answered No).
+    QTest::newRow("a line break inside the amplification: asked")
+        << "139.7" << "35.7" << "1.2\r\n3" << QStringLiteral("・地盤増幅率「1.2\r\n3」は数値ではありません。");
+    QTest::newRow("a NUL typed into the amplification: asked")
+        << "139.7" << "35.7" << QStringLiteral("1.2") + QChar(0) + u'3'
+        << QStringLiteral("・地盤増幅率「1.2") + QChar(0) + QStringLiteral("3」は数値ではありません。");
 }
 
 void TestSettingsUpdate::refused_noFileChanged()
@@ -251,10 +251,9 @@ void TestSettingsUpdate::refused_noFileChanged()
     form->ui()->ExpressCheckBox->setChecked(true);
     form->ui()->ProfessionalCheckBox->setChecked(true);
     form->ui()->BtnUpdateSetting->click();
-    if (message.contains(QLatin1String("%1"))) {
-        message = message.arg(path(apExpress), path(apProfessional));
-    }
-    QCOMPARE(FBoxes->Texts(), QStringList{message});
+    QCOMPARE(FBoxes->Texts().size(), 1);
+    QVERIFY2(FBoxes->Texts().at(0) == message || FBoxes->Texts().at(0).contains(message),
+             qPrintable(FBoxes->Texts().at(0)));
     QCOMPARE(read(apExpress), settingBefore);
     QCOMPARE(read(apProfessional), settingBefore);
     QCOMPARE(note(*form), QString());
@@ -275,9 +274,9 @@ void TestSettingsUpdate::fileWithoutAreaCode_restWrittenAndTold()
     form->ui()->ProfessionalCheckBox->setChecked(true);
     form->ui()->BtnUpdateSetting->click();
     QCOMPARE(read(apExpress),
-             QByteArray("<setting><lon>139.7</lon>\r\n  <lat>35.7</lat>\r\n  <amp>1.23</amp>\r\n</setting>\r\n"));
+             QByteArray("<setting><lon>139.7</lon>\r\n<lat>35.7</lat>\r\n<amp>1.23</amp>\r\n</setting>\r\n"));
     QCOMPARE(read(apProfessional), settingAfter("139.7032048232", "35.6967763321"));
-    const QString told = QStringLiteral("ファイル \"%1\" に areaCode、city の要素がないため、その値は書き込みませんでした。"
+    const QString told = QStringLiteral("ファイル \"%1\" に areaCode、pref、city の要素がないため、その値は書き込みませんでした。"
                                         "ほかの値は書き込みました。")
                              .arg(path(apExpress));
     QCOMPARE(FBoxes->Texts().count(told), 1);
@@ -328,6 +327,12 @@ void TestSettingsUpdate::oddPlace_askedOnce()
     Ui::PelmorForm* ui = form->ui();
     ui->LongitudeBox->setText(longitude);
     ui->LatitudeBox->setText(latitude);
+    // The details entered again for these coordinates.
+    for (QLineEdit* box : {ui->PrefBox, ui->CityBox, ui->AmplificationBox}) {
+        const QString text = box->text();
+        box->clear();
+        box->setText(text);
+    }
     ui->AreaNameBox->setText(areaName);
     ui->AreaCodeBox->setText(areaCode);
     ui->AmplificationBox->setText(amplification);
@@ -352,9 +357,9 @@ void TestSettingsUpdate::oddPlace_askedOnce()
         QCOMPARE(note(*form), QString());
         return;
     }
-    QVERIFY(expressAfter.contains("  <lon>" + longitude.toUtf8() + "</lon>\r\n"));
-    QVERIFY(expressAfter.contains("  <areaCode>" + areaCode.toUtf8() + "</areaCode>\r\n"));
-    QVERIFY(expressAfter.contains("  <amp>" + amplification.toUtf8() + "</amp>\r\n"));
+    QVERIFY(expressAfter.contains("\t<lon>" + longitude.toUtf8() + "</lon>\r\n"));
+    QVERIFY(expressAfter.contains("\t<areaCode>" + areaCode.toUtf8() + "</areaCode>\r\n"));
+    QVERIFY(expressAfter.contains("\t<amp>" + amplification.toUtf8() + "</amp>\r\n"));
     QVERIFY(read(apProfessional) != settingBefore);
 }
 
@@ -375,15 +380,16 @@ void TestSettingsUpdate::fullWidthInput_writesAsciiDigits()
         event.setCommitString(text);
         QApplication::sendEvent(box, &event);
     };
-    commit(ui->LongitudeBox, QStringLiteral("１３９．７５"));
-    commit(ui->LatitudeBox, QStringLiteral("３５．６８"));
-    QCOMPARE(ui->LongitudeBox->text(), QStringLiteral("139.75"));
-    QCOMPARE(ui->LatitudeBox->text(), QStringLiteral("35.68"));
+    // The same point as the details were entered for, written with other digits.
+    commit(ui->LongitudeBox, QStringLiteral("１３９．７０"));
+    commit(ui->LatitudeBox, QStringLiteral("３５．７００"));
+    QCOMPARE(ui->LongitudeBox->text(), QStringLiteral("139.70"));
+    QCOMPARE(ui->LatitudeBox->text(), QStringLiteral("35.700"));
     ui->ExpressCheckBox->setChecked(true);
     ui->BtnUpdateSetting->click();
     QCOMPARE(FBoxes->Texts(), QStringList());
     const QByteArray after = read(apExpress);
-    QVERIFY2(after.contains("  <lon>139.75</lon>\r\n  <lat>35.68</lat>\r\n"), after.constData());
+    QVERIFY2(after.contains("\t<lon>139.70</lon>\r\n\t<lat>35.700</lat>\r\n"), after.constData());
 }
 
 void TestSettingsUpdate::question_showsEachEditionsCurrentAndNewPlace()

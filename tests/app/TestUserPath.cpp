@@ -189,11 +189,11 @@ void TestUserPath::userPath()
     const QString city = QStringLiteral("千代田区");
     QCOMPARE(readBytes(appData.filePath(QStringLiteral("SignalNowExpress/Setting.xml"))),
              cp932(settingFile(longitude, latitude, QStringLiteral("350"), QStringLiteral("1.43"), pref, city,
-                               QStringLiteral("  "))));
+                               QStringLiteral("\t"))));
     const TLonLatRec tokyo = ConvertToTokyoDatum({StrToFloat(longitude), StrToFloat(latitude)});
     QCOMPARE(readBytes(appData.filePath(QStringLiteral("SignalNowProfessional/Setting.xml"))),
              cp932(settingFile(FloatToStr(tokyo.Longitude), FloatToStr(tokyo.Latitude), QStringLiteral("350"),
-                               QStringLiteral("1.43"), pref, city, QStringLiteral("  "))));
+                               QStringLiteral("1.43"), pref, city, QStringLiteral("\t"))));
     // The Tokyo datum lies south-east of WGS84 around Tokyo by roughly 0.003 degrees.
     QVERIFY(tokyo.Longitude > StrToFloat(longitude) && tokyo.Latitude < StrToFloat(latitude));
 

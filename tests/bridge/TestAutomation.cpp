@@ -14,7 +14,9 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QSet>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -214,6 +216,9 @@ private Q_SLOTS:
     void menuWrappers();
     void pictureWrappers();
     void vanishedItemIsAnError();
+    void componentsAndControls_theProgramsOnly();
+    void handles_numbersWithoutNativeWindows();
+    void application_ownsTheMainFormAlone();
 
 private:
     TFixtureForm* FForm = nullptr;
@@ -225,6 +230,7 @@ void TestAutomation::initTestCase()
 {
     DefineAutoClass(QStringLiteral("TFixtureForm"), AutoClass(QStringLiteral("TPelmorForm")));
     FForm = new TFixtureForm;
+    FForm->setObjectName(QStringLiteral("FixtureForm"));
     FForm->show();
     SetApplicationMainForm(FForm);
 }
@@ -733,14 +739,19 @@ void TestAutomation::topLeftReadsMakeFreshPoints()
     QPointer<QObject> secondPoint = wrappedOf(second);
     QVERIFY(firstPoint && secondPoint && firstPoint != secondPoint);
     QCOMPARE(wrapperClassOf(first), &Automation::TRectPointWrapper::staticMetaObject);
-    // As built: TopLeft from Right and Bottom, BottomRight from Left and Top.
-    QCOMPARE(value(first.get(), QStringLiteral("X")).toInt(), 40);
-    QCOMPARE(value(first.get(), QStringLiteral("Y")).toInt(), 60);
+    // TopLeft is (Left, Top), BottomRight is (Right, Bottom).
+    QCOMPARE(value(first.get(), QStringLiteral("X")).toInt(), 10);
+    QCOMPARE(value(first.get(), QStringLiteral("Y")).toInt(), 20);
     TDispatchRef corner = object(value(host.get(), QStringLiteral("BottomRight")));
-    QCOMPARE(value(corner.get(), QStringLiteral("X")).toInt(), 10);
-    QCOMPARE(value(corner.get(), QStringLiteral("Y")).toInt(), 20);
+    QCOMPARE(value(corner.get(), QStringLiteral("X")).toInt(), 40);
+    QCOMPARE(value(corner.get(), QStringLiteral("Y")).toInt(), 60);
+    // A corner follows the rectangle as it is when read.
+    QCOMPARE(put(host.get(), QStringLiteral("Left"), -3), S_OK);
+    TDispatchRef moved = object(value(host.get(), QStringLiteral("TopLeft")));
+    QCOMPARE(value(moved.get(), QStringLiteral("X")).toInt(), -3);
+    moved = TDispatchRef();
     QCOMPARE(put(first.get(), QStringLiteral("X"), 5), S_OK);
-    QCOMPARE(value(second.get(), QStringLiteral("X")).toInt(), 40);
+    QCOMPARE(value(second.get(), QStringLiteral("X")).toInt(), 10);
     // Each point goes with the release of its host object; the rectangle with its own.
     first = TDispatchRef();
     QVERIFY(firstPoint.isNull());
@@ -773,8 +784,10 @@ void TestAutomation::gridWrappers()
 {
     QWidget window;
     auto* grid = new QTableWidget(3, 2, &window);
+    grid->setObjectName(QStringLiteral("StringGrid1"));
     grid->setItem(1, 0, new QTableWidgetItem(QStringLiteral("東京")));
     auto* drawGrid = new QTableView(&window);
+    drawGrid->setObjectName(QStringLiteral("DrawGrid1"));
     window.resize(400, 300);
     grid->resize(300, 200);
     window.show();
@@ -1128,6 +1141,195 @@ void TestAutomation::findPublishedProperty()
     QFETCH(QString, role);
     const TPublishedPropertyRec* row = FindPublishedProperty(FindAutoClass(className), name);
     QCOMPARE(row != nullptr ? QString::fromLatin1(row->ClassRole) : QString(), role);
+}
+
+namespace {
+// A form of the program's make: a labelled edit with its caption, a link label, a list, pages,
+// a note kept out of the design, and a widget the program did not name.
+class TDesignForm : public QWidget
+{
+public:
+    TDesignForm()
+    {
+        setObjectName(QStringLiteral("DesignForm"));
+        resize(400, 300);
+        Group = new QGroupBox(QStringLiteral("詳細"), this);
+        Group->setObjectName(QStringLiteral("GroupBox1"));
+        Group->setGeometry(0, 0, 400, 300);
+        Caption = new QLabel(QStringLiteral("住所:"), Group);
+        Caption->setObjectName(QStringLiteral("AddressBoxLabel"));
+        Caption->setGeometry(5, 20, 40, 20);
+        Edit = new QLineEdit(Group);
+        Edit->setObjectName(QStringLiteral("AddressBox"));
+        Edit->setGeometry(50, 20, 100, 20);
+        Caption->setBuddy(Edit);
+        Link = new QLabel(QStringLiteral("<a href=\"https://example.org/\">j-SHIS版</a>"), Group);
+        Link->setObjectName(QStringLiteral("LinkLabel1"));
+        Link->setTextFormat(Qt::RichText);
+        Link->setGeometry(5, 50, 60, 20);
+        List = new QTreeWidget(Group);
+        List->setObjectName(QStringLiteral("ListView1"));
+        List->setGeometry(5, 80, 200, 80);
+        Pages = new QTabWidget(Group);
+        Pages->setObjectName(QStringLiteral("PageControl1"));
+        Pages->setGeometry(210, 80, 180, 120);
+        Sheet = new QWidget;
+        Sheet->setObjectName(QStringLiteral("TabSheet1"));
+        Pages->addTab(Sheet, QStringLiteral("一"));
+        Note = new QLabel(QStringLiteral("保存しました"), Group);
+        Note->setObjectName(QStringLiteral("Note1"));
+        Note->setGeometry(160, 20, 100, 20);
+        KeepOutOfComponents({Note});
+        Unnamed = new QPushButton(Group);
+        Unnamed->setGeometry(300, 20, 50, 20);
+    }
+
+    QGroupBox* Group;
+    QLabel* Caption;
+    QLineEdit* Edit;
+    QLabel* Link;
+    QTreeWidget* List;
+    QTabWidget* Pages;
+    QWidget* Sheet;
+    QLabel* Note;
+    QPushButton* Unnamed;
+};
+
+QStringList componentNames(TAutoObjectDispatch* owner)
+{
+    QStringList names;
+    const int count = value(owner, QStringLiteral("ComponentCount")).toInt();
+    for (int i = 0; i < count; ++i)
+        names.append(wrappedOf(object(value(owner, QStringLiteral("GetComponent"), {i})))->objectName());
+    return names;
+}
+
+QStringList controlNames(TAutoObjectDispatch* parent)
+{
+    QStringList names;
+    const int count = value(parent, QStringLiteral("ControlCount")).toInt();
+    for (int i = 0; i < count; ++i)
+        names.append(wrappedOf(object(value(parent, QStringLiteral("GetControls"), {i})))->objectName());
+    return names;
+}
+} // namespace
+
+void TestAutomation::componentsAndControls_theProgramsOnly()
+{
+    TDesignForm design;
+    design.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&design));
+    const TDispatchRef form = hostObject<Automation::TWinControlWrapper>(&design);
+    // The caption belongs to its edit, the note is kept out, the unnamed button and the toolkit's
+    // own parts (the list's viewport and header, the tab widget's page stack) are none.
+    QCOMPARE(componentNames(form.get()),
+             (QStringList{"GroupBox1", "AddressBox", "LinkLabel1", "ListView1", "PageControl1", "TabSheet1"}));
+    const TDispatchRef group = object(value(form.get(), QStringLiteral("GroupBox1")));
+    QCOMPARE(controlNames(group.get()), (QStringList{"AddressBox", "LinkLabel1", "ListView1", "PageControl1"}));
+    // The form owns them; the group box they sit in owns none.
+    QCOMPARE(value(group.get(), QStringLiteral("ComponentCount")).toInt(), 0);
+    QCOMPARE(wrappedOf(object(value(group.get(), QStringLiteral("Owner")))), &design);
+    const TDispatchRef list = object(value(form.get(), QStringLiteral("ListView1")));
+    QCOMPARE(value(list.get(), QStringLiteral("ControlCount")).toInt(), 0);
+    // A tab widget's pages are its controls, and their parent is the tab widget.
+    const TDispatchRef pages = object(value(form.get(), QStringLiteral("PageControl1")));
+    QCOMPARE(controlNames(pages.get()), QStringList{"TabSheet1"});
+    const TDispatchRef sheet = object(value(form.get(), QStringLiteral("TabSheet1")));
+    QCOMPARE(wrappedOf(object(value(sheet.get(), QStringLiteral("Parent")))), design.Pages);
+    QCOMPARE(wrappedOf(object(value(sheet.get(), QStringLiteral("Owner")))), &design);
+
+    // Kinds: the edit with a caption is a labelled edit, the label with a link a windowed link label.
+    QCOMPARE(ClassOfObject(design.Edit)->ClassName(), QStringLiteral("TLabeledEdit"));
+    QCOMPARE(ClassOfObject(design.Caption)->ClassName(), QStringLiteral("TBoundLabel"));
+    const TDispatchRef link = object(value(form.get(), QStringLiteral("LinkLabel1")));
+    QCOMPARE(value(link.get(), QStringLiteral("ClassName")).toString(), QStringLiteral("TLinkLabel"));
+    QCOMPARE(wrapperClassOf(link), &Automation::TWinControlWrapper::staticMetaObject);
+    QCOMPARE(value(link.get(), QStringLiteral("Caption")).toString(), design.Link->text());
+    QCOMPARE(value(link.get(), QStringLiteral("ControlCount")).toInt(), 0);
+    const TDispatchRef edit = object(value(form.get(), QStringLiteral("AddressBox")));
+    QCOMPARE(wrapperClassOf(edit), &Automation::TWinControlWrapper::staticMetaObject);
+    QCOMPARE(put(edit.get(), QStringLiteral("Text"), QStringLiteral("東京都")), S_OK);
+    QCOMPARE(design.Edit->text(), QStringLiteral("東京都"));
+    // A label without a link stays a plain label.
+    design.Note->setText(QStringLiteral("<b>保存しました</b>"));
+    QCOMPARE(ClassOfObject(design.Note)->ClassName(), QStringLiteral("TLabel"));
+
+    // Windowed controls are not found by position; nor is the caption, which is a part of its edit.
+    const auto at = [&group](const QWidget* control) {
+        const QPoint centre = control->geometry().center();
+        return value(group.get(), QStringLiteral("ControlAtPos"), {centre.x(), centre.y()});
+    };
+    QVERIFY(!at(design.Link).isValid());
+    QVERIFY(!at(design.Caption).isValid());
+    QVERIFY(!at(design.Note).isValid());
+
+    // What is no component is not reached by name.
+    QList<int> ids;
+    for (const QString& name : {QStringLiteral("AddressBoxLabel"), QStringLiteral("Note1")})
+        QCOMPARE(form->GetIDsOfNames({name}, &ids), DISP_E_UNKNOWNNAME);
+    QVERIFY(!value(form.get(), QStringLiteral("FindComponent"), {QStringLiteral("Note1")}).isValid());
+}
+
+void TestAutomation::handles_numbersWithoutNativeWindows()
+{
+    TDesignForm design;
+    design.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&design));
+    NEW_EXTERNAL();
+    const TDispatchRef application = object(value(FHost.get(), QStringLiteral("Application")));
+    const TDispatchRef form = hostObject<Automation::TWinControlWrapper>(&design);
+    QSet<int> handles;
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             &design, design.Group, design.Edit, design.Link, design.List, design.Pages, design.Sheet}) {
+        const TDispatchRef host = hostObject<Automation::TWinControlWrapper>(control);
+        QVERIFY(value(host.get(), QStringLiteral("HandleAllocated")).toBool());
+        const int handle = value(host.get(), QStringLiteral("Handle")).toInt();
+        QVERIFY(handle != 0);
+        QVERIFY(!handles.contains(handle));
+        handles.insert(handle);
+        // The same number on every read, from any host object; it leads back to the control.
+        QCOMPARE(value(hostObject<Automation::TWinControlWrapper>(control).get(), QStringLiteral("Handle")).toInt(),
+                 handle);
+        QCOMPARE(wrappedOf(object(value(application.get(), QStringLiteral("GetObjFromHandle"), {handle}))), control);
+    }
+    // No control was given a native window of its own.
+    for (QWidget* widget : design.findChildren<QWidget*>())
+        QVERIFY2(widget->internalWinId() == 0, qPrintable(widget->objectName()));
+    // The application's handle and a number never given find no control.
+    const int applicationHandle = value(application.get(), QStringLiteral("Handle")).toInt();
+    QVERIFY(applicationHandle != 0 && !handles.contains(applicationHandle));
+    QVERIFY(!value(application.get(), QStringLiteral("GetObjFromHandle"), {applicationHandle}).isValid());
+    QVERIFY(!value(application.get(), QStringLiteral("GetObjFromHandle"), {0}).isValid());
+    QVERIFY(!value(application.get(), QStringLiteral("GetObjFromHandle"), {12345}).isValid());
+    // A control that was never shown has no handle until one is read.
+    QTreeWidget hidden;
+    const TDispatchRef hiddenHost = hostObject<Automation::TWinControlWrapper>(&hidden);
+    QCOMPARE(value(hiddenHost.get(), QStringLiteral("HandleAllocated")), QVariant(false));
+    QVERIFY(value(hiddenHost.get(), QStringLiteral("Handle")).toInt() != 0);
+    QCOMPARE(value(hiddenHost.get(), QStringLiteral("HandleAllocated")), QVariant(true));
+    QCOMPARE(hidden.internalWinId(), WId(0));
+}
+
+void TestAutomation::application_ownsTheMainFormAlone()
+{
+    NEW_EXTERNAL();
+    const TDispatchRef application = object(value(FHost.get(), QStringLiteral("Application")));
+    QCOMPARE(componentNames(application.get()), QStringList{QStringLiteral("FixtureForm")});
+    QCOMPARE(
+        wrappedOf(object(value(application.get(), QStringLiteral("FindComponent"), {QStringLiteral("fixtureform")}))),
+        FForm);
+    QCOMPARE(wrappedOf(object(value(application.get(), QStringLiteral("FixtureForm")))), FForm);
+    const TDispatchRef form = object(value(application.get(), QStringLiteral("MainForm")));
+    QCOMPARE(wrappedOf(object(value(form.get(), QStringLiteral("Owner")))), qApp);
+    QCOMPARE(value(form.get(), QStringLiteral("ComponentIndex")).toInt(), 0);
+    // The toolkit's objects that hang on the application object (its style) are no components.
+    const QObjectList toolkitObjects = qApp->children();
+    QList<int> ids;
+    for (const QObject* child : toolkitObjects) {
+        if (!child->objectName().isEmpty())
+            QCOMPARE(application->GetIDsOfNames({child->objectName()}, &ids), DISP_E_UNKNOWNNAME);
+    }
+    QCOMPARE(FHost->GetIDsOfNames({QApplication::style()->objectName()}, &ids), DISP_E_UNKNOWNNAME);
 }
 
 QTEST_MAIN(TestAutomation)

@@ -66,6 +66,10 @@ public:
         panel->setGeometry(220, 40, 100, 60);
         panel->setWindowTitle(QStringLiteral("パネル"));
         named("Memo1", new QPlainTextEdit(QStringLiteral("一行目\n二行目"), this))->setGeometry(330, 40, 200, 60);
+        auto* link =
+            named("LinkLabel1", new QLabel(QStringLiteral("<a href=\"https://example.org/\">j-SHIS版</a>"), this));
+        link->setTextFormat(Qt::RichText);
+        link->setGeometry(540, 40, 55, 22);
 
         auto* list = named("ListView1", new QTreeWidget(this));
         list->setGeometry(10, 110, 250, 100);
@@ -134,6 +138,7 @@ QString pathOfRole(const QString& role)
         {QStringLiteral("TControl"), form + QStringLiteral(".Label1")},
         {QStringLiteral("TCustomForm"), form},
         {QStringLiteral("TCustomLabel"), form + QStringLiteral(".Label1")},
+        {QStringLiteral("TCustomLinkLabel"), form + QStringLiteral(".LinkLabel1")},
         {QStringLiteral("TButtonControl"), form + QStringLiteral(".Button1")},
         {QStringLiteral("TCustomGroupBox"), form + QStringLiteral(".GroupBox1")},
         {QStringLiteral("TCustomPanel"), form + QStringLiteral(".Panel1")},

@@ -70,9 +70,12 @@ private Q_SLOTS:
     void encodingByBytes_data();
     void encodingByBytes();
     void untouchedArbitraryBytes_comeBackIdentical();
+    void mappedText_offsetsCutAtCharacters_data();
+    void mappedText_offsetsCutAtCharacters();
     void unencodableIsRefusedAndFileKept();
     void failedWriteKeepsOldFile();
     void writeKeepsPermissions();
+    void readOnlyFileRefusedForEveryUser();
     void missingFileMessage();
     void saveOnSmallFileSystem_reasonGivenFileKept_data();
     void saveOnSmallFileSystem_reasonGivenFileKept();
@@ -377,6 +380,68 @@ void TestTextFile::untouchedArbitraryBytes_comeBackIdentical()
     }
 }
 
+void TestTextFile::mappedText_offsetsCutAtCharacters_data()
+{
+    QTest::addColumn<int>("encoding");
+    QTest::newRow("code page 932") << int(TTextEncoding::teCp932);
+    QTest::newRow("UTF-8") << int(TTextEncoding::teUtf8);
+    QTest::newRow("UTF-16LE") << int(TTextEncoding::teUtf16LE);
+    QTest::newRow("UTF-16BE") << int(TTextEncoding::teUtf16BE);
+}
+
+void TestTextFile::mappedText_offsetsCutAtCharacters()
+{
+    // Random bytes (stray bytes and all): the bytes between the offsets of two ASCII characters
+    // decode to the text between them, and an edit there leaves every other byte as it was.
+    QFETCH(int, encoding);
+    const auto textEncoding = TTextEncoding(encoding);
+    const quint32 seed = QRandomGenerator::global()->generate();
+    qInfo("seed %u", seed);
+    QRandomGenerator random(seed);
+    const QString replacement = QStringLiteral("<x>千代田区</x>");
+    const QByteArray encodedReplacement = EncodeText(replacement, textEncoding).value_or(QByteArray());
+    for (int round = 0; round < 300; ++round) {
+        QByteArray bytes = randomBytes(random, true);
+        if (textEncoding == TTextEncoding::teUtf8) {
+            bytes += "\xF0\x9F\x98\x80\xE5\xA4\xA7"; // a character outside the BMP, one inside
+        }
+        const TMappedTextRec mapped = DecodeMappedText(bytes, textEncoding);
+        QCOMPARE(mapped.Offsets.size(), mapped.Text.size() + 1);
+        QCOMPARE(mapped.Offsets.constLast(), bytes.size());
+        if (CodeUnitBytes(textEncoding) == 1) {
+            QCOMPARE(mapped.Text, DecodeText(bytes, textEncoding));
+        }
+        // Two cuts before ASCII characters (or at the ends), as the tags of an edit are.
+        const auto cut = [&]() {
+            qsizetype at = qsizetype(random.bounded(int(mapped.Text.size() + 1)));
+            while (at > 0 && at < mapped.Text.size() && mapped.Text.at(at).unicode() >= 0x80) {
+                --at;
+            }
+            return at;
+        };
+        qsizetype start = cut();
+        qsizetype end = cut();
+        if (start > end) {
+            std::swap(start, end);
+        }
+        const QByteArray piece = bytes.mid(mapped.Offsets.at(start), mapped.Offsets.at(end) - mapped.Offsets.at(start));
+        const QString context = QStringLiteral("round %1, seed %2, [%3, %4): %5")
+                                    .arg(round)
+                                    .arg(seed)
+                                    .arg(start)
+                                    .arg(end)
+                                    .arg(QString::fromLatin1(bytes.toHex(' ')));
+        if (CodeUnitBytes(textEncoding) == 1) {
+            QVERIFY2(DecodeText(piece, textEncoding) == mapped.Text.mid(start, end - start), qPrintable(context));
+        }
+        const std::optional<QByteArray> edited =
+            EditMappedBytes(bytes, mapped, {{start, end, replacement}}, textEncoding);
+        QVERIFY2(edited == bytes.left(mapped.Offsets.at(start)) + encodedReplacement
+                               + bytes.mid(mapped.Offsets.at(end)),
+                 qPrintable(context));
+    }
+}
+
 void TestTextFile::unencodableIsRefusedAndFileKept()
 {
     QTemporaryDir dir;
@@ -427,6 +492,24 @@ void TestTextFile::writeKeepsPermissions()
     QVERIFY(QFile::setPermissions(path, perms));
     WriteTextFile(path, ReadTextFile(path));
     QCOMPARE(QFile::permissions(path) & 0x7077, perms); // owner, group, others
+}
+
+void TestTextFile::readOnlyFileRefusedForEveryUser()
+{
+    // A file without write permission, also for root (as CI runs), whom the system lets write.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("CurrentPlace.ini"));
+    writeBytes(path, QByteArray("[a]\r\n"));
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    TTextFileRec file = ReadTextFile(path);
+    file.Lines.append(QStringLiteral("b=1"));
+    try {
+        WriteTextFile(path, file);
+        QFAIL("no error raised");
+    } catch (const EPelmorError& e) {
+        QCOMPARE(e.Message(), QStringLiteral("ファイル \"%1\" を作成できません。読み取り専用のファイルです。").arg(path));
+    }
+    QCOMPARE(readBytes(path), QByteArray("[a]\r\n"));
 }
 
 void TestTextFile::missingFileMessage()

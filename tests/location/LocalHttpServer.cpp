@@ -2,6 +2,8 @@
 
 #include <QHostAddress>
 #include <QPointer>
+#include <QSslConfiguration>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -36,19 +38,34 @@ TLocalHttpServer::TLocalHttpServer(QObject* parent)
     : QObject(parent)
     , FServer(new QTcpServer(this))
 {
+    listen();
+}
+
+TLocalHttpServer::TLocalHttpServer(const QSslConfiguration& tls, QObject* parent)
+    : QObject(parent)
+    , FServer(new QSslServer(this))
+    , FTls(true)
+{
+    static_cast<QSslServer*>(FServer)->setSslConfiguration(tls);
+    listen();
+}
+
+TLocalHttpServer::~TLocalHttpServer() = default;
+
+void TLocalHttpServer::listen()
+{
     FServer->listen(QHostAddress::LocalHost);
-    connect(FServer, &QTcpServer::newConnection, this, [this] {
+    // A connection is handed over once it is ready: over TLS, after the handshake.
+    connect(FServer, &QTcpServer::pendingConnectionAvailable, this, [this] {
         while (QTcpSocket* socket = FServer->nextPendingConnection()) {
             serve(socket);
         }
     });
 }
 
-TLocalHttpServer::~TLocalHttpServer() = default;
-
 QString TLocalHttpServer::Base() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(FServer->serverPort());
+    return QStringLiteral("%1://127.0.0.1:%2").arg(FTls ? u"https"_qs : u"http"_qs).arg(FServer->serverPort());
 }
 
 void TLocalHttpServer::Answer(int status, const QByteArray& body, const QList<QPair<QByteArray, QByteArray>>& headers)
@@ -58,12 +75,14 @@ void TLocalHttpServer::Answer(int status, const QByteArray& body, const QList<QP
     FBody = body;
     FHeaders = headers;
     FDeclaredLength = -1;
+    FCloseAfterPart = false;
 }
 
-void TLocalHttpServer::AnswerWithDeclaredLength(qint64 declaredLength, const QByteArray& partOfBody)
+void TLocalHttpServer::AnswerWithDeclaredLength(qint64 declaredLength, const QByteArray& partOfBody, bool closeAfter)
 {
     Answer(200, partOfBody);
     FDeclaredLength = declaredLength;
+    FCloseAfterPart = closeAfter;
 }
 
 void TLocalHttpServer::StaySilent()
@@ -74,6 +93,17 @@ void TLocalHttpServer::StaySilent()
 void TLocalHttpServer::SendEndlessBody()
 {
     FMode = TMode::hmEndless;
+}
+
+void TLocalHttpServer::CloseWithoutAnswer()
+{
+    FMode = TMode::hmClose;
+}
+
+void TLocalHttpServer::AnswerRaw(const QByteArray& bytes)
+{
+    FMode = TMode::hmRaw;
+    FBody = bytes;
 }
 
 void TLocalHttpServer::serve(QTcpSocket* socket)
@@ -99,6 +129,13 @@ void TLocalHttpServer::respond(QTcpSocket* socket)
     switch (FMode) {
     case TMode::hmSilent:
         return;
+    case TMode::hmClose:
+        socket->disconnectFromHost();
+        return;
+    case TMode::hmRaw:
+        socket->write(FBody);
+        socket->disconnectFromHost();
+        return;
     case TMode::hmEndless: {
         socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\nConnection: close\r\n\r\n");
         connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket] {
@@ -116,7 +153,7 @@ void TLocalHttpServer::respond(QTcpSocket* socket)
         }
         head += "Connection: close\r\n\r\n";
         socket->write(head + FBody);
-        if (FDeclaredLength < 0) {
+        if (FDeclaredLength < 0 || FCloseAfterPart) {
             socket->disconnectFromHost();
         }
         return;

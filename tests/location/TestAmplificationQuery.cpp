@@ -3,9 +3,14 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFile>
 #include <QHostAddress>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScopeGuard>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -18,9 +23,11 @@
 #include "LocalHttpServer.h"
 
 namespace {
-// The request the form makes for 139.6917 E, 35.6895 N: the coordinates as their 32-bit values.
+// The request the form makes for 139.6917 E, 35.6895 N: the model the build names, the
+// coordinates as their 32-bit values.
 const QString tokyoPath =
-    QStringLiteral("/map/api/sstrct/V2/meshinfo.gml?position=139.691696166992,35.6894989013672&epsg=4326");
+    QStringLiteral("/map/api/sstrct/V%1/meshinfo.gml?position=139.691696166992,35.6894989013672&epsg=4326")
+        .arg(JShisModelVersion());
 
 QByteArray meshInfo(const QByteArray& arvPart)
 {
@@ -61,8 +68,8 @@ private:
     QList<QMessageBox::StandardButtons> FButtons;
 };
 
-// The form asks for version 2 with the narrowed coordinates.
-QString get(int version = 2, float latitude = 35.6895F, float longitude = 139.6917F)
+// The form asks for the model the build names, with the narrowed coordinates.
+QString get(int version = JShisModelVersion(), float latitude = 35.6895F, float longitude = 139.6917F)
 {
     return GetARV(version, latitude, longitude);
 }
@@ -76,7 +83,10 @@ enum class TAnswer
     arHostNotFound,
     arSilent,
     arEndless,
-    arDeclaredTooLong
+    arDeclaredTooLong,
+    arClosedWithoutAnswer,
+    arCutInsideElement,
+    arCutAfterElement
 };
 } // namespace
 
@@ -95,6 +105,10 @@ private Q_SLOTS:
     void notANumber_serviceWordShownOnceGivesEmpty();
     void failure_showsOneMessageAndGivesEmpty_data();
     void failure_showsOneMessageAndGivesEmpty();
+    void framing_bodyReadAsTheHeadersSay_data();
+    void framing_bodyReadAsTheHeadersSay();
+    void https_answerOverTlsOnlyFromATrustedServer_data();
+    void https_answerOverTlsOnlyFromATrustedServer();
     void input_refusedWithoutRequestOrMessage_data();
     void input_refusedWithoutRequestOrMessage();
     void wait_showsBusyCursorAndLeavesTheWindowUsable();
@@ -197,6 +211,14 @@ void TestAmplificationQuery::failure_showsOneMessageAndGivesEmpty_data()
     QTest::newRow("answer slower than the time-out") << TAnswer::arSilent << u"秒以内に応答がありませんでした"_qs << 1;
     QTest::newRow("endless body cut off at the limit") << TAnswer::arEndless << u"大きすぎます"_qs << 1;
     QTest::newRow("declared length over the limit") << TAnswer::arDeclaredTooLong << u"大きすぎます"_qs << 1;
+    // Qt would send the query again on a new connection; the service is asked once.
+    QTest::newRow("closed without an answer: asked once")
+        << TAnswer::arClosedWithoutAnswer << u"J-SHIS のサーバー 127.0.0.1 が応答せずに接続を切りました。"_qs << 1;
+    // A status of 200 does not make a cut-off body an answer, wherever the cut falls.
+    QTest::newRow("cut off inside the element after a 200 status")
+        << TAnswer::arCutInsideElement << u"J-SHIS のサーバー 127.0.0.1 が応答の途中で接続を切りました。"_qs << 1;
+    QTest::newRow("cut off after the element after a 200 status")
+        << TAnswer::arCutAfterElement << u"J-SHIS のサーバー 127.0.0.1 が応答の途中で接続を切りました。"_qs << 1;
 }
 
 void TestAmplificationQuery::failure_showsOneMessageAndGivesEmpty()
@@ -239,6 +261,15 @@ void TestAmplificationQuery::failure_showsOneMessageAndGivesEmpty()
     case TAnswer::arDeclaredTooLong:
         FServer->AnswerWithDeclaredLength(ArvBodyLimit + 1, value);
         break;
+    case TAnswer::arClosedWithoutAnswer:
+        FServer->CloseWithoutAnswer();
+        break;
+    case TAnswer::arCutInsideElement:
+        FServer->AnswerWithDeclaredLength(value.size(), value.left(value.indexOf("1.23") + 2), true);
+        break;
+    case TAnswer::arCutAfterElement:
+        FServer->AnswerWithDeclaredLength(value.size() + 100, value, true);
+        break;
     }
 
     const QString result = get();
@@ -260,6 +291,111 @@ void TestAmplificationQuery::failure_showsOneMessageAndGivesEmpty()
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
 }
 
+void TestAmplificationQuery::framing_bodyReadAsTheHeadersSay_data()
+{
+    QTest::addColumn<QByteArray>("answer"); // the bytes on the wire
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("message"); // a part of it; empty: none
+
+    const QByteArray body = meshInfo("<jshis:ARV>1.23</jshis:ARV>");
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\n";
+    const auto chunk = [](const QByteArray& bytes) {
+        return QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n";
+    };
+    const qsizetype cut = body.indexOf("1.23") + 2;
+    const QString cutOff = u"J-SHIS のサーバー 127.0.0.1 が応答の途中で接続を切りました。"_qs;
+
+    QTest::newRow("declared length") << head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body
+                                     << u"1.23"_qs << QString();
+    QTest::newRow("no length: the close ends the body") << head + "\r\n" + body << u"1.23"_qs << QString();
+    QTest::newRow("chunks, the element split between them")
+        << head + "Transfer-Encoding: chunked\r\n\r\n" + chunk(body.left(cut)) + chunk(body.mid(cut)) + "0\r\n\r\n"
+        << u"1.23"_qs << QString();
+    QTest::newRow("chunk extensions and a trailer")
+        << head + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(body.size(), 16) + ";x=1\r\n" + body
+               + "\r\n0\r\nExpires: 0\r\n\r\n"
+        << u"1.23"_qs << QString();
+    QTest::newRow("an interim 100 before the answer") << "HTTP/1.1 100 Continue\r\n\r\n" + head + "Content-Length: "
+                                                             + QByteArray::number(body.size()) + "\r\n\r\n" + body
+                                                      << u"1.23"_qs << QString();
+    QTest::newRow("chunks cut off before the last")
+        << head + "Transfer-Encoding: chunked\r\n\r\n" + chunk(body) << QString() << cutOff;
+    QTest::newRow("cut off inside the headers") << QByteArray("HTTP/1.1 200 OK\r\nContent-Ty") << QString() << cutOff;
+    QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH_9.2\r\n") << QString()
+                              << u"J-SHIS の応答を読めませんでした"_qs;
+    QTest::newRow("a length that is no number")
+        << head + "Content-Length: many\r\n\r\n" + body << QString() << u"J-SHIS の応答を読めませんでした"_qs;
+    QTest::newRow("chunks declaring more than the limit")
+        << head + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(ArvBodyLimit + 1, 16) + "\r\n" + body
+        << QString() << u"大きすぎます"_qs;
+}
+
+void TestAmplificationQuery::framing_bodyReadAsTheHeadersSay()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, value);
+    QFETCH(QString, message);
+    FServer->AnswerRaw(answer);
+    QCOMPARE(get(), value);
+    QCOMPARE(FServer->RequestLines().size(), 1);
+    if (message.isEmpty()) {
+        QCOMPARE(FCloser->Texts(), QStringList());
+    } else {
+        QCOMPARE(FCloser->Texts().size(), 1);
+        QVERIFY2(FCloser->Texts().constFirst().contains(message), qPrintable(FCloser->Texts().constFirst()));
+    }
+}
+
+void TestAmplificationQuery::https_answerOverTlsOnlyFromATrustedServer_data()
+{
+    QTest::addColumn<bool>("trusted");
+    QTest::newRow("a server whose certificate is trusted: the answer is read") << true;
+    QTest::newRow("an untrusted certificate: no request, one message") << false;
+}
+
+void TestAmplificationQuery::https_answerOverTlsOnlyFromATrustedServer()
+{
+    QFETCH(bool, trusted);
+    // The service is reached over TLS: a local server with a certificate for 127.0.0.1. The
+    // fixture in tls/ is self-signed, for localhost and 127.0.0.1, valid 2000-2100, made with
+    // openssl for this test alone.
+    const QString folder = QStringLiteral(PELMOR_TEST_DATA "/tls/");
+    QFile certificateFile(folder + u"localhost.crt"_qs);
+    QFile keyFile(folder + u"localhost.key"_qs);
+    QVERIFY(certificateFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+    const QSslCertificate certificate(certificateFile.readAll());
+    QVERIFY(!certificate.isNull());
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(certificate);
+    tls.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+    TLocalHttpServer server(tls);
+    server.Answer(200, meshInfo("<jshis:ARV>1.23</jshis:ARV>"));
+    SetJShisApiBase(server.Base());
+
+    const QSslConfiguration system = QSslConfiguration::defaultConfiguration();
+    const auto restore = qScopeGuard([&system] {
+        QSslConfiguration::setDefaultConfiguration(system);
+    });
+    if (trusted) {
+        QSslConfiguration withFixture = system;
+        withFixture.addCaCertificate(certificate);
+        QSslConfiguration::setDefaultConfiguration(withFixture);
+    }
+    const QString result = get();
+    if (trusted) {
+        QCOMPARE(result, u"1.23"_qs);
+        QCOMPARE(FCloser->Texts(), QStringList());
+        QCOMPARE(server.RequestLines(), QStringList{u"GET "_qs + tokyoPath + u" HTTP/1.1"_qs});
+    } else {
+        QCOMPARE(result, QString());
+        QCOMPARE(FCloser->Texts().size(), 1);
+        QVERIFY2(FCloser->Texts().constFirst().contains(
+                     u"J-SHIS のサーバー 127.0.0.1 と安全な接続を確立できませんでした。"_qs),
+                 qPrintable(FCloser->Texts().constFirst()));
+        QCOMPARE(server.RequestLines(), QStringList());
+    }
+}
+
 void TestAmplificationQuery::input_refusedWithoutRequestOrMessage_data()
 {
     QTest::addColumn<int>("version");
@@ -267,24 +403,30 @@ void TestAmplificationQuery::input_refusedWithoutRequestOrMessage_data()
     QTest::addColumn<float>("longitude");
     QTest::addColumn<QString>("position"); // empty: refused, no request
 
-    QTest::newRow("latitude 20 accepted") << 2 << 20.0F << 140.0F << u"140,20"_qs;
-    QTest::newRow("latitude 46 accepted") << 2 << 46.0F << 140.0F << u"140,46"_qs;
-    QTest::newRow("longitude 122 accepted") << 2 << 35.0F << 122.0F << u"122,35"_qs;
-    QTest::newRow("longitude 154 accepted") << 2 << 35.0F << 154.0F << u"154,35"_qs;
-    QTest::newRow("19.999999 narrows below 20: refused") << 2 << 19.999999F << 140.0F << QString();
-    QTest::newRow("46.000001 narrows to 46: accepted") << 2 << 46.000001F << 140.0F << u"140,46"_qs;
-    QTest::newRow("46.000002 narrows above 46: refused") << 2 << 46.000002F << 140.0F << QString();
-    QTest::newRow("longitude below 122 refused") << 2 << 35.0F << 121.99999F << QString();
-    QTest::newRow("longitude above 154 refused") << 2 << 35.0F << 154.0001F << QString();
+    const int version = JShisModelVersion();
+    QTest::newRow("latitude 20 accepted") << version << 20.0F << 140.0F << u"140,20"_qs;
+    QTest::newRow("latitude 46 accepted") << version << 46.0F << 140.0F << u"140,46"_qs;
+    QTest::newRow("longitude 122 accepted") << version << 35.0F << 122.0F << u"122,35"_qs;
+    QTest::newRow("longitude 154 accepted") << version << 35.0F << 154.0F << u"154,35"_qs;
+    QTest::newRow("19.999999 narrows below 20: refused") << version << 19.999999F << 140.0F << QString();
+    QTest::newRow("46.000001 narrows to 46: accepted") << version << 46.000001F << 140.0F << u"140,46"_qs;
+    QTest::newRow("46.000002 narrows above 46: refused") << version << 46.000002F << 140.0F << QString();
+    QTest::newRow("longitude below 122 refused") << version << 35.0F << 121.99999F << QString();
+    QTest::newRow("longitude above 154 refused") << version << 35.0F << 154.0001F << QString();
     QTest::newRow("version 0 refused") << 0 << 35.5F << 140.0F << QString();
-    QTest::newRow("version 3 refused") << 3 << 35.5F << 140.0F << QString();
-    QTest::newRow("version 1 accepted") << 1 << 35.5F << 140.0F << u"140,35.5"_qs;
-    QTest::newRow("whole and half degrees written plainly") << 2 << 35.5F << 140.0F << u"140,35.5"_qs;
+    QTest::newRow("version 5 refused") << 5 << 35.5F << 140.0F << QString();
+    QTest::newRow("version -4 refused") << -4 << 35.5F << 140.0F << QString();
+    QTest::newRow("version 1 (2005-2008 maps) asked") << 1 << 35.5F << 140.0F << u"140,35.5"_qs;
+    QTest::newRow("version 2 (2009 maps, 250 m mesh) asked") << 2 << 35.5F << 140.0F << u"140,35.5"_qs;
+    QTest::newRow("version 3 (2014) asked") << 3 << 35.5F << 140.0F << u"140,35.5"_qs;
+    QTest::newRow("version 4 (2020) asked") << 4 << 35.5F << 140.0F << u"140,35.5"_qs;
+    QTest::newRow("whole and half degrees written plainly") << version << 35.5F << 140.0F << u"140,35.5"_qs;
     QTest::newRow("latitude not a number refused")
         << 2 << std::numeric_limits<float>::quiet_NaN() << 140.0F << QString();
     QTest::newRow("longitude not a number refused")
         << 2 << 35.5F << std::numeric_limits<float>::quiet_NaN() << QString();
-    QTest::newRow("infinite latitude refused") << 2 << std::numeric_limits<float>::infinity() << 140.0F << QString();
+    QTest::newRow("infinite latitude refused")
+        << version << std::numeric_limits<float>::infinity() << 140.0F << QString();
 }
 
 void TestAmplificationQuery::input_refusedWithoutRequestOrMessage()

@@ -21,10 +21,14 @@ QByteArray cp932(const QString& text)
     return bytes;
 }
 
-// A reader over tables given in the test; a table that is not given is missing.
+// A reader over tables given in the test; a table that is not given is missing, but for the
+// municipality names, which are empty unless given.
 TAreaCode::TTableReader fixtureTables(const QHash<QString, QByteArray>& tables)
 {
     return [tables](const QString& name) {
+        if (name == u"MuniName"_qs && !tables.contains(name)) {
+            return QByteArray();
+        }
         const auto it = tables.constFind(name);
         if (it == tables.constEnd()) {
             throw EPelmorError(QStringLiteral("リソース %1 が見つかりません。").arg(name));
@@ -80,7 +84,8 @@ private Q_SLOTS:
     void missingTable_logsAndLoadsWhatItCan();
     void fixtureTables_followTheLineAndFieldRules_data();
     void fixtureTables_followTheLineAndFieldRules();
-    void scan_stopsAtTheFirstShorterKey();
+    void unorderedTable_longestWholeKeyWins();
+    void shippedTables_everyMunicipality();
 
 private:
     std::unique_ptr<QTemporaryDir> FLogDir;
@@ -121,12 +126,26 @@ void TestAreaCodeClass::shippedTables_resolve_data()
         << u"鹿児島県薩摩川内市神田町1"_qs << u"770"_qs << u"鹿児島県薩摩"_qs << u"鹿児島県"_qs << u"薩摩川内市"_qs;
     QTest::newRow("whole prefecture in one entry")
         << u"奈良県奈良市登大路町30"_qs << u"540"_qs << u"奈良県"_qs << u"奈良県"_qs << u"奈良県全域"_qs;
-    QTest::newRow("ヶ and ケ differ: matched on the common beginning")
+    QTest::newRow("the prefecture-wide entry answers for the prefecture alone")
+        << u"奈良県"_qs << u"540"_qs << u"奈良県"_qs << u"奈良県"_qs << u"奈良県全域"_qs;
+    QTest::newRow("ヶ and ケ are one letter")
         << u"茨城県龍ヶ崎市3710"_qs << u"301"_qs << u"茨城県南部"_qs << u"茨城県"_qs << u"龍ケ崎市"_qs;
-    QTest::newRow("prefecture alone: its first entry")
-        << u"東京都"_qs << u"352"_qs << u"東京都多摩西部"_qs << u"東京都"_qs << u"あきる野市"_qs;
-    QTest::newRow("no prefecture: first entry sharing the first character")
-        << u"千代田区千代田1-1"_qs << u"342"_qs << u"千葉県南部"_qs << u"千葉県"_qs << u"いすみ市"_qs;
+    QTest::newRow("town without its district: through the municipality names")
+        << u"長野県軽井沢町長倉"_qs << u"421"_qs << u"長野県中部"_qs << u"長野県"_qs << u"北佐久郡"_qs;
+    QTest::newRow("town whose name holds 郡, without its district")
+        << u"兵庫県上郡町大持"_qs << u"532"_qs << u"兵庫県南西部"_qs << u"兵庫県"_qs << u"赤穂郡"_qs;
+    QTest::newRow("split district's town without its district")
+        << u"北海道京極町字京極"_qs << u"116"_qs << u"後志地方東部"_qs << u"北海道"_qs << u"虻田郡京極町"_qs;
+    QTest::newRow("prefecture alone: no area") << u"東京都"_qs << QString() << QString() << QString() << QString();
+    QTest::newRow("Hokkaido alone: no area") << u"北海道"_qs << QString() << QString() << QString() << QString();
+    QTest::newRow("a key's beginning is not a whole municipality")
+        << u"東京都千代田"_qs << QString() << QString() << QString() << QString();
+    QTest::newRow("a municipality the tables do not hold")
+        << u"東京都架空市1-1"_qs << QString() << QString() << QString() << QString();
+    QTest::newRow("district alone where the district is split by town")
+        << u"北海道虻田郡"_qs << QString() << QString() << QString() << QString();
+    QTest::newRow("no prefecture: no area")
+        << u"千代田区千代田1-1"_qs << QString() << QString() << QString() << QString();
     QTest::newRow("shares its first character with 大阪府 but stays in 大分県")
         << u"大分県大分市"_qs << u"751"_qs << u"大分県中部"_qs << u"大分県"_qs << u"大分市"_qs;
     QTest::newRow("no entry shares the first character")
@@ -294,19 +313,78 @@ void TestAreaCodeClass::fixtureTables_followTheLineAndFieldRules()
     QCOMPARE(readLog(*FLogDir), QString());
 }
 
-void TestAreaCodeClass::scan_stopsAtTheFirstShorterKey()
+void TestAreaCodeClass::unorderedTable_longestWholeKeyWins()
 {
-    // A table out of order shows the early stop: the longer key after the break is never reached.
+    // Every key is looked at: the longest whole key wins wherever it stands in the table.
     const QByteArray cities = cp932(u"甲県乙市,100\r\n甲県己市,101\r\n丙県,102\r\n甲県乙市丁町,103\r\n"_qs);
     const QByteArray areas = cp932(u"東,100,10\r\n西,101,10\r\n南,102,10\r\n北,103,10\r\n"_qs);
     TAreaCode resolver(fixtureTables({{u"AreaName"_qs, cities}, {u"AreaCode"_qs, areas}}));
     resolver.setAddress(u"甲県乙市丁町1"_qs);
+    QCOMPARE(resolver.AreaCode(), u"103"_qs);
+    QCOMPARE(resolver.CityName(), u"乙市丁町"_qs);
+    resolver.setAddress(u"甲県乙市戊町1"_qs);
     QCOMPARE(resolver.AreaCode(), u"100"_qs);
-    QCOMPARE(resolver.CityName(), u"乙市"_qs);
 
-    // Equal lengths go on scanning; the first of them stays the match.
+    // A key that only shares a beginning with the address is no match.
     resolver.setAddress(u"甲県戊市"_qs);
-    QCOMPARE(resolver.AreaCode(), u"100"_qs);
+    QCOMPARE(resolver.AreaCode(), QString());
+    QCOMPARE(resolver.PrefName(), QString());
+}
+
+void TestAreaCodeClass::shippedTables_everyMunicipality()
+{
+    // Every municipality of the names table, written with its district, without it (towns and
+    // villages, as people write them) and as its prefecture alone, against the key it belongs
+    // to: the longest key its full name begins with (Nara: the prefecture-wide entry).
+    QList<QPair<QString, QString>> keys; // key, code
+    for (const QString& line : DecodeTextFile(ReadResource(u"AreaName"_qs)).Lines) {
+        if (!line.isEmpty()) {
+            keys.append({line.section(u',', 0, 0), line.section(u',', 1, 1)});
+        }
+    }
+    const auto keyOf = [&keys](const QString& name) {
+        QPair<QString, QString> best;
+        for (const auto& key : keys) {
+            const QString matchKey = key.first == u"奈良県奈良県全域"_qs ? u"奈良県"_qs : key.first;
+            if (name.startsWith(matchKey) && matchKey.size() > best.first.size()) {
+                best = key;
+            }
+        }
+        return best;
+    };
+    const QStringList names = QString::fromUtf8(ReadResource(u"MuniName"_qs)).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(names.size(), 1892);
+
+    TAreaCode resolver;
+    int withoutDistrict = 0;
+    for (const QString& line : names) {
+        const QString name = line.section(u',', 1);
+        const QPair<QString, QString> key = keyOf(name);
+        QVERIFY2(!key.first.isEmpty(), qPrintable(name));
+        const auto resolvesToKey = [&resolver, &key](const QString& address) {
+            resolver.setAddress(address);
+            return resolver.AreaCode() == key.second && resolver.PrefName() + resolver.CityName() == key.first;
+        };
+        QVERIFY2(resolvesToKey(name + u"1-1"_qs), qPrintable(name));
+
+        const QString pref = resolver.PrefName();
+        const QString municipality = name.mid(pref.size());
+        const qsizetype gun = municipality.indexOf(u'郡');
+        if (gun > 0 && (municipality.endsWith(u'町') || municipality.endsWith(u'村'))) {
+            ++withoutDistrict;
+            const QString written = pref + municipality.mid(gun + 1);
+            QVERIFY2(resolvesToKey(written + u"1-1"_qs), qPrintable(written));
+        }
+
+        resolver.setAddress(pref);
+        if (pref == u"奈良県"_qs) {
+            QCOMPARE(resolver.AreaCode(), u"540"_qs);
+        } else {
+            QVERIFY2(resolver.AreaCode().isEmpty() && resolver.PrefName().isEmpty(), qPrintable(pref));
+        }
+    }
+    QCOMPARE(withoutDistrict, 917);
+    QCOMPARE(readLog(*FLogDir), QString());
 }
 
 QTEST_GUILESS_MAIN(TestAreaCodeClass)

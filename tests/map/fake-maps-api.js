@@ -11,7 +11,10 @@
     // The next geocoder answer: {status, results: [{formatted_address, lat, lng}], delay}.
     nextGeocode: null,
     // Every geocoding request: {address} or {latLng: [lat, lng]}.
-    geocodeRequests: []
+    geocodeRequests: [],
+    // Known places {lat, lng, address, search}: without a scripted next answer, a point of one of
+    // them is answered with its address and its search text with its point.
+    places: []
   };
   window.__fake = fake;
 
@@ -148,6 +151,15 @@
 
   function Geocoder() {
   }
+  function placeAnswer(request) {
+    var found = fake.places.filter(function (p) {
+      if ('latLng' in request) {
+        return Math.abs(p.lat - request.latLng.lat()) < 1e-9 && Math.abs(p.lng - request.latLng.lng()) < 1e-9;
+      }
+      return p.search === request.address;
+    })[0];
+    return found ? {status: 'OK', results: [{formatted_address: found.address, lat: found.lat, lng: found.lng}]} : null;
+  }
   Geocoder.prototype.geocode = function (request, callback) {
     var recorded = {};
     if ('address' in request) {
@@ -158,7 +170,7 @@
     }
     recorded.keys = Object.keys(request);
     fake.geocodeRequests.push(recorded);
-    var answer = fake.nextGeocode || {status: 'ZERO_RESULTS', results: []};
+    var answer = fake.nextGeocode || placeAnswer(request) || {status: 'ZERO_RESULTS', results: []};
     fake.nextGeocode = null;
     var results = (answer.results || []).map(function (r) {
       return {formatted_address: r.formatted_address, geometry: {location: new LatLng(r.lat, r.lng)}};

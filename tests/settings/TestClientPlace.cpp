@@ -80,28 +80,35 @@ void TestClientPlace::tokyoDatum_writtenAndReadBack_samePlace()
 
 void TestClientPlace::elementValue_data()
 {
-    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("text"); // "<none>": no value
-    QTest::newRow("element alone") << QStringList{"<s>", "\t<lon>135.5</lon>", "</s>"} << "lon" << "135.5";
-    QTest::newRow("among others on one line") << QStringList{"<s><lat>1</lat><lon>2</lon></s>"} << "lon" << "2";
-    QTest::newRow("entities resolved once") << QStringList{"<city>A &amp; B &amp;lt;</city>"} << "city"
-                                            << "A & B &lt;";
-    QTest::newRow("the first element from the top") << QStringList{"<amp>1.1</amp>", "<amp>2.2</amp>"} << "amp"
-                                                   << "1.1";
-    QTest::newRow("a longer name is another element") << QStringList{"<latitude>9</latitude>"} << "lat"
-                                                      << "<none>";
-    QTest::newRow("closing tag on another line") << QStringList{"<pref>大阪", "府</pref>"} << "pref" << "<none>";
-    QTest::newRow("self-closing: no text") << QStringList{"<pref />"} << "pref" << "<none>";
-    QTest::newRow("empty element") << QStringList{"<areaCode></areaCode>"} << "areaCode" << "";
+    QTest::addColumn<QString>("value"); // "<none>": no value
+    QTest::newRow("element alone") << "<s>\r\n\t<lon>135.5</lon>\r\n</s>" << "lon" << "135.5";
+    QTest::newRow("among others on one line") << "<s><lat>1</lat><lon>2</lon></s>" << "lon" << "2";
+    QTest::newRow("references resolved once") << "<city>A &amp; B &amp;lt; &#x5927;&#38442;</city>" << "city"
+                                              << "A & B &lt; 大阪";
+    QTest::newRow("the first element from the top") << "<amp>1.1</amp>\n<amp>2.2</amp>" << "amp" << "1.1";
+    QTest::newRow("not the one in a comment") << "<!-- <amp>1.1</amp> -->\n<amp>2.2</amp>" << "amp" << "2.2";
+    QTest::newRow("a longer name is another element") << "<latitude>9</latitude>" << "lat" << "<none>";
+    QTest::newRow("over two lines, line ends as LF") << "<pref>大阪\r\n府</pref>" << "pref" << "大阪\n府";
+    QTest::newRow("CDATA as it is, a comment left out") << "<pref><![CDATA[a&amp;]]><!--x-->b</pref>" << "pref"
+                                                        << "a&amp;b";
+    QTest::newRow("nil: empty") << "<s xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><pref xsi:nil=\"true\" />"
+                                   "</s>"
+                                << "pref"
+                                << "";
+    QTest::newRow("empty element") << "<areaCode></areaCode>" << "areaCode" << "";
+    QTest::newRow("not XML, the element told apart: read") << "<a>&</b><amp> 1 </amp>" << "amp" << " 1 ";
+    QTest::newRow("without its end tag: none") << "<pref>大阪" << "pref" << "<none>";
+    QTest::newRow("after a comment not closed: none") << "<!-- <amp>1</amp>" << "amp" << "<none>";
 }
 
 void TestClientPlace::elementValue()
 {
-    QFETCH(QStringList, lines);
-    QFETCH(QString, name);
     QFETCH(QString, text);
-    QCOMPARE(ElementValue(lines, name).value_or(QStringLiteral("<none>")), text);
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    QCOMPARE(ElementValue(text, name).value_or(QStringLiteral("<none>")), value);
 }
 
 void TestClientPlace::readClientPlace_data()
@@ -113,6 +120,13 @@ void TestClientPlace::readClientPlace_data()
                            "  <lat>34.6937</lat>\r\n  <areaCode>520</areaCode>\r\n  <amp>1.5</amp>\r\n"
                            "  <pref>大阪府</pref>\r\n  <city>大阪市北区</city>\r\n</setting>\r\n");
     QTest::newRow("Express at Osaka") << int(apExpress) << osaka << true;
+    QTest::newRow("an old place in a comment above") << int(apExpress)
+                                                     << QByteArray(osaka).replace(
+                                                            "<setting>", "<setting><!-- <lon>139.7</lon> -->")
+                                                     << true;
+    QTest::newRow("tags with blanks, a number over lines, no line end at the end")
+        << int(apExpress)
+        << QByteArray(osaka).replace("<lon>135.5023</lon>", "<lon >\r\n 135.5023\r\n</lon>").chopped(2) << true;
     QTest::newRow("no number in lon") << int(apExpress) << QByteArray(osaka).replace("135.5023", "east") << false;
     QTest::newRow("no lat element") << int(apExpress) << QByteArray(osaka).replace("lat>", "lax>") << false;
     QTest::newRow("a longitude not of the earth") << int(apExpress) << QByteArray(osaka).replace("135.5023", "500")

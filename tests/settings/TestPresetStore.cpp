@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -79,6 +80,10 @@ private Q_SLOTS:
     void writeCurrentPlaces_none_fileWithoutPresets();
     void utf8WithoutMark_everyShippedMunicipalityReadBackAsItself();
     void unreadableStore_refusesChanges();
+    void emptiedStore_leavesFolderAsFound_data();
+    void emptiedStore_leavesFolderAsFound();
+    void findPresetFile_data();
+    void findPresetFile();
 
 private:
     QString iniPath() const { return FDir->filePath(QStringLiteral("CurrentPlace.ini")); }
@@ -490,6 +495,127 @@ void TestPresetStore::unreadableStore_refusesChanges()
     WriteCurrentPlaces(ini, {tokyoStation()});
     QVERIFY_THROWS_EXCEPTION(EPelmorError, ini.UpdateFile());
     QCOMPARE(readAll(iniPath()), QByteArray("[CP0]\r\nName=x\r\n"));
+}
+
+void TestPresetStore::emptiedStore_leavesFolderAsFound_data()
+{
+    QTest::addColumn<bool>("thereAtStart");
+    QTest::addColumn<QByteArray>("atStart");
+    QTest::addColumn<bool>("thereAtEnd");
+    QTest::addColumn<QByteArray>("atEnd");
+    const QByteArray withPreset = cp932(QStringLiteral("[CP0]\r\n") + QString::fromUtf8(tokyoStationSection));
+    QTest::newRow("no file at the start: presets added and deleted leave none")
+        << false << QByteArray() << false << QByteArray();
+    QTest::newRow("a file at the start: every preset deleted leaves it empty")
+        << true << withPreset << true << QByteArray();
+    QTest::newRow("an empty file at the start stays") << true << QByteArray() << true << QByteArray();
+    QTest::newRow("a file with another section: the section stays")
+        << true << withPreset + "[Window]\r\nleft=10\r\n"
+        << true << QByteArray("[Window]\r\nleft=10\r\n\r\n");
+}
+
+void TestPresetStore::emptiedStore_leavesFolderAsFound()
+{
+    QFETCH(bool, thereAtStart);
+    QFETCH(QByteArray, atStart);
+    QFETCH(bool, thereAtEnd);
+    QFETCH(QByteArray, atEnd);
+    if (thereAtStart) {
+        writeAll(iniPath(), atStart);
+    }
+    TPlaceIni ini(iniPath());
+    // Each change is written at once, as the form does: one preset added, then deleted.
+    WriteCurrentPlaces(ini, ReadCurrentPlaces(ini) + QList<TCurrentPlaceRec>{tokyoStation()});
+    ini.UpdateFile();
+    QVERIFY(QFileInfo::exists(iniPath()));
+    QVERIFY(ini.FileExists());
+    WriteCurrentPlaces(ini, {});
+    ini.UpdateFile();
+    QCOMPARE(QFileInfo::exists(iniPath()), thereAtEnd);
+    QCOMPARE(ini.FileExists(), thereAtEnd);
+    QCOMPARE(readAll(iniPath()), atEnd);
+    // Writing again changes nothing.
+    ini.UpdateFile();
+    QCOMPARE(QFileInfo::exists(iniPath()), thereAtEnd);
+    // And a preset added once more is written again.
+    WriteCurrentPlaces(ini, {tokyoStation()});
+    ini.UpdateFile();
+    QCOMPARE(ReadCurrentPlaces(TPlaceIni(iniPath())).size(), 1);
+}
+
+void TestPresetStore::findPresetFile_data()
+{
+    QTest::addColumn<QString>("filesFolder"); // "same": the program's folder
+    QTest::addColumn<QByteArray>("inFiles");  // null: no file
+    QTest::addColumn<QByteArray>("beside");   // null: no file; "link": a file that cannot be read
+    QTest::addColumn<QString>("read");        // "files" or "beside"
+    QTest::addColumn<bool>("copied");
+    QTest::addColumn<bool>("copyFailed");
+    const QByteArray presets = cp932(QStringLiteral("[CP0]\r\n") + QString::fromUtf8(tokyoStationSection));
+    const QByteArray other = cp932(QStringLiteral("[CP0]\r\nName=自宅\r\n"));
+    QTest::newRow("the files folder's presets are read where they are")
+        << "data" << other << presets << "files" << false << false;
+    QTest::newRow("presets only beside the program: copied into the files folder, read there")
+        << "data" << QByteArray() << presets << "files" << true << false;
+    QTest::newRow("an empty file beside the program is copied as it is")
+        << "data" << QByteArray() << QByteArray("") << "files" << true << false;
+    QTest::newRow("no presets anywhere: nothing made")
+        << "data" << QByteArray() << QByteArray() << "files" << false << false;
+    QTest::newRow("files kept beside the program: nothing to copy")
+        << "same" << QByteArray() << presets << "files" << false << false;
+    QTest::newRow("the files folder cannot be written: read beside the program, said why")
+        << "blocked" << QByteArray() << presets << "beside" << false << true;
+    QTest::newRow("a file beside the program that cannot be read: read there, which says why")
+        << "data" << QByteArray() << QByteArray("link") << "beside" << false << false;
+}
+
+void TestPresetStore::findPresetFile()
+{
+    QFETCH(QString, filesFolder);
+    QFETCH(QByteArray, inFiles);
+    QFETCH(QByteArray, beside);
+    QFETCH(QString, read);
+    QFETCH(bool, copied);
+    QFETCH(bool, copyFailed);
+    const QString program = FDir->filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(program));
+    QString files = FDir->filePath(QStringLiteral("data"));
+    if (filesFolder == QLatin1String("same")) {
+        files = program;
+    } else if (filesFolder == QLatin1String("blocked")) {
+        // A regular file where the folder would be: nothing can be made in it.
+        files = FDir->filePath(QStringLiteral("blocked"));
+        writeAll(files, "not a folder");
+    } else {
+        QVERIFY(QDir().mkpath(files));
+    }
+    const QString filesPath = files + QStringLiteral("/CurrentPlace.ini");
+    const QString besidePath = program + QStringLiteral("/CurrentPlace.ini");
+    if (!inFiles.isNull()) {
+        writeAll(filesPath, inFiles);
+    }
+    if (beside == "link") {
+        QVERIFY(QFile::link(besidePath, besidePath)); // root reads every file
+    } else if (!beside.isNull()) {
+        writeAll(besidePath, beside);
+    }
+
+    const TPresetFileRec found = FindPresetFile(filesPath, besidePath);
+    QCOMPARE(found.Path, read == QLatin1String("files") ? filesPath : besidePath);
+    QCOMPARE(found.CopiedFrom, copied ? besidePath : QString());
+    QVERIFY2(copyFailed
+                 == found.CopyFailure.startsWith(QStringLiteral("ファイル \"%1\" を作成できません。").arg(filesPath)),
+             qPrintable(found.CopyFailure));
+    if (copied) {
+        QCOMPARE(readAll(filesPath), beside);
+    } else if (filesFolder != QLatin1String("same")) {
+        QCOMPARE(QFileInfo::exists(filesPath), !inFiles.isNull());
+        QCOMPARE(readAll(filesPath), inFiles);
+    }
+    // The file beside the program is left as it is.
+    if (beside != "link" && !beside.isNull()) {
+        QCOMPARE(readAll(besidePath), beside);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPresetStore)

@@ -5,12 +5,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 QByteArray cp932(const QString& text)
@@ -30,17 +34,20 @@ QByteArray utf8(const char* text)
 
 const QByteArray utf8Bom("\xEF\xBB\xBF", 3);
 
-QByteArray utf16le(const QString& text)
+QByteArray utf16(const QString& text, bool littleEndian)
 {
-    QByteArray bytes("\xFF\xFE", 2);
+    QByteArray bytes = littleEndian ? QByteArray("\xFF\xFE", 2) : QByteArray("\xFE\xFF", 2);
     for (const QChar c : text) {
-        bytes.append(char(c.unicode() & 0xFF));
-        bytes.append(char(c.unicode() >> 8));
+        const char low = char(c.unicode() & 0xFF);
+        const char high = char(c.unicode() >> 8);
+        bytes.append(littleEndian ? low : high);
+        bytes.append(littleEndian ? high : low);
     }
     return bytes;
 }
 
-// A plain Express settings file, CR LF line ends.
+// The designed Express settings file: CR LF line ends, each element on a line of its own after
+// two spaces.
 QByteArray plainSetting()
 {
     return utf8("<?xml version=\"1.0\"?>\r\n"
@@ -64,6 +71,29 @@ QByteArray expectedPlain(const char* areaCode, const char* amp, const char* pref
            + "</pref>\r\n" + "  <city>" + city + "</city>\r\n" + "</setting>\r\n";
 }
 
+const QStringList placeNames{QStringLiteral("lon"),  QStringLiteral("lat"),  QStringLiteral("areaCode"),
+                             QStringLiteral("amp"),  QStringLiteral("pref"), QStringLiteral("city")};
+
+// The text of the first element of each of the six names as an XML reader reads the file's bytes
+// (by its mark and declaration, as the client does); none when the bytes are not well-formed XML.
+std::optional<QHash<QString, QString>> readAsXml(const QByteArray& bytes)
+{
+    QXmlStreamReader reader(bytes);
+    QHash<QString, QString> values;
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement) {
+            const QString name = reader.qualifiedName().toString();
+            if (placeNames.contains(name) && !values.contains(name)) {
+                values.insert(name, reader.readElementText(QXmlStreamReader::IncludeChildElements));
+            }
+        }
+    }
+    if (reader.hasError()) {
+        return std::nullopt;
+    }
+    return values;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(TAppType)
@@ -77,12 +107,12 @@ private Q_SLOTS:
     void cleanup();
     void findElementLine_data();
     void findElementLine();
+    void replaceElementLine_data();
+    void replaceElementLine();
     void writeSettingFile_data();
     void writeSettingFile();
     void refused_fileUntouched_data();
     void refused_fileUntouched();
-    void replaceElementLine_data();
-    void replaceElementLine();
     void editionFolders();
     void convertToTokyoDatum_data();
     void convertToTokyoDatum();
@@ -92,7 +122,9 @@ private Q_SLOTS:
     void unencodableValue_refusedFileUntouched_data();
     void unencodableValue_refusedFileUntouched();
     void failedWritePartWay_leavesOriginal();
-    void rewrite_keepsPermissions();
+    void readOnlyFile_refusedForEveryUser();
+    void rewrite_keepsModeAndOwner_data();
+    void rewrite_keepsModeAndOwner();
 
 private:
     QString settingPath(TAppType appType) const { return GetSettingFilePath(appType); }
@@ -142,29 +174,63 @@ QByteArray TestSignalNowSetting::readSetting(TAppType appType) const
 
 void TestSignalNowSetting::findElementLine_data()
 {
-    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("expected");
-    const QStringList lines{QStringLiteral("<setting>"),
-                            QStringLiteral("  <latitude>1</latitude>"),
-                            QStringLiteral("x <lat>2</lat> y"),
-                            QStringLiteral("<lat>3</lat>"),
-                            QStringLiteral("<Lon>4</Lon>")};
-    QTest::newRow("whole opening tag: latitude above lat is passed over") << lines << "lat" << 2;
-    QTest::newRow("the tag may stand anywhere in the line") << lines << "latitude" << 1;
-    QTest::newRow("case-sensitive: <Lon> is not lon") << lines << "lon" << -1;
-    QTest::newRow("empty name finds nothing") << lines << "" << -1;
-    QTest::newRow("empty list finds nothing") << QStringList() << "lat" << -1;
-    QTest::newRow("a tag with a blank inside is not the tag")
-        << QStringList{QStringLiteral("<lat >1</lat>")} << "lat" << -1;
+    const QString text = QStringLiteral("<setting>\n"
+                                        "  <!-- <lat>0</lat> -->\n"
+                                        "  <latitude>1</latitude>\n"
+                                        "  <![CDATA[<lat>2</lat>]]><?pi <lat>?>\n"
+                                        "  <lat\n"
+                                        "    >3</lat>\n"
+                                        "  <Lon>4</Lon>\n"
+                                        "</setting>");
+    QTest::newRow("the element, not a comment, a longer name, CDATA or an instruction") << text << "lat" << 4;
+    QTest::newRow("an element of a longer name is found by its own name") << text << "latitude" << 2;
+    QTest::newRow("case-sensitive: <Lon> is not lon") << text << "lon" << -1;
+    QTest::newRow("empty name finds nothing") << text << "" << -1;
+    QTest::newRow("empty text finds nothing") << QString() << "lat" << -1;
+    QTest::newRow("after a comment that is not closed: not told apart")
+        << QStringLiteral("<s>\n<!-- x\n<lat>1</lat>") << "lat" << -1;
 }
 
 void TestSignalNowSetting::findElementLine()
 {
-    QFETCH(QStringList, lines);
+    QFETCH(QString, text);
     QFETCH(QString, name);
     QFETCH(int, expected);
-    QCOMPARE(FindElementLine(lines, name), expected);
+    QCOMPARE(FindElementLine(text, name), expected);
+}
+
+void TestSignalNowSetting::replaceElementLine_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("after");
+    const int replaced = int(TElementEdit::eeReplaced);
+    QTest::newRow("alone: only the content") << "\t<amp>1</amp> " << replaced << "\t<amp>a&amp;b</amp> ";
+    QTest::newRow("among others") << "<x/><amp>1</amp><y/>" << replaced << "<x/><amp>a&amp;b</amp><y/>";
+    QTest::newRow("empty-element tag") << "<x/><amp />" << replaced << "<x/><amp>a&amp;b</amp>";
+    QTest::newRow("nil, with another attribute kept")
+        << "<amp  unit=\"x\" xsi:nil=\"true\"  />" << replaced << "<amp  unit=\"x\">a&amp;b</amp>";
+    QTest::newRow("nil in a start tag with an end tag") << "<amp xsi:nil='true'></amp>" << replaced
+                                                        << "<amp>a&amp;b</amp>";
+    QTest::newRow("over lines, with a comment and CDATA in it")
+        << "<amp>\r\n 1<!-- c --><![CDATA[2]]>\r\n</amp >" << replaced << "<amp>a&amp;b</amp >";
+    QTest::newRow("end tag missing") << "<amp>1\n</s>" << int(TElementEdit::eeUnclear) << "<amp>1\n</s>";
+    QTest::newRow("holds another element") << "<amp><v>1</v></amp>" << int(TElementEdit::eeUnclear)
+                                           << "<amp><v>1</v></amp>";
+    QTest::newRow("missing") << "<ampx>1</ampx><!-- <amp>1</amp> -->" << int(TElementEdit::eeMissing)
+                             << "<ampx>1</ampx><!-- <amp>1</amp> -->";
+}
+
+void TestSignalNowSetting::replaceElementLine()
+{
+    QFETCH(QString, text);
+    QFETCH(int, result);
+    QFETCH(QString, after);
+    QCOMPARE(int(ReplaceElementLine(text, QStringLiteral("amp"), QStringLiteral("a&b"))), result);
+    QCOMPARE(text, after);
 }
 
 void TestSignalNowSetting::writeSettingFile_data()
@@ -181,70 +247,113 @@ void TestSignalNowSetting::writeSettingFile_data()
     const QByteArray placeAfter("<lon>139.7</lon><lat>35.7</lat><areaCode></areaCode><amp>1.23</amp>\r\n");
     const QString lacks = QStringLiteral(
         "ファイル \"%1\" に %2 の要素がないため、その値は書き込みませんでした。ほかの値は書き込みました。");
+    const QByteArray xsi("xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"");
 
-    // Line shapes.
-    QTest::newRow("element alone on its line: two spaces, then the element")
+    // Lines: only the elements' contents change; indentation and line ends are the client's.
+    QTest::newRow("the designed file (CR LF, two spaces): as before")
         << plainSetting() << "351"
         << "pref"
         << "city" << expectedPlain("351", "1.23", "pref", "city") << QString();
-    QTest::newRow("alone with tab, four-space or trailing blanks: two spaces, then the element")
-        << utf8("<s>\r\n\t<lon>1</lon>\r\n    <lat>2</lat>  \r\n\t\t<amp>3</amp>\t\r\n "
-                "<areaCode>x</areaCode>\r\n</s>\r\n")
+    QTest::newRow("tabs, four spaces and blanks after an element: kept")
+        << utf8("<s>\r\n\t<lon>1</lon>\r\n    <lat>2</lat>  \r\n\t\t<amp>3</amp>\t\r\n <areaCode>x</areaCode>\r\n</s>\r\n")
         << "351"
         << ""
         << ""
-        << utf8("<s>\r\n  <lon>139.7</lon>\r\n  <lat>35.7</lat>\r\n  <amp>1.23</amp>\r\n  <areaCode>351</areaCode>\r\n"
-                "</s>\r\n")
+        << utf8("<s>\r\n\t<lon>139.7</lon>\r\n    <lat>35.7</lat>  \r\n\t\t<amp>1.23</amp>\t\r\n "
+                "<areaCode>351</areaCode>\r\n</s>\r\n")
         << QString();
-    QTest::newRow("a control character beside the element is no blank: kept")
-        << utf8("\x1A<lon>1</lon>\r\n<lat>2</lat> \x0C\r\n<areaCode/><amp/>\r\n") << "351"
+    QTest::newRow("LF line ends and none at the end: kept")
+        << utf8("<s>\n  <lon>1</lon>\n  <lat>2</lat>\n  <areaCode/><amp/>\n</s>") << "351"
         << ""
-        << "" << utf8("\x1A<lon>139.7</lon>\r\n<lat>35.7</lat> \x0C\r\n<areaCode>351</areaCode><amp>1.23</amp>\r\n")
+        << "" << utf8("<s>\n  <lon>139.7</lon>\n  <lat>35.7</lat>\n  <areaCode>351</areaCode><amp>1.23</amp>\n</s>")
         << QString();
-    QTest::newRow("two elements on a line: each replaced, the rest of the line kept")
-        << utf8("<s>\r\n\t<lon>1</lon> <lat>2</lat><!-- WGS84 -->\r\n<areaCode>1</areaCode><amp>2</amp>\r\n</s>\r\n")
-        << "351"
-        << ""
-        << ""
-        << utf8("<s>\r\n\t<lon>139.7</lon> <lat>35.7</lat><!-- WGS84 -->\r\n<areaCode>351</areaCode><amp>1.23</amp>\r\n"
-                "</s>\r\n")
-        << QString();
-    QTest::newRow("root and element on a line")
-        << utf8("<setting><lon>1</lon>\r\n<lat>2</lat><areaCode>3</areaCode>\r\n<amp>4</amp></setting>\r\n") << "351"
-        << ""
-        << ""
-        << utf8("<setting><lon>139.7</lon>\r\n<lat>35.7</lat><areaCode>351</areaCode>\r\n<amp>1.23</amp></setting>\r\n")
-        << QString();
+    QTest::newRow("CR line ends: kept") << utf8("<s>\r<lon>1</lon>\r<lat>2</lat><areaCode/><amp/>\r</s>\r") << "351"
+                                        << ""
+                                        << ""
+                                        << utf8("<s>\r<lon>139.7</lon>\r<lat>35.7</lat><areaCode>351</areaCode>"
+                                                "<amp>1.23</amp>\r</s>\r")
+                                        << QString();
     QTest::newRow("declaration, root and every element on one line")
         << utf8("<?xml version=\"1.0\"?><setting><lon>1</lon><lat>2</lat><areaCode>3</areaCode><amp>4</amp>"
                 "<pref>p</pref><city>c</city><other>x</other></setting>")
         << "351"
         << "東京都"
         << "千代田区"
-        << cp932(
-               QStringLiteral("<?xml version=\"1.0\"?><setting><lon>139.7</lon><lat>35.7</lat><areaCode>351</areaCode>"
-                              "<amp>1.23</amp><pref>東京都</pref><city>千代田区</city><other>x</other></setting>\r\n"))
+        << utf8("<?xml version=\"1.0\"?><setting><lon>139.7</lon><lat>35.7</lat><areaCode>351</areaCode>"
+                "<amp>1.23</amp><pref>東京都</pref><city>千代田区</city><other>x</other></setting>")
         << QString();
-    QTest::newRow("self-closing elements replaced in place by the full element")
-        << utf8("<s>\r\n<lon/>\r\n  <lat />\r\n<areaCode>1</areaCode><amp/>\r\n<pref   />\r\n<city/>x\r\n</s>\r\n")
+
+    // Only the real elements.
+    QTest::newRow("a commented-out element above the real one: the comment stays")
+        << utf8("<s>\r\n  <!-- 旧設定 <lon>135.5</lon> -->\r\n  <lon>1</lon>\r\n  <lat>2</lat>\r\n"
+                "  <areaCode>3</areaCode>\r\n  <amp>4</amp>\r\n</s>\r\n")
+        << "351"
+        << ""
+        << ""
+        << utf8("<s>\r\n  <!-- 旧設定 <lon>135.5</lon> -->\r\n  <lon>139.7</lon>\r\n  <lat>35.7</lat>\r\n"
+                "  <areaCode>351</areaCode>\r\n  <amp>1.23</amp>\r\n</s>\r\n")
+        << QString();
+    QTest::newRow("tags in CDATA, a processing instruction and the DOCTYPE are no elements")
+        << utf8("<!DOCTYPE s [\r\n  <!ENTITY old \"<lat>0</lat>\">\r\n]>\r\n<s><![CDATA[<lon>0</lon>]]>"
+                "<?note <amp>0</amp>?>\r\n<lon>1</lon><lat>2</lat><areaCode>3</areaCode><amp>4</amp></s>\r\n")
+        << "351"
+        << ""
+        << ""
+        << utf8("<!DOCTYPE s [\r\n  <!ENTITY old \"<lat>0</lat>\">\r\n]>\r\n<s><![CDATA[<lon>0</lon>]]>"
+                "<?note <amp>0</amp>?>\r\n<lon>139.7</lon><lat>35.7</lat><areaCode>351</areaCode><amp>1.23</amp>"
+                "</s>\r\n")
+        << QString();
+    QTest::newRow("latitude above lat and a prefixed lon are other elements")
+        << utf8("<s xmlns:x=\"urn:x\"><latitude>9</latitude><x:lon>8</x:lon>\r\n<lon>1</lon>\r\n<lat>2</lat>\r\n"
+                "<areaCode/><amp/></s>\r\n")
+        << ""
+        << ""
+        << ""
+        << utf8("<s xmlns:x=\"urn:x\"><latitude>9</latitude><x:lon>8</x:lon>\r\n<lon>139.7</lon>\r\n"
+                "<lat>35.7</lat>\r\n<areaCode></areaCode><amp>1.23</amp></s>\r\n")
+        << QString();
+    QTest::newRow("an element twice: only the first is replaced")
+        << utf8("<s>") + place + utf8("<lon>2</lon></s>") << ""
+        << ""
+        << "" << utf8("<s>") + placeAfter + utf8("<lon>2</lon></s>") << QString();
+
+    // Tags as XML writes them.
+    QTest::newRow("blanks and attributes in tags: the tags stay as they are")
+        << utf8("<s>\r\n  <lon unit=\"deg\">1</lon >\r\n  <lat\r\n    unit='deg'>2</lat>\r\n"
+                "  <areaCode >350</areaCode>\r\n  <amp>4</amp>\r\n</s>\r\n")
+        << "351"
+        << ""
+        << ""
+        << utf8("<s>\r\n  <lon unit=\"deg\">139.7</lon >\r\n  <lat\r\n    unit='deg'>35.7</lat>\r\n"
+                "  <areaCode >351</areaCode>\r\n  <amp>1.23</amp>\r\n</s>\r\n")
+        << QString();
+    QTest::newRow("nil elements as serialisers write them: the element with its value, the nil attribute gone")
+        << utf8("<s ") + xsi
+               + utf8(">\r\n  <lon>1</lon>\r\n  <lat>2</lat>\r\n  <areaCode xsi:nil=\"true\" />\r\n"
+                      "  <amp xsi:nil=\"true\"></amp>\r\n  <pref xsi:nil=\"true\"/>\r\n"
+                      "  <city i:nil=\"true\" xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\" />\r\n</s>\r\n")
         << "351"
         << "p"
         << "c"
-        << utf8("<s>\r\n  <lon>139.7</lon>\r\n  <lat>35.7</lat>\r\n<areaCode>351</areaCode><amp>1.23</amp>\r\n"
-                "  <pref>p</pref>\r\n<city>c</city>x\r\n</s>\r\n")
+        << utf8("<s ") + xsi
+               + utf8(">\r\n  <lon>139.7</lon>\r\n  <lat>35.7</lat>\r\n  <areaCode>351</areaCode>\r\n"
+                      "  <amp>1.23</amp>\r\n  <pref>p</pref>\r\n"
+                      "  <city xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\">c</city>\r\n</s>\r\n")
         << QString();
-    QTest::newRow("latitude above lat is not touched")
-        << utf8("<latitude>9</latitude>\r\n<lon>1</lon>\r\n<lat>2</lat>\r\n<areaCode/><amp/>\r\n") << ""
+    QTest::newRow("empty elements written both ways: the element with its value")
+        << utf8("<s><lon/><lat></lat><areaCode /><amp></amp></s>") << "351"
         << ""
+        << "" << utf8("<s><lon>139.7</lon><lat>35.7</lat><areaCode>351</areaCode><amp>1.23</amp></s>") << QString();
+    QTest::newRow("content over lines, with CDATA and a comment: the whole content replaced")
+        << utf8("<s>\r\n<lon>\r\n  1\r\n</lon>\r\n<lat>2</lat><areaCode>3</areaCode><amp>4</amp>\r\n"
+                "<city><![CDATA[大阪市]]><!-- 旧 -->\r\n</city>\r\n</s>\r\n")
+        << "351"
         << ""
-        << utf8("<latitude>9</latitude>\r\n  <lon>139.7</lon>\r\n  <lat>35.7</lat>\r\n"
-                "<areaCode></areaCode><amp>1.23</amp>\r\n")
+        << "千代田区"
+        << utf8("<s>\r\n<lon>139.7</lon>\r\n<lat>35.7</lat><areaCode>351</areaCode><amp>1.23</amp>\r\n"
+                "<city>千代田区</city>\r\n</s>\r\n")
         << QString();
-    QTest::newRow("an element on two lines: only the first is replaced")
-        << place + utf8("<lon>2</lon>\r\n") << ""
-        << ""
-        << "" << placeAfter + utf8("<lon>2</lon>\r\n") << QString();
-    QTest::newRow("empty pref and city keep their lines, empty areaCode is written empty")
+    QTest::newRow("empty pref and city keep their values, empty areaCode is written empty")
         << plainSetting() << ""
         << ""
         << "" << expectedPlain("", "1.23", "old pref", "old city") << QString();
@@ -252,16 +361,24 @@ void TestSignalNowSetting::writeSettingFile_data()
         << plainSetting() << "351"
         << "A<B>"
         << "Smith & Sons" << expectedPlain("351", "1.23", "A&lt;B&gt;", "Smith &amp; Sons") << QString();
-    QTest::newRow("LF-only lines and no final line break: CR LF after every line")
-        << utf8("<s>\n") + place.chopped(2) + utf8("\n<x>\r</x>\n</s>") << ""
+
+    // Not XML, but every element told apart for sure: edited all the same.
+    QTest::newRow("not XML (a bare &, a < before a blank, no end of the root): edited")
+        << utf8("<s>\r\n<note>A & B < C</note>\r\n") + place << "351"
         << ""
-        << "" << utf8("<s>\r\n") + placeAfter + utf8("<x>\r\n</x>\r\n</s>\r\n") << QString();
+        << "" << utf8("<s>\r\n<note>A & B < C</note>\r\n<lon>139.7</lon><lat>35.7</lat><areaCode>351</areaCode>"
+                       "<amp>1.23</amp>\r\n")
+        << QString();
+    QTest::newRow("not XML (an end tag that is not open, two roots): edited")
+        << utf8("</x><a/><s>\r\n") + place + utf8("</s><t/>") << ""
+        << ""
+        << "" << utf8("</x><a/><s>\r\n") + placeAfter + utf8("</s><t/>") << QString();
 
     // Missing elements.
     QTest::newRow("without areaCode and amp: the rest written, one message names both")
         << utf8("<lon>1</lon>\r\n<lat>2</lat>\r\n<city>x</city>\r\n") << "351"
         << ""
-        << "c" << utf8("  <lon>139.7</lon>\r\n  <lat>35.7</lat>\r\n  <city>c</city>\r\n")
+        << "c" << utf8("<lon>139.7</lon>\r\n<lat>35.7</lat>\r\n<city>c</city>\r\n")
         << lacks.arg(QStringLiteral("%1"), QStringLiteral("areaCode、amp"));
     QTest::newRow("without pref and city, both to be written: told")
         << place << ""
@@ -275,16 +392,16 @@ void TestSignalNowSetting::writeSettingFile_data()
     QTest::newRow("UTF-8 with mark stays UTF-8 with mark")
         << utf8Bom + place + utf8("<city>大阪市</city>\r\n<note>メモ</note>\r\n") << ""
         << ""
-        << "千代田区" << utf8Bom + placeAfter + utf8("  <city>千代田区</city>\r\n<note>メモ</note>\r\n") << QString();
-    QTest::newRow("code page 932 without mark stays code page 932 without mark")
-        << place + cp932(QStringLiteral("<city>大阪市</city>\r\n<note>～メモ①</note>\r\n")) << ""
-        << ""
-        << "千代田区" << placeAfter + cp932(QStringLiteral("  <city>千代田区</city>\r\n<note>～メモ①</note>\r\n"))
-        << QString();
+        << "千代田区" << utf8Bom + placeAfter + utf8("<city>千代田区</city>\r\n<note>メモ</note>\r\n") << QString();
     QTest::newRow("UTF-8 without mark holding 東京都 (also valid code page 932) stays UTF-8")
         << place + utf8("<pref>東京都</pref>\r\n") << ""
         << "大阪府"
-        << "" << placeAfter + utf8("  <pref>大阪府</pref>\r\n") << QString();
+        << "" << placeAfter + utf8("<pref>大阪府</pref>\r\n") << QString();
+    QTest::newRow("code page 932 without mark stays code page 932 without mark")
+        << place + cp932(QStringLiteral("<city>大阪市</city>\r\n<note>～メモ①</note>\r\n")) << ""
+        << ""
+        << "千代田区" << placeAfter + cp932(QStringLiteral("<city>千代田区</city>\r\n<note>～メモ①</note>\r\n"))
+        << QString();
     QTest::newRow("code page 932 bytes under a UTF-8 declaration stay code page 932")
         << utf8("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n") + place
                + cp932(QStringLiteral("<city>大阪市</city>\r\n"))
@@ -292,18 +409,37 @@ void TestSignalNowSetting::writeSettingFile_data()
         << ""
         << "千代田区"
         << utf8("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n") + placeAfter
-               + cp932(QStringLiteral("  <city>千代田区</city>\r\n"))
+               + cp932(QStringLiteral("<city>千代田区</city>\r\n"))
         << QString();
+    QTest::newRow("ASCII without a declaration gets UTF-8 values (XML's default)")
+        << place + utf8("<city>x</city>") << ""
+        << ""
+        << "千代田区" << placeAfter + utf8("<city>千代田区</city>") << QString();
     QTest::newRow("ASCII declaring UTF-8 gets UTF-8 values")
         << utf8("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n") + place + utf8("<city>x</city>\r\n") << ""
         << ""
         << "千代田区"
-        << utf8("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n") + placeAfter + utf8("  <city>千代田区</city>\r\n")
+        << utf8("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n") + placeAfter + utf8("<city>千代田区</city>\r\n")
         << QString();
-    QTest::newRow("ASCII without declaration gets code page 932 values")
-        << place + utf8("<city>x</city>\r\n") << ""
+    QTest::newRow("ASCII declaring Shift_JIS gets code page 932 values")
+        << utf8("<?xml version='1.0' encoding='Shift_JIS'?>\n") + place + utf8("<city>x</city>\n") << ""
         << ""
-        << "千代田区" << placeAfter + cp932(QStringLiteral("  <city>千代田区</city>\r\n")) << QString();
+        << "千代田区"
+        << utf8("<?xml version='1.0' encoding='Shift_JIS'?>\n") + placeAfter
+               + cp932(QStringLiteral("<city>千代田区</city>\n"))
+        << QString();
+    QTest::newRow("ASCII declaring ISO-8859-1 takes ASCII values")
+        << utf8("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") + place + utf8("<city>x</city>") << ""
+        << ""
+        << "c" << utf8("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") + placeAfter + utf8("<city>c</city>")
+        << QString();
+    // \x81 and \xE3\x81 are stray bytes among nine characters of UTF-8.
+    QTest::newRow("UTF-8 with a few stray bytes stays UTF-8, the stray bytes kept")
+        << utf8("<s>\r\n<!-- 設定ファイル \x81-->\r\n<pref>東京都\xE3\x81</pref>\r\n") + place + utf8("</s>\r\n") << ""
+        << "大阪府"
+        << ""
+        << utf8("<s>\r\n<!-- 設定ファイル \x81-->\r\n<pref>大阪府</pref>\r\n") + placeAfter + utf8("</s>\r\n")
+        << QString();
     // ED 40 (NEC-selected IBM row) and FA 5C (IBM row) are the same character; a decode and
     // encode would turn one into the other. 82 before CR is a lead byte without its trail; 80, A0,
     // 1A and 7F are bytes ICU's table would change.
@@ -311,33 +447,41 @@ void TestSignalNowSetting::writeSettingFile_data()
         << place + QByteArray("<city>x</city><!--\xED\x40-->\x82\r\n<note>\xED\x40\x80\xA0\x1A\x7F\x85\x40</note>\r\n")
         << ""
         << ""
-        << "c"
+        << "千"
         << placeAfter
-               + QByteArray("<city>c</city><!--\xED\x40-->\x82\r\n<note>\xED\x40\x80\xA0\x1A\x7F\x85\x40</note>\r\n")
+               + QByteArray("<city>\x90\xE7</city><!--\xED\x40-->\x82\r\n<note>\xED\x40\x80\xA0\x1A\x7F\x85\x40</note>\r\n")
         << QString();
-    // 98 92 is an unassigned pair, 85 before the tag a lead byte without its trail: bytes that are
-    // no character on the same line as self-closing elements.
-    QTest::newRow("code page 932: self-closing elements beside bytes that are no character")
+    // 98 92 is an unassigned pair, 85 before the tag a lead byte without its trail.
+    QTest::newRow("code page 932: empty-element tags beside bytes that are no character")
         << QByteArray("<lon/><!--\x98\x92--><lat />\r\n<areaCode>1</areaCode><amp/>\x85<city/>\r\n") << "351"
         << ""
         << "c"
         << QByteArray("<lon>139.7</lon><!--\x98\x92--><lat>35.7</lat>\r\n<areaCode>351</areaCode><amp>1.23</amp>\x85"
                       "<city>c</city>\r\n")
         << QString();
-    // FF, a lone C3, an overlong C0 80 and an encoded surrogate ED B2 80 are no UTF-8: on the
-    // line that is edited they stay the bytes they were.
-    QTest::newRow("UTF-8 with mark: bytes that are no character kept on an edited line")
-        << QByteArray("\xEF\xBB\xBF") + place + QByteArray("\xFF<city>x</city>\xC3 \xC0\x80\xED\xB2\x80\r\n")
-        << ""
+    // FF, a lone C3, an overlong C0 80 and an encoded surrogate ED B2 80 are no UTF-8.
+    QTest::newRow("UTF-8 with mark: bytes that are no character kept beside an edited element")
+        << utf8Bom + place + QByteArray("\xFF<city>x</city>\xC3 \xC0\x80\xED\xB2\x80\r\n") << ""
         << ""
         << "大阪"
-        << QByteArray("\xEF\xBB\xBF") + placeAfter
-               + QByteArray("\xFF<city>\xE5\xA4\xA7\xE9\x98\xAA</city>\xC3 \xC0\x80\xED\xB2\x80\r\n")
+        << utf8Bom + placeAfter + QByteArray("\xFF<city>\xE5\xA4\xA7\xE9\x98\xAA</city>\xC3 \xC0\x80\xED\xB2\x80\r\n")
         << QString();
     QTest::newRow("UTF-16LE with mark stays UTF-16LE with mark")
-        << utf16le(QString::fromUtf8(place) + QStringLiteral("<s>\r\n<city>大阪市</city>\r\n")) << ""
+        << utf16(QString::fromUtf8(place) + QStringLiteral("<s>\r\n<city>大阪市</city>\r\n"), true) << ""
         << ""
-        << "c" << utf16le(QString::fromUtf8(placeAfter) + QStringLiteral("<s>\r\n  <city>c</city>\r\n")) << QString();
+        << "千代田区" << utf16(QString::fromUtf8(placeAfter) + QStringLiteral("<s>\r\n<city>千代田区</city>\r\n"), true)
+        << QString();
+    QTest::newRow("UTF-16BE with mark and a UTF-16 declaration stays so")
+        << utf16(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-16\"?>\n<s>") + QString::fromUtf8(place)
+                     + QStringLiteral("<city>大阪市</city></s>"),
+                 false)
+        << ""
+        << ""
+        << "千代田区"
+        << utf16(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-16\"?>\n<s>") + QString::fromUtf8(placeAfter)
+                     + QStringLiteral("<city>千代田区</city></s>"),
+                 false)
+        << QString();
 }
 
 void TestSignalNowSetting::writeSettingFile()
@@ -351,8 +495,26 @@ void TestSignalNowSetting::writeSettingFile()
     putSetting(apExpress, before);
     WriteSettingFile(
         apExpress, QStringLiteral("139.7"), QStringLiteral("35.7"), areaCode, QStringLiteral("1.23"), pref, city);
-    QCOMPARE(readSetting(apExpress), after);
+    const QByteArray written = readSetting(apExpress);
+    QCOMPARE(written, after);
     QCOMPARE(FMessages, told.isEmpty() ? QStringList() : QStringList{told.arg(settingPath(apExpress))});
+
+    // A file that was XML still is, and an XML reader reads the new values back.
+    if (!readAsXml(before)) {
+        return;
+    }
+    const std::optional<QHash<QString, QString>> values = readAsXml(written);
+    QVERIFY2(values.has_value(), "well-formed before, not after");
+    const QHash<QString, QString> expected{
+        {QStringLiteral("lon"), QStringLiteral("139.7")}, {QStringLiteral("lat"), QStringLiteral("35.7")},
+        {QStringLiteral("areaCode"), areaCode},           {QStringLiteral("amp"), QStringLiteral("1.23")},
+        {QStringLiteral("pref"), pref},                   {QStringLiteral("city"), city},
+    };
+    for (const QString& name : placeNames) {
+        if (values->contains(name) && !expected.value(name).isEmpty()) {
+            QCOMPARE(values->value(name), expected.value(name));
+        }
+    }
 }
 
 void TestSignalNowSetting::refused_fileUntouched_data()
@@ -361,15 +523,41 @@ void TestSignalNowSetting::refused_fileUntouched_data()
     QTest::addColumn<QString>("amp");
     QTest::addColumn<QString>("city");
     QTest::addColumn<QString>("message"); // "%1" the file
-    QTest::newRow("closing tag on the next line")
-        << utf8("<lon>\r\n1</lon>\r\n<lat>2</lat>\r\n") << "1"
+
+    // Elements that cannot be told apart for sure: the message names the line.
+    QTest::newRow("a comment not closed above lon")
+        << utf8("<s>\r\n<!-- old\r\n<lon>1</lon>\r\n<lat>2</lat>\r\n") << "1"
         << ""
-        << "ファイル \"%1\" の lon は終了タグが同じ行にないため、ファイルは更新しませんでした。";
-    QTest::newRow("city spread over lines, after the others")
-        << utf8("<lon>1</lon><lat>2</lat>\r\n<city>\r\n  x\r\n</city>\r\n") << "1"
+        << "ファイル \"%1\" の 2 行目のコメントが閉じていないため、lon の要素の位置が定まりません。"
+           "ファイルは更新しませんでした。";
+    QTest::newRow("a tag not closed between lon and lat (LF line ends)")
+        << utf8("<s>\n<lon>1</lon>\n<note a=\"1>\n<lat>2</lat>\n</s>\n") << "1"
+        << ""
+        << "ファイル \"%1\" の 3 行目のタグが正しく閉じていないため、lat の要素の位置が定まりません。"
+           "ファイルは更新しませんでした。";
+    QTest::newRow("a CDATA section not closed above city")
+        << utf8("<lon>1</lon><lat>2</lat><areaCode/><amp/>\r\n\r\n<![CDATA[ x\r\n<city>c</city>") << "1"
         << "c"
-        << "ファイル \"%1\" の city は終了タグが同じ行にないため、ファイルは更新しませんでした。";
-    QTest::newRow("without lon") << utf8("<lat>2</lat>\r\n<areaCode/>\r\n") << "1"
+        << "ファイル \"%1\" の 3 行目の CDATA セクションが閉じていないため、city の要素の位置が定まりません。"
+           "ファイルは更新しませんでした。";
+    QTest::newRow("lon holding another element")
+        << utf8("<s>\r\n  <lon><deg>1</deg></lon>\r\n  <lat>2</lat>\r\n</s>\r\n") << "1"
+        << ""
+        << "ファイル \"%1\" の 2 行目の lon の要素は中に別の要素を含むため、値を書き込めません。"
+           "ファイルは更新しませんでした。";
+    QTest::newRow("lon ended by another end tag")
+        << utf8("<s><lon>1</s>\r\n<lat>2</lat>\r\n") << "1"
+        << ""
+        << "ファイル \"%1\" の 1 行目の lon の要素に終了タグがないため、値を書き込めません。"
+           "ファイルは更新しませんでした。";
+    QTest::newRow("city without an end tag at the end")
+        << utf8("<lon>1</lon><lat>2</lat>\r\n<city>\r\n  x\r\n") << "1"
+        << "c"
+        << "ファイル \"%1\" の 2 行目の city の要素に終了タグがないため、値を書き込めません。"
+           "ファイルは更新しませんでした。";
+
+    // No place to write.
+    QTest::newRow("without lon") << utf8("<lat>2</lat>\r\n<areaCode/>\r\n<!-- <lon>1</lon> -->") << "1"
                                  << ""
                                  << "ファイル \"%1\" に lon の要素がないため、ファイルは更新しませんでした。";
     QTest::newRow("without lat") << utf8("<lon>2</lon>\r\n") << "1"
@@ -378,6 +566,8 @@ void TestSignalNowSetting::refused_fileUntouched_data()
     QTest::newRow("without either") << utf8("<setting/>\r\n") << "1"
                                     << ""
                                     << "ファイル \"%1\" に lon、lat の要素がないため、ファイルは更新しませんでした。";
+
+    // Values that XML or the file's declared encoding cannot hold.
     QTest::newRow("NUL in the amplification")
         << plainSetting() << QStringLiteral("1.2") + QChar(0) << ""
         << "amp の値に制御文字 (U+0000) が含まれているため、ファイル \"%1\" は更新しませんでした。";
@@ -389,6 +579,21 @@ void TestSignalNowSetting::refused_fileUntouched_data()
         << plainSetting() << "1"
         << "a\x7F"
         << "city の値に制御文字 (U+007f) が含まれているため、ファイル \"%1\" は更新しませんでした。";
+    QTest::newRow("half a surrogate pair in the city")
+        << plainSetting() << "1" << QString(QChar(0xD800))
+        << "city の値に XML で書けない文字 (U+d800) が含まれているため、ファイル \"%1\" は更新しませんでした。";
+    QTest::newRow("Japanese into a file declared ISO-8859-1")
+        << utf8("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><s><lon>1</lon><lat>2</lat><city>x</city></s>")
+        << "1"
+        << "千代田区"
+        << "ファイル \"%1\" は XML 宣言で文字コードを ISO-8859-1 としているため、city の値 \"千代田区\" "
+           "を書き込めません。ファイルは更新しませんでした。";
+    QTest::newRow("Japanese into a UTF-8 file with mark declared Shift_JIS")
+        << utf8Bom + utf8("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><s><lon>1</lon><lat>2</lat><city/></s>")
+        << "1"
+        << "千代田区"
+        << "ファイル \"%1\" は XML 宣言で文字コードを Shift_JIS としているため、city の値 \"千代田区\" "
+           "を書き込めません。ファイルは更新しませんでした。";
 }
 
 void TestSignalNowSetting::refused_fileUntouched()
@@ -407,32 +612,6 @@ void TestSignalNowSetting::refused_fileUntouched()
     }
     QCOMPARE(readSetting(apExpress), before);
     QCOMPARE(FMessages, QStringList());
-}
-
-void TestSignalNowSetting::replaceElementLine_data()
-{
-    QTest::addColumn<QStringList>("lines");
-    QTest::addColumn<int>("result");
-    QTest::addColumn<QStringList>("after");
-    QTest::newRow("alone") << QStringList{"\t<amp>1</amp> "} << int(TElementEdit::eeReplaced)
-                           << QStringList{"  <amp>a&amp;b</amp>"};
-    QTest::newRow("among others") << QStringList{"<x/><amp>1</amp><y/>"} << int(TElementEdit::eeReplaced)
-                                  << QStringList{"<x/><amp>a&amp;b</amp><y/>"};
-    QTest::newRow("self-closing") << QStringList{"<x/><amp />"} << int(TElementEdit::eeReplaced)
-                                  << QStringList{"<x/><amp>a&amp;b</amp>"};
-    QTest::newRow("closing tag not on the line")
-        << QStringList{"<amp>1", "</amp>"} << int(TElementEdit::eeUnclosed) << QStringList{"<amp>1", "</amp>"};
-    QTest::newRow("missing") << QStringList{"<ampx>1</ampx>"} << int(TElementEdit::eeMissing)
-                             << QStringList{"<ampx>1</ampx>"};
-}
-
-void TestSignalNowSetting::replaceElementLine()
-{
-    QFETCH(QStringList, lines);
-    QFETCH(int, result);
-    QFETCH(QStringList, after);
-    QCOMPARE(int(ReplaceElementLine(lines, QStringLiteral("amp"), QStringLiteral("a&b"))), result);
-    QCOMPARE(lines, after);
 }
 
 void TestSignalNowSetting::editionFolders()
@@ -585,16 +764,58 @@ void TestSignalNowSetting::failedWritePartWay_leavesOriginal()
              QStringList{QStringLiteral("Setting.xml")});
 }
 
-void TestSignalNowSetting::rewrite_keepsPermissions()
+void TestSignalNowSetting::readOnlyFile_refusedForEveryUser()
 {
+    // Without write permission, also when the tests run as root (as CI does), whom the system
+    // would let write.
     putSetting(apExpress, plainSetting());
-    // 0640, unlike the 0644 a new file gets here.
-    const QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
-    QVERIFY(QFile::setPermissions(settingPath(apExpress), permissions));
+    QVERIFY(QFile::setPermissions(settingPath(apExpress), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    try {
+        WriteSettingFile(apExpress, QStringLiteral("139.7"), QStringLiteral("35.7"), {}, {}, {}, {});
+        QFAIL("no failure");
+    } catch (const EPelmorError& e) {
+        QCOMPARE(e.Message(), QStringLiteral("ファイル \"%1\" を作成できません。読み取り専用のファイルです。")
+                                  .arg(settingPath(apExpress)));
+    }
+    QCOMPARE(readSetting(apExpress), plainSetting());
+    QCOMPARE(QFile::permissions(settingPath(apExpress)) & QFile::Permissions(0x7077),
+             QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+}
+
+void TestSignalNowSetting::rewrite_keepsModeAndOwner_data()
+{
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<bool>("otherOwner"); // owned by another user (root only)
+    QTest::newRow("0640, unlike the 0644 a new file gets here") << 0640U << false;
+    QTest::newRow("0604") << 0604U << false;
+    QTest::newRow("0660 with set-group-id") << 02660U << false;
+    QTest::newRow("another user's 0664 file written by root: owner and group kept") << 0664U << true;
+}
+
+void TestSignalNowSetting::rewrite_keepsModeAndOwner()
+{
+    QFETCH(uint, mode);
+    QFETCH(bool, otherOwner);
+    if (otherOwner && ::geteuid() != 0) {
+        QSKIP("giving a file to another user needs root");
+    }
+    putSetting(apExpress, plainSetting());
+    const QByteArray path = QFile::encodeName(settingPath(apExpress));
+    constexpr uid_t otherUser = 4321;
+    constexpr gid_t otherGroup = 4322;
+    if (otherOwner) {
+        QCOMPARE(::chown(path.constData(), otherUser, otherGroup), 0);
+    }
+    QCOMPARE(::chmod(path.constData(), mode), 0);
+    struct stat before = {};
+    QCOMPARE(::stat(path.constData(), &before), 0);
     WriteSettingFile(apExpress, QStringLiteral("139.7"), QStringLiteral("35.7"), {}, {}, {}, {});
     QVERIFY(readSetting(apExpress).contains("  <lon>139.7</lon>"));
-    const QFile::Permissions ownerGroupOther(0x7077);
-    QCOMPARE(QFile::permissions(settingPath(apExpress)) & ownerGroupOther, permissions);
+    struct stat after = {};
+    QCOMPARE(::stat(path.constData(), &after), 0);
+    QCOMPARE(after.st_mode & 07777, before.st_mode & 07777);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
 }
 
 QTEST_GUILESS_MAIN(TestSignalNowSetting)

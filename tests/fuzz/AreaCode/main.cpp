@@ -1,7 +1,7 @@
-// The area resolver over the shipped tables: its scan stops at the first key that shares less
-// of the address than the best one found, which is right only while the table keeps every run of
-// keys with a common beginning together. Here each address is also resolved by a slow full scan
-// of the whole table (the first key sharing the most wins), and both must agree.
+// The area resolver over the shipped tables gives an area only for a whole municipality. Here each
+// address is also resolved by a slow reference written from that rule (every key and every
+// municipality name tried, the longest beginning wins, a key before a name of the same length),
+// and both must agree; a key's mere beginning never gets an area.
 // The first byte picks the form of the address: the rest of the input as UTF-8, or a table key
 // (two bytes pick it) cut after some characters (one byte) with the rest of the input appended.
 
@@ -11,6 +11,7 @@
 #include "location/AreaCodeClass.h"
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -67,16 +68,96 @@ const QList<TKeyRec>& areaTable()
     return table;
 }
 
-// The slow reference: every key is compared; the first of the longest shared beginnings wins.
-const TKeyRec* fullScan(const QString& address)
+QString folded(QString text)
+{
+    return text.replace(u'\u30F6', u'\u30B1').replace(u'\u30F5', u'\u30AB');
+}
+
+// Prefecture of a key or name: 東京都, 北海道, 京都府, 大阪府, else up to the first 県.
+QString prefectureOf(const QString& name)
+{
+    for (const QString& special : {QStringLiteral("東京都"), QStringLiteral("北海道"), QStringLiteral("京都府"),
+                                   QStringLiteral("大阪府")}) {
+        if (name.startsWith(special)) {
+            return special;
+        }
+    }
+    const qsizetype ken = name.indexOf(u'県');
+    return ken < 0 ? QString() : name.left(ken + 1);
+}
+
+// What an address must begin with to be in the key's municipality.
+QString beginningOf(const TKeyRec& key)
+{
+    const QString pref = prefectureOf(key.City);
+    return !pref.isEmpty() && key.City == pref + pref + QStringLiteral("全域") ? pref : key.City;
+}
+
+// The beginning of every key, folded, in table order.
+const QList<QString>& keyBeginnings()
+{
+    static const QList<QString> beginnings = [] {
+        QList<QString> list;
+        for (const TKeyRec& rec : cityTable()) {
+            list.append(folded(beginningOf(rec)));
+        }
+        return list;
+    }();
+    return beginnings;
+}
+
+// The longest key whose beginning the text starts with; the first of equal ones.
+const TKeyRec* longestKey(const QString& text, qsizetype* length)
 {
     const TKeyRec* best = nullptr;
+    *length = 0;
+    for (qsizetype i = 0; i < cityTable().size(); ++i) {
+        const QString& beginning = keyBeginnings().at(i);
+        if (beginning.size() > *length && text.startsWith(beginning)) {
+            best = &cityTable().at(i);
+            *length = beginning.size();
+        }
+    }
+    return best;
+}
+
+struct TShortNameRec
+{
+    QString Short;
+    const TKeyRec* Key; // of the full name
+};
+
+// Towns and villages of the names table written without their district, with the key of their
+// full name.
+const QList<TShortNameRec>& shortNames()
+{
+    static const QList<TShortNameRec> names = [] {
+        QList<TShortNameRec> list;
+        for (const QString& line : QString::fromUtf8(ReadResource(QStringLiteral("MuniName"))).split(u'\n')) {
+            const QString name = line.section(u',', 1);
+            const QString pref = prefectureOf(name);
+            const QString rest = name.mid(pref.size());
+            const qsizetype gun = rest.indexOf(u'郡');
+            if (!pref.isEmpty() && gun > 0 && gun + 1 < rest.size() && (rest.endsWith(u'町') || rest.endsWith(u'村'))) {
+                qsizetype ignored = 0;
+                list.append({folded(pref + rest.mid(gun + 1)), longestKey(folded(name), &ignored)});
+            }
+        }
+        return list;
+    }();
+    return names;
+}
+
+// The slow reference of the whole-municipality rule.
+const TKeyRec* fullScan(const QString& address)
+{
+    const QString text = folded(address);
     qsizetype bestLength = 0;
-    for (const TKeyRec& rec : cityTable()) {
-        const qsizetype n = CommonPrefixLength(rec.City, address);
-        if (n > bestLength) {
-            best = &rec;
-            bestLength = n;
+    const TKeyRec* best = longestKey(text, &bestLength);
+    for (const TShortNameRec& name : shortNames()) {
+        if (name.Key != nullptr && name.Short.size() > bestLength && text.startsWith(name.Short)) {
+            best = name.Key;
+            bestLength = name.Short.size();
         }
     }
     return best;

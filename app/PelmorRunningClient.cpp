@@ -1,0 +1,186 @@
+// The client while it runs: it holds its settings in memory and writes its Setting.xml when it
+// exits, so a place written meanwhile is overwritten with the old one. Before "設定更新" an
+// edition that runs is asked about; afterwards the written files are watched, and a file that
+// comes to hold another place is told about once, with the offer to write the place again.
+#include "ui_PelmorForm.h"
+
+#include "app/ErrorBox.h"
+#include "app/PelmorUnit.h"
+#include "location/AreaCodeClass.h"
+#include "settings/ClientPlaceWatcher.h"
+#include "settings/RunningClient.h"
+
+#include <QEvent>
+#include <QLabel>
+
+#include <functional>
+#include <utility>
+
+namespace {
+// Refreshes what the edition check boxes say just before their tooltip shows, so that the
+// processes are looked up only when someone asks.
+class TToolTipRefresher : public QObject
+{
+public:
+    TToolTipRefresher(QObject* parent, std::function<void()> refresh)
+        : QObject(parent)
+        , FRefresh(std::move(refresh))
+    {
+    }
+    TToolTipRefresher(const TToolTipRefresher&) = delete;
+    TToolTipRefresher& operator=(const TToolTipRefresher&) = delete;
+    ~TToolTipRefresher() override = default;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ToolTip) {
+            Guarded(FRefresh);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> FRefresh;
+};
+
+TAppType editionOf(TAppType appType)
+{
+    return appType == apExpress ? apExpress : apProfessional;
+}
+
+QString RunningToolTip(TAppType appType)
+{
+    return QStringLiteral("%1 は実行中です。終了するときに設定ファイルを上書きするため、"
+                          "設定を更新する前に終了してください。")
+        .arg(EditionName(appType));
+}
+
+QString RunningQuestion(TAppType appType)
+{
+    return QStringLiteral("%1 は実行中です。\n\n"
+                          "%1 は終了するときに、起動中に使っていた設定で設定ファイルを上書きします。"
+                          "いま書き込んでも、その変更は %1 の終了時に元に戻ります。\n\n"
+                          "%1 を終了してから「設定更新」を押してください。"
+                          "このまま書き込む場合は、%1 の再起動が必要です"
+                          "（終了時に元の場所に戻されたときは、もう一度書き込むかどうかをお尋ねします）。")
+        .arg(EditionName(appType));
+}
+
+QString PlaceText(const TClientPlaceRec& place, const TAreaCode& areas)
+{
+    QString area = QStringLiteral("エリアコードなし");
+    if (!place.AreaCode.isEmpty()) {
+        const std::optional<QString> name = areas.AreaNameOfCode(place.AreaCode);
+        area = name ? QStringLiteral("%1（%2）").arg(*name, place.AreaCode)
+                    : QStringLiteral("エリアコード %1").arg(place.AreaCode);
+    }
+    return QStringLiteral("%1、経度 %2、緯度 %3、地盤増幅率 %4")
+        .arg(area,
+             place.LongitudeText,
+             place.LatitudeText,
+             place.Amp.isEmpty() ? QStringLiteral("（なし）") : place.Amp);
+}
+} // namespace
+
+void TPelmorForm::ConnectRunningClientHandlers()
+{
+    FClientPlaceWatcher = new TClientPlaceWatcher(this);
+    FClientPlaceWatcher->setObjectName(QStringLiteral("ClientPlaceWatcher"));
+    // The markers of the client's places follow its files.
+    connect(FClientPlaceWatcher, &TClientPlaceWatcher::FileChanged, this, [this] {
+        Guarded([this] {
+            if (!FDestroyed) {
+                ReadClientPlacesNow();
+                ShowClientPlacesOnMap();
+            }
+        });
+    });
+    connect(FClientPlaceWatcher,
+            &TClientPlaceWatcher::PlaceChangedBack,
+            this,
+            [this](TAppType appType, const TClientPlaceRec& written, const TClientPlaceRec& now) {
+                Guarded([&] {
+                    ClientPlaceChangedBack(appType, written, now);
+                });
+            });
+    auto* refresher = new TToolTipRefresher(this, [this] {
+        ShowRunningEditions(RunningEditions(RunningClients()));
+    });
+    FUi->ExpressCheckBox->installEventFilter(refresher);
+    FUi->ProfessionalCheckBox->installEventFilter(refresher);
+}
+
+void TPelmorForm::ShowRunningEditions(const QList<TAppType>& running)
+{
+    // Label1 keeps its designed text: the running editions are said where they are ticked.
+    FUi->ExpressCheckBox->setToolTip(running.contains(apExpress) ? RunningToolTip(apExpress) : QString());
+    FUi->ProfessionalCheckBox->setToolTip(running.contains(apProfessional) ? RunningToolTip(apProfessional)
+                                                                           : QString());
+}
+
+bool TPelmorForm::ConfirmRunningEditions(const QList<TAppType>& editions)
+{
+    FWrittenWhileRunning.clear();
+    const QList<TAppType> running = RunningEditions(RunningClients());
+    ShowRunningEditions(running);
+    for (const TAppType appType : editions) {
+        if (!running.contains(editionOf(appType))) {
+            continue;
+        }
+        if (!AskGoOnOrCancel(RunningQuestion(appType), QStringLiteral("書き込む"))) {
+            FWrittenWhileRunning.clear();
+            return false;
+        }
+        FWrittenWhileRunning.append(editionOf(appType));
+    }
+    return true;
+}
+
+void TPelmorForm::WatchWrittenEditions(const QList<TAppType>& written)
+{
+    QStringList restart;
+    for (const TAppType appType : written) {
+        FClientPlaceWatcher->Watch(appType);
+        if (FWrittenWhileRunning.contains(editionOf(appType))) {
+            restart.append(EditionName(appType));
+        }
+    }
+    FWrittenWhileRunning.clear();
+    // The note has one line under the buttons, too short for the names of the editions written
+    // and of those to restart: the restart is what the user must still do.
+    if (restart.size() == 1) {
+        ShowUpdateNote(QStringLiteral("書き込みました（%1 は再起動が必要）").arg(restart.first()));
+    } else if (restart.size() > 1) {
+        ShowUpdateNote(QStringLiteral("書き込みました（両方の版とも再起動が必要）"));
+    }
+}
+
+void TPelmorForm::ClientPlaceChangedBack(TAppType appType, const TClientPlaceRec& written, const TClientPlaceRec& now)
+{
+    if (FDestroyed || !AreaCode) {
+        return;
+    }
+    const QString edition = EditionName(appType);
+    const QString question = QStringLiteral("%1 の設定ファイルが、書き込んだ場所とは別の場所に書き換えられました。"
+                                            "%1 が終了するときに元の設定を書き戻したと考えられます。\n\n"
+                                            "書き込んだ場所: %2\n"
+                                            "現在の場所: %3\n\n"
+                                            "書き込んだ場所をもう一度書き込みますか？")
+                                 .arg(edition, PlaceText(written, *AreaCode), PlaceText(now, *AreaCode));
+    if (AskYesNo(question)) {
+        WritePlaceAgain(appType);
+    }
+}
+
+void TPelmorForm::WritePlaceAgain(TAppType appType)
+{
+    const std::optional<TSettingValuesRec> values = FClientPlaceWatcher->WrittenValues(appType);
+    if (!values || !ConfirmRunningEditions({appType})) {
+        return;
+    }
+    WriteSettingValues(appType, *values);
+    ReadClientPlacesNow();
+    ShowClientPlacesOnMap();
+    ShowUpdateNote(QStringLiteral("%1 に書き込みました。").arg(EditionName(appType)));
+    WatchWrittenEditions({appType});
+}
