@@ -692,7 +692,7 @@ void TestBridgeInPage::otherWindows_unreachable()
     QVERIFY(QTest::qWaitForWindowExposed(&question));
     const QString before = formState(&question);
     const QString script =
-        expression.contains(QStringLiteral("%1")) ? expression.arg(quint32(question.winId())) : expression;
+        expression.contains(QStringLiteral("%1")) ? expression.arg(ScriptHandleOf(&question)) : expression;
     QCOMPARE(eval(script), expected);
     QCOMPARE(formState(&question), before);
     QCOMPARE(question.text(), QStringLiteral("設定を更新しますか?"));
