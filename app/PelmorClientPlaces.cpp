@@ -7,6 +7,7 @@
 
 #include "common/ErrorLog.h"
 #include "common/PelmorError.h"
+#include "common/TextRules.h"
 #include "location/AreaCodeClass.h"
 #include "location/Place.h"
 #include "map/WebBrowser.h"
@@ -95,7 +96,7 @@ void TPelmorForm::ShowClientPlacesOnMap()
         return; // the page is written with them (MapPageForForm)
     }
     try {
-        WebBrowser1()->ExecJScript(QStringLiteral("showClientPlaces(%1)").arg(ClientPlacesJson()));
+        WebBrowser1()->ExecJScript(QStringLiteral("showClientPlaces(%1)").arg(ToScriptJson(ClientPlacesJson())));
     } catch (const EPelmorError& e) {
         // Only a picture of the client's files: the map goes on without it.
         WriteErrorLog(QStringLiteral("TPelmorForm.ShowClientPlaces"), e.Message());

@@ -171,7 +171,6 @@ void TPelmorForm::CreateWebBrowser1()
     // A page written again (a reload, a lost renderer) opens at the form's place, so its first
     // report changes no field and the marker stands where the fields say.
     FWebBrowser1->SetRestoredPageSource([this] { return MapPageForForm(); });
-    FWebBrowser1->WebPage()->SetDialogTitle(ApplicationTitle());
     FWebBrowser1->WebPage()->SetDialogFitter(FitToCaption);
     FWebBrowser1->NavigateBlank();
     FWebBrowser1->setVisible(true);

@@ -279,6 +279,10 @@ bool TPelmorForm::WaitForMap()
     if (!waiting()) {
         return true;
     }
+    if (FWebBrowser1 != nullptr && FWebBrowser1->WebPage()->InHostCall()) {
+        // The page waits for its call into the host to end: a wait here would hold both.
+        throw EPelmorError(QStringLiteral("ページからの呼び出しの処理中は地図を待てません。"));
+    }
     {
         TTimeOut timeOut(this);
         timeOut.Start(addressWaitSeconds);

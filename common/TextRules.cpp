@@ -77,6 +77,30 @@ QString ToScriptStringLiteral(const QString& text)
     return out;
 }
 
+QString ToScriptJson(const QString& json)
+{
+    // "<" and the two line terminators stand only inside strings of a JSON text, where the
+    // escape means the same character.
+    QString out;
+    out.reserve(json.size());
+    for (const QChar c : json) {
+        switch (c.unicode()) {
+        case u'<':
+            out += u"\\u003C";
+            break;
+        case 0x2028:
+            out += u"\\u2028";
+            break;
+        case 0x2029:
+            out += u"\\u2029";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
 QString ToAsciiNumberText(const QString& text)
 {
     QString out = text;

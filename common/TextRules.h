@@ -28,6 +28,11 @@ qsizetype CommonPrefixLength(const QString& a, const QString& b);
 // characters that would end a script element are escaped.
 QString ToScriptStringLiteral(const QString& text);
 
+// JSON text as it may stand in script, inside a script element too: "<" written \u003C (so no
+// "</script>", "<!--" or "<script" of a value can end the element or change how it is read), and
+// U+2028 and U+2029 written as escapes. Reads back as the same JSON value.
+QString ToScriptJson(const QString& json);
+
 // A number as typed with a Japanese input method, in ASCII: full-width digits, full stop,
 // comma, plus and minus (U+FF0D and U+2212) become their ASCII forms; everything else stays.
 QString ToAsciiNumberText(const QString& text);

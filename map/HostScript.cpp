@@ -1,6 +1,7 @@
 #include "map/HostScript.h"
 
 #include "bridge/Automation.h"
+#include "bridge/AutomationRights.h"
 #include "common/PelmorError.h"
 
 #include <QJsonArray>
@@ -20,8 +21,13 @@ constexpr char16_t scriptTemplate[] = uR"js((function () {
 if (window.__pelmorHost) {
   return;
 }
-var PREFIX = %1;
+var BASE = %1;
 var PIECE = %2;
+// The host arms the channel with a nonce of its own when it writes the page into this window;
+// a document it did not write (one that a navigation put here) never gets one, and the host
+// refuses its messages.
+var PREFIX = BASE + ':';
+var armedWith = '';
 var nativePrompt = window.prompt;
 var apply = Reflect.apply;
 var stringify = JSON.stringify;
@@ -138,6 +144,19 @@ function hostObject(id) {
 }
 
 defineProperty(window, '__pelmorHost', {value: true});
+defineProperty(window, '__pelmorArm', {
+  value: function (nonce) {
+    // Plain string operations only: a global the page could replace would see the nonce.
+    armedWith = typeof nonce === 'string' ? nonce : '';
+    PREFIX = BASE + armedWith + ':';
+    return true;
+  }
+});
+defineProperty(window, '__pelmorArmedWith', {
+  value: function (nonce) {
+    return armedWith !== '' && armedWith === nonce;
+  }
+});
 defineProperty(window, 'external', {
   configurable: true,
   enumerable: true,
@@ -153,9 +172,9 @@ defineProperty(window, 'external', {
 
 QString HostScriptSource(const QString& token)
 {
-    const QString prefix = QString::fromUtf16(HostMessagePrefix) + token + QLatin1Char(':');
-    // Room for the prefix and the piece mark inside the engine's limit.
-    const int piece = HostMessageLimit - int(prefix.size()) - 16;
+    const QString prefix = QString::fromUtf16(HostMessagePrefix) + token;
+    // Room for the prefix, the nonce of the write and the piece mark inside the engine's limit.
+    const int piece = HostMessageLimit - int(prefix.size()) - HostNonceLength - 16;
     QString literal(QLatin1Char('\''));
     for (const QChar c : prefix) {
         if (c.unicode() < 0x20) {
@@ -166,6 +185,11 @@ QString HostScriptSource(const QString& token)
     }
     literal += QLatin1Char('\'');
     return QString::fromUtf16(scriptTemplate).arg(literal).arg(piece);
+}
+
+QString ArmHostScript(const QString& nonce)
+{
+    return QStringLiteral("window.__pelmorArm('%1');").arg(nonce);
 }
 
 // ---- THostChannel ----------------------------------------------------------------------------
@@ -215,8 +239,16 @@ void THostChannel::SetExternalFactory(TExternalFactory factory)
     FExternalFactory = std::move(factory);
 }
 
+void THostChannel::SetDocumentNonce(const QString& nonce)
+{
+    FDocumentNonce = nonce;
+    FPendingMessage.clear();
+    FMessageTooLong = false;
+}
+
 void THostChannel::ReleaseHostObjects()
 {
+    FExternalIds.clear();
     const QHash<int, TAutoObjectDispatch*> objects = std::exchange(FHostObjects, {});
     for (TAutoObjectDispatch* dispatch : objects) {
         dispatch->Release();
@@ -231,15 +263,17 @@ std::optional<QString> THostChannel::Receive(QStringView prompt, bool fromOwnDoc
     if (!prompt.startsWith(prefix)) {
         return std::nullopt;
     }
-    // prefix, token, ":", piece mark ("m" more follows, "e" end), ":", data
+    // prefix, token and the nonce of the write, ":", piece mark ("m" more follows, "e" end), ":",
+    // data
+    const QString key = FToken + FDocumentNonce;
     const QStringView rest = prompt.mid(prefix.size());
-    if (!rest.startsWith(FToken) || rest.size() < FToken.size() + 3 || rest[FToken.size()] != u':'
-        || rest[FToken.size() + 2] != u':' || !fromOwnDocument) {
+    if (!rest.startsWith(key) || rest.size() < key.size() + 3 || rest[key.size()] != u':'
+        || rest[key.size() + 2] != u':' || !fromOwnDocument) {
         qCWarning(lcHostChannel) << "host call refused";
         return QString();
     }
-    const QChar mark = rest[FToken.size() + 1];
-    const QStringView data = rest.mid(FToken.size() + 3);
+    const QChar mark = rest[key.size() + 1];
+    const QStringView data = rest.mid(key.size() + 3);
     // A message over the limit is dropped piece by piece; its last piece gets the answer.
     if (FMessageTooLong || FPendingMessage.size() + data.size() > MaxMessage) {
         FMessageTooLong = true;
@@ -282,6 +316,7 @@ QJsonObject THostChannel::HandleMessage(const QString& text)
     }
     const int id = message.value(QStringLiteral("id")).toInt();
     if (op == QLatin1String("release")) {
+        FExternalIds.remove(id);
         if (TAutoObjectDispatch* dispatch = FHostObjects.take(id)) {
             dispatch->Release();
         }
@@ -296,14 +331,24 @@ QJsonObject THostChannel::HandleMessage(const QString& text)
     }
     // Held for the call: what the member does may release the page's own reference.
     const TDispatchRef dispatch(found);
+    const QString name = message.value(QStringLiteral("name")).toString();
     QList<int> dispIds;
-    const HRESULT resolved = dispatch->GetIDsOfNames({message.value(QStringLiteral("name")).toString()}, &dispIds);
+    const HRESULT resolved = dispatch->GetIDsOfNames({name}, &dispIds);
+    // Every request runs only as far as the page's rights allow it (AutomationRights.h).
+    TPageRequestRec request;
+    request.Target = dispatch.get();
+    request.OnExternal = FExternalIds.contains(id);
+    request.Member = name;
     TExcepInfo excepInfo;
     QVariant value;
     HRESULT code = resolved;
     if (op == QLatin1String("get")) {
         if (resolved < 0 || dispIds.isEmpty()) {
             return QJsonObject{{QStringLiteral("u"), true}};
+        }
+        request.Act = TPageAct::paRead;
+        if (CheckPageRequest(request, &excepInfo) < 0) {
+            return Failure(excepInfo.Description);
         }
         if (dispatch->MemberKind(dispIds.first()) == TMemberKind::mkMethod) {
             return QJsonObject{{QStringLiteral("m"), true}};
@@ -315,14 +360,27 @@ QJsonObject THostChannel::HandleMessage(const QString& text)
     } else if (op == QLatin1String("put") && resolved >= 0) {
         TDispParams params;
         params.Named.append({DISPID_PROPERTYPUT, ToHostValue(message.value(QStringLiteral("value")))});
-        code = dispatch->Invoke(dispIds.first(), DISPATCH_PROPERTYPUT, params, &value, &excepInfo);
+        request.Act = TPageAct::paWrite;
+        request.Values = {params.Named.first().second};
+        code = CheckPageRequest(request, &excepInfo);
+        if (code >= 0) {
+            code = dispatch->Invoke(dispIds.first(), DISPATCH_PROPERTYPUT, params, &value, &excepInfo);
+        }
     } else if (op == QLatin1String("call") && resolved >= 0) {
         TDispParams params;
         const QJsonArray args = message.value(QStringLiteral("args")).toArray();
         for (const QJsonValue& arg : args) {
             params.Positional.append(ToHostValue(arg));
         }
-        code = dispatch->Invoke(dispIds.first(), DISPATCH_METHOD, params, &value, &excepInfo);
+        request.Act = TPageAct::paCall;
+        request.Values = params.Positional;
+        code = CheckPageRequest(request, &excepInfo);
+        if (code >= 0) {
+            code = dispatch->Invoke(dispIds.first(), DISPATCH_METHOD, params, &value, &excepInfo);
+        }
+    }
+    if (code >= 0) {
+        code = CheckPageResult(value, &excepInfo);
     }
     if (code < 0) {
         return Failure(HostErrorText(code, excepInfo));
@@ -341,7 +399,9 @@ QJsonObject THostChannel::GetExternal()
     }
     auto* dispatch = new TAutoObjectDispatch(wrapper, true);
     dispatch->AddRef();
-    return QJsonObject{{QStringLiteral("h"), AddHostObject(dispatch)}};
+    const int id = AddHostObject(dispatch);
+    FExternalIds.insert(id);
+    return QJsonObject{{QStringLiteral("h"), id}};
 }
 
 TAutoObjectDispatch* THostChannel::FindHostObject(int id) const

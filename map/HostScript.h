@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -22,9 +23,19 @@ inline constexpr char16_t HostMessagePrefix[] = u"\u0001pelmor-host:";
 // pieces.
 inline constexpr int HostMessageLimit = 10240;
 
+// Length of the nonce with which the host arms the channel for each page it writes (hex digits).
+inline constexpr int HostNonceLength = 32;
+
 // The script's text. token: the browser's secret, which every message carries, so that only
 // this script (and not another frame or a page that merely imitates the mark) reaches the host.
+// The script defines window.__pelmorArm(nonce), with which the host arms it for the document it
+// writes (messages then carry the token and the nonce), and window.__pelmorArmedWith(nonce),
+// which tells whether the document in the window is the one armed with that nonce. Neither can be
+// replaced by the page, and neither gives the nonce away.
 QString HostScriptSource(const QString& token);
+
+// The script text that arms the channel in the page's window with nonce.
+QString ArmHostScript(const QString& nonce);
 
 // ---- The host's side of the channel ----------------------------------------------------------
 
@@ -35,9 +46,10 @@ class QJsonValue;
 // dispatcher that owns it).
 using TExternalFactory = std::function<QObject*()>;
 
-// The host's end of the page's messages: checks the mark and the token, joins the pieces, and
-// resolves and invokes the named members on the host objects that the script holds. Free of
-// widgets and of the browser, so that any text can be fed to it.
+// The host's end of the page's messages: checks the mark, the token and the nonce of the write,
+// joins the pieces, and resolves and invokes the named members on the host objects that the
+// script holds, as far as the page's rights allow (AutomationRights.h): this is the page's only
+// way into the class model. Free of widgets and of the browser, so that any text can be fed to it.
 class THostChannel
 {
     Q_DISABLE_COPY_MOVE(THostChannel)
@@ -48,6 +60,9 @@ public:
 
     const QString& Token() const { return FToken; }
     void SetExternalFactory(TExternalFactory factory);
+    // The nonce the host armed the page it wrote with: from now on only messages that carry it
+    // are taken (empty: the token alone, as before any write).
+    void SetDocumentNonce(const QString& nonce);
 
     // One text the page passed to prompt(). Nothing when it is no host message (the page's own
     // prompt); a null text when the message is refused (wrong token, or not from the page the
@@ -61,8 +76,10 @@ public:
     // Gives every host object back: the window that held them is gone.
     void ReleaseHostObjects();
 
-    // Longest message (its pieces added up) that the channel takes; no page of ours sends one.
-    static constexpr qsizetype MaxMessage = 16 * 1024 * 1024;
+    // Longest message (its pieces added up) that the channel takes. A text the page may hand
+    // over is short (MaxPageText), so no message of the page comes near it, even with every
+    // character escaped.
+    static constexpr qsizetype MaxMessage = 64 * 1024;
 
 private:
     QJsonObject HandleMessage(const QString& text);
@@ -73,10 +90,12 @@ private:
     QJsonObject ToScriptValue(const QVariant& value);
 
     QString FToken;
+    QString FDocumentNonce;
     TExternalFactory FExternalFactory;
     QString FPendingMessage;
     bool FMessageTooLong = false;
     QHash<int, TAutoObjectDispatch*> FHostObjects; // one reference each
+    QSet<int> FExternalIds;                        // those the page got as window.external
     int FNextHostId = 1;
     int FHostCallDepth = 0;
 };

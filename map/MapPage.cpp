@@ -3,11 +3,13 @@
 #include "common/PelmorError.h"
 #include "common/Resources.h"
 #include "common/TextFile.h"
+#include "common/TextRules.h"
 #include "map/MapKey.h"
 #include "map/MapPageChoice.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 namespace {
@@ -37,17 +39,16 @@ QString ResourceText(const QString& name)
 // JSON as script text that stays inside its script element.
 QString ScriptJson(const QJsonObject& object)
 {
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact))
-        .replace(QStringLiteral("</"), QStringLiteral("<\\/"));
+    return ToScriptJson(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
 }
 
 // The page with the text of its script element of that id replaced by text; raises EPelmorError
 // with missing when the page has no such element.
 QString ReplaceScriptElement(const QString& page, const QString& id, const QString& text, const QString& missing)
 {
-    const QRegularExpression element(
-        QStringLiteral(R"((<script type="text/javascript" id="%1">).*?(</script>))").arg(QRegularExpression::escape(id)),
-        QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpression element(QStringLiteral(R"((<script type="text/javascript" id="%1"[^>]*>).*?(</script>))")
+                                         .arg(QRegularExpression::escape(id)),
+                                     QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch match = element.match(page);
     if (!match.hasMatch()) {
         throw EPelmorError(missing);
@@ -55,6 +56,26 @@ QString ReplaceScriptElement(const QString& page, const QString& id, const QStri
     QString out = page;
     out.replace(match.capturedStart(0), match.capturedLength(0), match.captured(1) + text + match.captured(2));
     return out;
+}
+
+// 128 random bits in hex digits.
+QString NewNonce()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    QString nonce;
+    for (const quint32 word : words) {
+        nonce += QStringLiteral("%1").arg(word, 8, 16, QLatin1Char('0'));
+    }
+    return nonce;
+}
+
+// "scheme://host[:port]" of an address, as a source of a content security policy.
+QString OriginOf(const QString& address)
+{
+    const QUrl url(address);
+    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+        .toString(QUrl::FullyEncoded);
 }
 
 QJsonObject MuniNames(const QByteArray& muniTable)
@@ -131,27 +152,117 @@ QString InsertStartPlace(const QString& page, const TMapPlaceRec& place)
 QString InsertClientPlaces(const QString& page, const QString& placesJson)
 {
     static const QRegularExpression element(
-        QStringLiteral(R"(<script type="text/javascript" id="pelmor-start">.*?(</script>))"),
+        QStringLiteral(R"(<script type="text/javascript" id="pelmor-start"[^>]*>.*?(</script>))"),
         QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch match = element.match(page);
     if (!match.hasMatch()) {
         throw EPelmorError(QStringLiteral("地図ページに開始位置の設定欄がありません。"));
     }
-    // JSON text is script text; "</" is kept from ending the element.
-    QString places = placesJson;
-    places.replace(QStringLiteral("</"), QStringLiteral("<\\/"));
+    // JSON text is script text; the client's values ("<!--<script>" in a title) must not change
+    // where the element ends.
     QString out = page;
-    out.insert(match.capturedStart(1), QStringLiteral("  window.clientPlaces = %1;\r\n").arg(places));
+    out.insert(match.capturedStart(1), QStringLiteral("  window.clientPlaces = %1;\r\n").arg(ToScriptJson(placesJson)));
     return out;
 }
 
 QString MapPageText(TMapPageKind kind)
 {
+    const QString nonce = NewNonce();
     if (kind == TMapPageKind::mpGsi) {
-        return InsertMapServices(
-            ResourceText(QStringLiteral("gsihtml")), MapServices(), ReadResource(QStringLiteral("muniname")));
+        return InsertPagePolicy(InsertMapServices(ResourceText(QStringLiteral("gsihtml")),
+                                                  MapServices(),
+                                                  ReadResource(QStringLiteral("muniname"))),
+                                MapPagePolicy(kind, nonce),
+                                nonce);
     }
-    return InsertMapKey(ResourceText(QStringLiteral("html")), MapServiceKey());
+    return InsertPagePolicy(
+        InsertMapKey(ResourceText(QStringLiteral("html")), MapServiceKey()), MapPagePolicy(kind, nonce), nonce);
+}
+
+QString MapPagePolicy(TMapPageKind kind, const QString& nonce)
+{
+    // Styles are no code: the map libraries set them inline. The host's own calls run in the
+    // window without being evaluated from a string, so they need nothing here.
+    QStringList directives{QStringLiteral("default-src 'none'"),
+                           QStringLiteral("base-uri 'none'"),
+                           QStringLiteral("form-action 'none'"),
+                           QStringLiteral("object-src 'none'")};
+    if (kind == TMapPageKind::mpGsi) {
+        // Leaflet is inside the page: no script comes from anywhere.
+        const TMapServicesRec services = MapServices();
+        directives
+            << QStringLiteral("script-src 'nonce-%1'").arg(nonce) << QStringLiteral("style-src 'unsafe-inline'")
+            << QStringLiteral("img-src %1 data:").arg(OriginOf(services.TileUrl))
+            << QStringLiteral("connect-src %1 %2").arg(OriginOf(services.SearchUrl), OriginOf(services.ReverseUrl));
+        return directives.join(QStringLiteral("; "));
+    }
+    // The map service's hosts as the service lists them for a page that restricts its sources;
+    // its script evaluates strings of its own ('unsafe-eval' is in the service's list too).
+    const QString google = QStringLiteral("https://*.googleapis.com https://*.gstatic.com https://*.google.com");
+    directives << QStringLiteral("script-src 'nonce-%1' 'unsafe-eval' %2").arg(nonce, google)
+               << QStringLiteral("style-src 'unsafe-inline' https://fonts.googleapis.com")
+               << QStringLiteral("img-src %1 https://*.googleusercontent.com data:").arg(google)
+               << QStringLiteral("connect-src %1 data: blob:").arg(google)
+               << QStringLiteral("font-src https://fonts.gstatic.com")
+               << QStringLiteral("frame-src https://*.google.com") << QStringLiteral("worker-src blob:");
+    return directives.join(QStringLiteral("; "));
+}
+
+QString InsertPagePolicy(const QString& page, const QString& policy, const QString& nonce)
+{
+    static const QRegularExpression head(QStringLiteral("<head\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch headMatch = head.match(page);
+    if (!headMatch.hasMatch()) {
+        throw EPelmorError(QStringLiteral("地図ページに head 要素がありません。"));
+    }
+    // Each script element, its text skipped: a value in the text cannot hold "<" (ToScriptJson).
+    static const QRegularExpression script(QStringLiteral("<script\\b([^>]*)>.*?</script\\s*>"),
+                                           QRegularExpression::CaseInsensitiveOption
+                                               | QRegularExpression::DotMatchesEverythingOption);
+    const QString nonceAttribute = QStringLiteral(" nonce=\"%1\"").arg(nonce);
+    QString out;
+    qsizetype done = 0;
+    for (QRegularExpressionMatchIterator it = script.globalMatch(page); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const qsizetype attributesEnd = match.capturedEnd(1);
+        out += QStringView(page).mid(done, attributesEnd - done);
+        out += nonceAttribute;
+        done = attributesEnd;
+    }
+    out += QStringView(page).mid(done);
+    const QString meta = QStringLiteral("\r\n<meta http-equiv=\"Content-Security-Policy\" content=\"%1\" />")
+                             .arg(policy.toHtmlEscaped());
+    out.insert(headMatch.capturedEnd(0), meta);
+    return out;
+}
+
+bool IsMapPageLink(const QUrl& url)
+{
+    // Host and path of each link, as the page or the map service writes it.
+    struct TLinkRec
+    {
+        const char* Host;
+        const char* Path; // a regular expression over the whole path
+    };
+    static const TLinkRec links[] = {
+        {"maps.gsi.go.jp", "/development/ichiran\\.html"},              // GSI's tile attribution
+        {"leafletjs.com", "/?"},                                        // Leaflet's attribution
+        {"www.google.com", "/intl/[A-Za-z_-]+/help/terms_maps\\.html"}, // the map's terms of use
+        {"maps.google.com", "/maps"},                                   // the map's logo
+        {"www.google.com", "/maps/@[^/]*(/.*)?"},                       // report a map error
+    };
+    if (url.scheme() != QLatin1String("https") || !url.userInfo().isEmpty() || url.port() != -1) {
+        return false;
+    }
+    for (const TLinkRec& link : links) {
+        if (url.host() == QLatin1String(link.Host)
+            && QRegularExpression(QRegularExpression::anchoredPattern(QLatin1String(link.Path)))
+                   .match(url.path())
+                   .hasMatch()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 QString InsertMapKey(const QString& page, const QString& key)

@@ -51,9 +51,25 @@ QString InsertClientPlaces(const QString& page, const QString& placesJson);
 // The page of that kind as the browser is given it: the resource decoded by its byte-order mark,
 // its lines each ended by CR LF; the online map service's page with the map service key put into
 // the script loader's address, the GSI page with the GSI service addresses in force and the
-// municipality names put into its settings element. Raises EPelmorError when a resource is
-// missing or broken.
+// municipality names put into its settings element; and its content security policy with a
+// fresh nonce (InsertPagePolicy), so each text the program writes has a nonce of its own.
+// Raises EPelmorError when a resource is missing or broken.
 QString MapPageText(TMapPageKind kind);
+
+// The content security policy of the page of that kind: script only from the page's own
+// elements that carry nonce (and the host's calls), and from the map service's hosts; images and
+// connections only from the map service's hosts (for the GSI page those of the services in
+// force); styles inline; nothing else: no frames but the map service's, no plug-ins, no forms,
+// no base address.
+QString MapPagePolicy(TMapPageKind kind, const QString& nonce);
+
+// The page with policy in a meta element at the start of its head (before any script) and nonce
+// on each of its script elements. Raises EPelmorError when the page has no head.
+QString InsertPagePolicy(const QString& page, const QString& policy, const QString& nonce);
+
+// True for the addresses of the map pages' own links (the map services' attribution and terms
+// links): the only addresses that a click in the page may open in the system browser.
+bool IsMapPageLink(const QUrl& url);
 
 // The page text with key put into the "key" value of the map service's loader address
 // (https://maps.googleapis.com/maps/api/js?...). The key is percent-encoded, so no key can

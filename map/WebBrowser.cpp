@@ -6,11 +6,11 @@
 #include "map/HostScript.h"
 #include "map/MapPage.h"
 
+#include <QApplication>
 #include <QChildEvent>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QEventLoop>
-#include <QGuiApplication>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QMessageBox>
@@ -22,8 +22,10 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+#include <QWindow>
 
 #include <memory>
+#include <optional>
 
 #ifdef Q_OS_WIN
 #define NOMINMAX
@@ -41,6 +43,14 @@ const QUrl blankUrl()
     return QUrl(QStringLiteral("about:blank"));
 }
 
+// The blank page the map page is written into: about:blank, with a query that tells one load
+// from the next, and with whatever fragment the page gave itself.
+bool IsBlankAddress(const QUrl& url)
+{
+    return url.scheme() == QLatin1String("about") && url.path() == QLatin1String("blank");
+}
+
+// 128 random bits in hex digits.
 QString NewToken()
 {
     quint32 words[4];
@@ -52,15 +62,61 @@ QString NewToken()
     return token;
 }
 
-// A navigation or window that follows the user's click or key this soon is the user's.
-constexpr qint64 gestureWindowMs = 1000;
+// A navigation or window that follows the user's click on a link this soon is that click's.
+constexpr qint64 linkClickWindowMs = 1000;
 
-// Replaces the document by the text; the marked document tells the host that the map page is
-// still the one it wrote. As an expression its value is true.
-QString WriteScript(const QString& html)
+// The longest text of the page that one of its dialogs shows, and that the log takes.
+constexpr qsizetype maxDialogText = 1000;
+constexpr qsizetype maxLoggedText = 2000;
+
+// Replaces the document by the text, the channel armed with nonce first (the page's scripts call
+// the host while they are written). As an expression its value is true.
+QString WriteScript(const QString& html, const QString& nonce)
 {
-    return QStringLiteral("document.open();document.write(%1);document.close();document.__pelmorPage=true;")
-        .arg(ToScriptStringLiteral(html));
+    return ArmHostScript(nonce)
+           + QStringLiteral("document.open();document.write(%1);document.close();true;")
+                 .arg(ToScriptStringLiteral(html));
+}
+
+// In a world of its own, which the page's script cannot reach: remembers the user's last real
+// click on a link of the page (its address and when). Installed again after each write, since
+// document.open() drops the window's listeners.
+const QString linkWatchScript = QStringLiteral(R"js((function () {
+  if (window.__pelmorLinkWatch) {
+    window.removeEventListener('click', window.__pelmorLinkWatch, true);
+  }
+  window.__pelmorLastLink = null;
+  window.__pelmorLinkWatch = function (event) {
+    if (!event.isTrusted || event.button !== 0) {
+      return;
+    }
+    var link = null;
+    var path = event.composedPath();
+    for (var i = 0; i < path.length && !link; i++) {
+      if (path[i] instanceof HTMLAnchorElement && path[i].hasAttribute('href')) {
+        link = path[i];
+      }
+    }
+    window.__pelmorLastLink = link ? {href: link.href, at: performance.now()} : null;
+  };
+  window.addEventListener('click', window.__pelmorLinkWatch, true);
+  return true;
+})())js");
+
+// When the user's last real click was on a link to the address: how long ago it came (ms), and
+// the click is used up; else null. In the watch's world, whose URL parser the page cannot touch.
+QString TakeLinkScript(const QUrl& url)
+{
+    return QStringLiteral("(function (wanted) { var link = window.__pelmorLastLink; if (!link) { return null; }"
+                          "var same = false; try { same = new URL(link.href).href === new URL(wanted).href; }"
+                          "catch (e) {} if (!same) { return null; } window.__pelmorLastLink = null;"
+                          "return performance.now() - link.at; })(%1)")
+        .arg(ToScriptStringLiteral(url.toString(QUrl::FullyEncoded)));
+}
+
+QString Shortened(const QString& text, qsizetype most)
+{
+    return text.size() <= most ? text : text.left(most) + QStringLiteral("…");
 }
 
 // Writing the page again after a renderer was lost is tried this often before the host gives up.
@@ -79,6 +135,70 @@ void OpenInSystemBrowser(const QUrl& url)
         QDesktopServices::openUrl(url);
     }
 }
+
+class TWebPage::TDialogGuard : public QObject
+{
+    Q_DISABLE_COPY_MOVE(TDialogGuard)
+
+public:
+    TDialogGuard(QDialog* dialog, QWidget* window)
+        : FDialog(dialog)
+        , FWindow(window)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~TDialogGuard() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Close:
+            // The window goes; the dialog goes with it, and the page's script goes on.
+            if (FWindow != nullptr && watched == FWindow) {
+                FDialog->reject();
+            }
+            return false;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+        case QEvent::ContextMenu:
+        case QEvent::InputMethod:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return !InDialog(watched);
+        default:
+            return false;
+        }
+    }
+
+private:
+    // Input for the dialog, or for a modal box of the program that came up meanwhile.
+    bool InDialog(QObject* watched) const
+    {
+        if (auto* widget = qobject_cast<QWidget*>(watched)) {
+            return widget->window() == FDialog || widget->window()->isModal();
+        }
+        if (auto* window = qobject_cast<QWindow*>(watched)) {
+            return window == FDialog->windowHandle() || window->modality() != Qt::NonModal;
+        }
+        return false;
+    }
+
+    QDialog* FDialog;
+    QPointer<QWidget> FWindow;
+};
 
 class TWebPage::TDialogScope
 {
@@ -108,7 +228,7 @@ TWebPage::TWebPage(QObject* parent)
     : QWebEnginePage(parent)
     , FChannel(NewToken())
     , FSystemBrowser(OpenInSystemBrowser)
-    , FDialogTitle(QGuiApplication::applicationDisplayName())
+    , FKnownLinks(IsMapPageLink)
 {
     QWebEngineSettings* s = settings();
     s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
@@ -150,23 +270,39 @@ void TWebPage::SetSystemBrowser(TSystemBrowser systemBrowser)
     FSystemBrowser = std::move(systemBrowser);
 }
 
-void TWebPage::NoteUserGesture()
+void TWebPage::SetKnownLinks(TKnownLinks knownLinks)
 {
-    FGestureClock.start();
+    FKnownLinks = std::move(knownLinks);
 }
 
-void TWebPage::OpenIfUserAsked(const QUrl& url, const char* what)
+void TWebPage::SetDocumentNonce(const QString& nonce)
 {
-    // One gesture opens one address: a script that opens several on a click gets the first only.
-    const bool userAsked = FGestureClock.isValid() && FGestureClock.elapsed() <= gestureWindowMs;
-    if (!userAsked) {
-        qCDebug(lcMapHost) << what << "without a user's gesture, not opened:" << url;
+    FChannel.SetDocumentNonce(nonce);
+}
+
+void TWebPage::OpenIfUserClicked(const QUrl& url, const char* what)
+{
+    if (!FKnownLinks || !FKnownLinks(url)) {
+        qCDebug(lcMapHost) << what << "to an address that is not one of the page's links, not opened:" << url;
         return;
     }
-    FGestureClock.invalidate();
-    if (FSystemBrowser && !url.isEmpty() && url != blankUrl()) {
-        FSystemBrowser(url);
-    }
+    // Only the watch in its own world can tell a real click on that link from a script's
+    // navigation, a script's click, a key or a click elsewhere; its record is used once.
+    QPointer<TWebPage> guard(this);
+    runJavaScript(TakeLinkScript(url), QWebEngineScript::ApplicationWorld, [guard, url, what](const QVariant& age) {
+        if (!guard) {
+            return;
+        }
+        bool isNumber = false;
+        const double sinceClick = age.toDouble(&isNumber);
+        if (!age.isValid() || !isNumber || sinceClick > double(linkClickWindowMs)) {
+            qCDebug(lcMapHost) << what << "without the user's click on that link, not opened:" << url;
+            return;
+        }
+        if (guard->FSystemBrowser) {
+            guard->FSystemBrowser(url);
+        }
+    });
 }
 
 qint64 TWebPage::DialogTime() const
@@ -174,37 +310,82 @@ qint64 TWebPage::DialogTime() const
     return FDialogTime + (FDialogDepth > 0 ? FDialogClock.elapsed() : 0);
 }
 
+QString TWebPage::DialogTitle()
+{
+    return QStringLiteral("地図ページからのメッセージ");
+}
+
+bool TWebPage::TakeDialog(const char* what)
+{
+    if (FDialogsLeft <= 0) {
+        qCDebug(lcMapHost) << what << "of the page refused: no dialogs left";
+        return false;
+    }
+    --FDialogsLeft;
+    return true;
+}
+
+int TWebPage::RunDialog(QDialog& dialog)
+{
+    // Not modal in Qt's sense: a modal dialog keeps its window from being closed. The guard
+    // keeps the user's input to it instead, and closes it when the window is closed.
+    QWidget* view = QWebEngineView::forPage(this);
+    const TDialogGuard guard(&dialog, view != nullptr ? view->window() : nullptr);
+    const TDialogScope scope(this);
+    QEventLoop loop;
+    connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    dialog.setWindowModality(Qt::NonModal);
+    dialog.show();
+    dialog.raise();
+    dialog.activateWindow();
+    loop.exec(QEventLoop::DialogExec);
+    return dialog.result();
+}
+
 void TWebPage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg)
 {
     Q_UNUSED(securityOrigin);
+    if (!TakeDialog("alert")) {
+        return;
+    }
     Q_EMIT AlertShown(msg);
-    const TDialogScope dialog(this);
-    QMessageBox box(QMessageBox::NoIcon, FDialogTitle, msg, QMessageBox::Ok, QWebEngineView::forPage(this));
+    QMessageBox box(QMessageBox::NoIcon,
+                    DialogTitle(),
+                    Shortened(msg, maxDialogText),
+                    QMessageBox::Ok,
+                    QWebEngineView::forPage(this));
     box.setObjectName(QStringLiteral("PageDialog"));
     if (FDialogFitter) {
         FDialogFitter(box);
     }
-    box.exec();
+    box.setTextFormat(Qt::PlainText);
+    RunDialog(box);
 }
 
 bool TWebPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& msg)
 {
     Q_UNUSED(securityOrigin);
-    const TDialogScope dialog(this);
-    QMessageBox box(
-        QMessageBox::Question, FDialogTitle, msg, QMessageBox::Ok | QMessageBox::Cancel, QWebEngineView::forPage(this));
+    if (!TakeDialog("confirm")) {
+        return false;
+    }
+    QMessageBox box(QMessageBox::Question,
+                    DialogTitle(),
+                    Shortened(msg, maxDialogText),
+                    QMessageBox::Ok | QMessageBox::Cancel,
+                    QWebEngineView::forPage(this));
     box.setObjectName(QStringLiteral("PageDialog"));
     if (FDialogFitter) {
         FDialogFitter(box);
     }
-    return box.exec() == QMessageBox::Ok;
+    box.setTextFormat(Qt::PlainText);
+    return RunDialog(box) == QMessageBox::Ok;
 }
 
 bool TWebPage::IsOwnDocument(const QUrl& securityOrigin) const
 {
     // The map page is written into about:blank, whose origin is opaque; a frame of any other
-    // origin is not ours.
-    return url() == blankUrl()
+    // origin is not ours. A fragment (#x) leaves the document as it is.
+    return IsBlankAddress(url())
            && (securityOrigin.isEmpty() || securityOrigin == blankUrl()
                || securityOrigin.toString() == QLatin1String("null"));
 }
@@ -214,23 +395,13 @@ bool TWebPage::javaScriptPrompt(const QUrl& securityOrigin,
                                 const QString& defaultValue,
                                 QString* result)
 {
+    Q_UNUSED(defaultValue);
     const std::optional<QString> answer = FChannel.Receive(msg, IsOwnDocument(securityOrigin));
     if (!answer) {
-        // The page's own prompt.
-        const TDialogScope dialog(this);
-        QInputDialog box(QWebEngineView::forPage(this));
-        box.setObjectName(QStringLiteral("PageDialog"));
-        box.setWindowTitle(FDialogTitle);
-        box.setLabelText(msg);
-        box.setTextValue(defaultValue);
-        if (FDialogFitter) {
-            FDialogFitter(box);
-        }
-        if (box.exec() != QDialog::Accepted) {
-            return false;
-        }
-        *result = box.textValue();
-        return true;
+        // The page's own prompt: nothing of ours asks the user through the page, and a box that
+        // collects what the user types is what a spoof would want.
+        qCDebug(lcMapHost) << "prompt of the page refused";
+        return false;
     }
     if (answer->isNull()) {
         return false;
@@ -251,6 +422,8 @@ void TWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
         text.replace(key, QStringLiteral("***"));
         text.replace(QString::fromLatin1(QUrl::toPercentEncoding(key)), QStringLiteral("***"));
     }
+    // The page decides how long its messages are; the log takes the start of each.
+    text = Shortened(text, maxLoggedText);
     if (level == ErrorMessageLevel) {
         qCWarning(lcMapPage).noquote() << text;
     } else {
@@ -267,10 +440,10 @@ bool TWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, boo
         FAllowedNavigation.clear();
         return true;
     }
-    // The map page is never navigated away from; a link the user clicks opens in the system
-    // browser, and a navigation the page's script starts on its own opens nothing.
+    // The map page is never navigated away from; a link of the page the user clicks opens in the
+    // system browser, and a navigation the page's script starts opens nothing.
     if (type == NavigationTypeLinkClicked) {
-        OpenIfUserAsked(url, "navigation");
+        OpenIfUserClicked(url, "navigation");
     } else {
         qCDebug(lcMapHost) << "navigation refused:" << url;
     }
@@ -281,7 +454,7 @@ void TWebPage::NewWindowRequested(QWebEngineNewWindowRequest& request)
 {
     // The engine's own judgement (a click or key made it) and ours must agree.
     if (request.isUserInitiated()) {
-        OpenIfUserAsked(request.requestedUrl(), "new window");
+        OpenIfUserClicked(request.requestedUrl(), "new window");
     } else {
         qCDebug(lcMapHost) << "new window without a user's gesture, not opened:" << request.requestedUrl();
     }
@@ -319,16 +492,11 @@ bool TWebBrowser::eventFilter(QObject* watched, QEvent* event)
     const auto* watchedWidget = qobject_cast<QWidget*>(watched);
     const bool inPage = watchedWidget != nullptr && !watchedWidget->isWindow();
     switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-        FPage->NoteUserGesture();
-        break;
     case QEvent::KeyPress:
         if (inPage && IsTabKey(static_cast<QKeyEvent*>(event))) {
             LeaveByTab(static_cast<QKeyEvent*>(event));
             return true;
         }
-        FPage->NoteUserGesture();
         break;
     case QEvent::FocusIn:
         // Entered with Shift+Tab, the page would put its focus on its last control (a link of
@@ -385,8 +553,13 @@ void TWebBrowser::NavigateBlank()
 {
     FPage->ReleaseHostObjects();
     FDocState = TDocState::dsLoading;
-    FPage->AllowNavigation(blankUrl());
-    load(blankUrl());
+    // A blank page loaded over a blank page of the same address is a reload, which keeps that
+    // document's content security policy (the written page's, or one a navigation of the page
+    // inherited): the page written into it could not run. Each later load has an address of its
+    // own.
+    const QUrl blank = FBlankLoads++ == 0 ? blankUrl() : QUrl(QStringLiteral("about:blank?%1").arg(FBlankLoads));
+    FPage->AllowNavigation(blank);
+    load(blank);
 }
 
 void TWebBrowser::LoadFinished(bool ok)
@@ -401,7 +574,7 @@ void TWebBrowser::LoadFinished(bool ok)
     if (FDocState != TDocState::dsLoading) {
         return;
     }
-    FDocState = ok && url() == blankUrl() ? TDocState::dsBlank : TDocState::dsNone;
+    FDocState = ok && IsBlankAddress(url()) ? TDocState::dsBlank : TDocState::dsNone;
     if (FRestoring) {
         if (FDocState == TDocState::dsBlank) {
             WriteRestoredPage();
@@ -411,10 +584,30 @@ void TWebBrowser::LoadFinished(bool ok)
     }
 }
 
+QString TWebBrowser::NewWriteScript(const QString& text)
+{
+    FWriteNonce = NewToken();
+    FPage->SetDocumentNonce(FWriteNonce);
+    FPage->AllowDialogs();
+    return WriteScript(text, FWriteNonce);
+}
+
+void TWebBrowser::WatchLinks()
+{
+    // Sent right after the write, on the same way into the page: it runs once the written
+    // document is there, before anything else the host sends.
+    FPage->runJavaScript(linkWatchScript, QWebEngineScript::ApplicationWorld);
+}
+
 void TWebBrowser::CheckPageWritten(int triesLeft)
 {
+    // Only the host script of the written document knows the nonce of the write; a document that
+    // a navigation put in its place (about:blank, about:srcdoc) has a host script of its own,
+    // never armed, and cannot claim to be the written page.
     QPointer<TWebBrowser> guard(this);
-    FPage->runJavaScript(QStringLiteral("document.__pelmorPage === true"),
+    FPage->runJavaScript(QStringLiteral("typeof window.__pelmorArmedWith === 'function'"
+                                        " && window.__pelmorArmedWith('%1') === true")
+                             .arg(FWriteNonce),
                          QWebEngineScript::MainWorld,
                          [guard, triesLeft](const QVariant& written) {
                              if (!guard || guard->FDocState != TDocState::dsWritten) {
@@ -456,7 +649,7 @@ void TWebBrowser::WriteRestoredPage()
     const int generation = ++FRestoreGeneration;
     QPointer<TWebBrowser> guard(this);
     FPage->runJavaScript(
-        WriteScript(RestoredPageText()), QWebEngineScript::MainWorld, [guard, generation](const QVariant& done) {
+        NewWriteScript(RestoredPageText()), QWebEngineScript::MainWorld, [guard, generation](const QVariant& done) {
             if (!guard || !guard->FRestoring || generation != guard->FRestoreGeneration) {
                 return;
             }
@@ -474,6 +667,7 @@ void TWebBrowser::WriteRestoredPage()
                 guard->StartRestore();
             }
         });
+    WatchLinks();
     FRestoreTimer.start(FScriptTimeOut);
 }
 
@@ -559,7 +753,9 @@ void TWebBrowser::WritePage(const QString& html)
     }
     WaitForDocument();
     HTMLWindow2();
-    RunScript(WriteScript(html));
+    RunScript(NewWriteScript(html));
+    // Waited for, so that the user's first click on the page already finds it.
+    RunAndWait(linkWatchScript, QWebEngineScript::ApplicationWorld);
     FDocState = TDocState::dsWritten;
     FPageText = html;
 }
@@ -567,6 +763,9 @@ void TWebBrowser::WritePage(const QString& html)
 void TWebBrowser::ExecJScript(const QString& script)
 {
     HTMLWindow2();
+    // The form calls into the page on the user's request: what the page has to say about it may
+    // be said in a dialog again.
+    FPage->AllowDialogs();
     RunScript(script);
 }
 
@@ -584,17 +783,8 @@ QWebEnginePage* TWebBrowser::HTMLWindow2() const
     return document;
 }
 
-void TWebBrowser::RunScript(const QString& script)
+std::optional<QVariant> TWebBrowser::RunAndWait(const QString& script, quint32 worldId)
 {
-    if (FPage->InHostCall()) {
-        // The page waits for the host; a script sent now could only run after the wait.
-        throw EPelmorError(QStringLiteral("ページからの呼び出しの処理中はスクリプトを実行できません。"));
-    }
-    // runJavaScript cannot tell an error from undefined; the wrapper reports how the text ended.
-    const QString wrapped =
-        QStringLiteral("(function(){try{(0,eval)(%1);return{ok:true};}catch(e){"
-                       "return{ok:false,name:String(e&&e.name||''),msg:String(e&&e.message||e)};}})()")
-            .arg(ToScriptStringLiteral(script));
     struct TRunState
     {
         bool Done = false;
@@ -605,7 +795,7 @@ void TWebBrowser::RunScript(const QString& script)
     auto state = std::make_shared<TRunState>();
     QEventLoop loop;
     state->Loop = &loop;
-    FPage->runJavaScript(wrapped, QWebEngineScript::MainWorld, [state](const QVariant& result) {
+    FPage->runJavaScript(script, worldId, [state](const QVariant& result) {
         state->Done = true;
         state->Result = result;
         if (state->Loop != nullptr) {
@@ -635,11 +825,42 @@ void TWebBrowser::RunScript(const QString& script)
     }
     state->Loop = nullptr;
     if (!state->Done) {
+        return std::nullopt;
+    }
+    return state->Result;
+}
+
+void TWebBrowser::RunScript(const QString& script)
+{
+    if (FPage->InHostCall()) {
+        // The page waits for the host; a script sent now could only run after the wait.
+        throw EPelmorError(QStringLiteral("ページからの呼び出しの処理中はスクリプトを実行できません。"));
+    }
+    // runJavaScript cannot tell an error from undefined; the try statement's value tells how the
+    // text ended. The text runs as it is, at the window's top level: the page's policy lets no
+    // string be evaluated, and the host needs no exception from it.
+    const QString wrapped =
+        QStringLiteral("try {\n%1\n;({ok: true});} catch (e) {"
+                       "({ok: false, name: String(e && e.name || ''), msg: String(e && e.message || e)});}")
+            .arg(script);
+    const std::optional<QVariant> result = RunAndWait(wrapped, QWebEngineScript::MainWorld);
+    if (!result) {
         RecoverRenderer();
         throw EPelmorError(QStringLiteral("ページのスクリプトが応答しません。"));
     }
-    const QVariantMap answer = state->Result.toMap();
+    const QVariantMap answer = result->toMap();
     if (answer.isEmpty()) {
+        // Either the text could not be compiled, and nothing of it ran, or there is no document:
+        // the host's own world, which the page's policy does not bind, compiles it to tell.
+        const std::optional<QVariant> compiled = RunAndWait(
+            QStringLiteral("(function (code) { try { new Function(code); return ''; } catch (e) {"
+                           " return String(e && e.name || '') + ': ' + String(e && e.message || e); } })(%1)")
+                .arg(ToScriptStringLiteral(script)),
+            QWebEngineScript::ApplicationWorld);
+        const QString error = compiled ? compiled->toString() : QString();
+        if (!error.isEmpty()) {
+            throw EPelmorError(QStringLiteral("スクリプトを実行できません。%1").arg(error));
+        }
         throw EPelmorError(QStringLiteral("ブラウザーに文書がありません。"));
     }
     if (!answer.value(QStringLiteral("ok")).toBool()) {

@@ -8,7 +8,9 @@
 #include <QWebEngineView>
 
 #include <functional>
+#include <optional>
 
+class QChildEvent;
 class QDialog;
 class QKeyEvent;
 class QWebEngineNewWindowRequest;
@@ -17,11 +19,15 @@ class QWebEngineNewWindowRequest;
 using TSystemBrowser = std::function<void(const QUrl& url)>;
 // The system browser of the desktop: http, https and mailto addresses only.
 void OpenInSystemBrowser(const QUrl& url);
+// Tells whether an address is one of the page's own links that may open in the system browser.
+using TKnownLinks = std::function<bool(const QUrl& url)>;
 
 // The page behind the browser: hands window.external host objects to the map page in the main
-// frame, keeps the map page from being navigated away, and sends a link that the user clicked to
-// the system browser. Navigations and windows that the page's script starts on its own open
-// nothing. Its dialogs carry the application's title.
+// frame (only to the document the host wrote, recognised by the nonce of that write), keeps the
+// map page from being navigated away, and sends a link of the page that the user clicked to the
+// system browser when it is one of the page's known addresses (IsMapPageLink). Navigations and
+// windows that the page's script starts open nothing. Its dialogs say that they come from the map
+// page, a few at a time; its own prompt() is refused.
 class TWebPage : public QWebEnginePage
 {
     Q_OBJECT
@@ -42,12 +48,19 @@ public:
     void ReleaseHostObjects();
 
     void SetSystemBrowser(TSystemBrowser systemBrowser);
-    // The user pressed a mouse button or a key in the page: the next address that the page opens
-    // soon after goes to the system browser.
-    void NoteUserGesture();
-    // Caption of the page's alert, confirm and prompt boxes.
-    void SetDialogTitle(const QString& title) { FDialogTitle = title; }
-    const QString& DialogTitle() const { return FDialogTitle; }
+    // Which addresses may open in the system browser (the map pages' links unless changed).
+    void SetKnownLinks(TKnownLinks knownLinks);
+    // Arms the channel for the document about to be written: only messages that carry nonce are
+    // taken from now on.
+    void SetDocumentNonce(const QString& nonce);
+    // Caption of the page's alert and confirm boxes: they come from the map page, not from the
+    // program.
+    static QString DialogTitle();
+    // How many dialogs the page may show before the host's next call into it (a user's search or
+    // request of an address) or the next write; the rest are refused.
+    static constexpr int MaxDialogs = 3;
+    // Gives the page its dialogs back (the host calls into it, or writes it).
+    void AllowDialogs() { FDialogsLeft = MaxDialogs; }
     // Sizes each of the page's dialogs before it shows (the form keeps its caption whole).
     void SetDialogFitter(std::function<void(QDialog&)> fitter) { FDialogFitter = std::move(fitter); }
     // True while one of the page's dialogs is open.
@@ -76,17 +89,25 @@ protected:
 private:
     // Counts the time a dialog of the page is open.
     class TDialogScope;
+    // Keeps the user's input from the rest of the program while a dialog of the page is open,
+    // and closes the dialog when its window is closed.
+    class TDialogGuard;
 
     bool IsOwnDocument(const QUrl& securityOrigin) const;
     void NewWindowRequested(QWebEngineNewWindowRequest& request);
-    // Opens url in the system browser when a gesture of the user, not yet used, came just before.
-    void OpenIfUserAsked(const QUrl& url, const char* what);
+    // Opens url in the system browser when it is a known address and the user's last click in
+    // the page, just before, was a real one on a link to that very address.
+    void OpenIfUserClicked(const QUrl& url, const char* what);
+    // Takes one of the page's dialogs; false (and logged) when none is left.
+    bool TakeDialog(const char* what);
+    // Shows a dialog of the page without blocking its window's close; the dialog's result.
+    int RunDialog(QDialog& dialog);
 
     THostChannel FChannel;
     QUrl FAllowedNavigation;
     TSystemBrowser FSystemBrowser;
-    QElapsedTimer FGestureClock; // since the user's last gesture; invalid when used or none
-    QString FDialogTitle;
+    TKnownLinks FKnownLinks;
+    int FDialogsLeft = MaxDialogs;
     std::function<void(QDialog&)> FDialogFitter;
     int FDialogDepth = 0;
     QElapsedTimer FDialogClock;
@@ -109,7 +130,7 @@ public:
     ~TWebBrowser() override;
 
     void SetExternalFactory(TExternalFactory factory);
-    // Points the browser at about:blank.
+    // Points the browser at about:blank (a later call at about:blank with a query of its own).
     void NavigateBlank();
     // Replaces the current document by the text (clear, write, close). Raises EPelmorError.
     void WritePage(const QString& html);
@@ -147,6 +168,7 @@ Q_SIGNALS:
     void PageWriteFailed(const QString& reason);
 
 protected:
+    // The page's keys: Tab leaves the browser (see IsTabKey).
     bool eventFilter(QObject* watched, QEvent* event) override;
     void childEvent(QChildEvent* event) override;
 
@@ -166,7 +188,15 @@ private:
 
     void SetUpPage();
     void WaitForDocument();
+    // The script that writes text into the page's window, armed with a new nonce (the channel
+    // takes messages of that document only from now on).
+    QString NewWriteScript(const QString& text);
+    // Watches the written document for the user's clicks on its links (see OpenIfUserClicked).
+    void WatchLinks();
     void RunScript(const QString& script);
+    // Runs script in the world and waits for its value (time in the page's dialogs not counted);
+    // nothing when no answer came within the time-out.
+    std::optional<QVariant> RunAndWait(const QString& script, quint32 worldId);
     // Ends the renderer; false when there is none to end.
     bool RecoverRenderer();
     void LoadFinished(bool ok);
@@ -183,6 +213,8 @@ private:
     TWebPage* FPage = nullptr;
     TDocState FDocState = TDocState::dsNone;
     QString FPageText;
+    QString FWriteNonce; // of the last write; the written document answers to it
+    int FBlankLoads = 0;
     std::function<QString()> FRestoredPageSource;
     bool FRestoring = false;
     bool FFirstWrite = false; // the write under way is that of WritePageWhenReady

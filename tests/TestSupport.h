@@ -17,7 +17,24 @@
 #include <memory>
 #include <vector>
 
-// Watches for modal message boxes while a test runs; records and closes each one.
+// The message box open now: a modal one of the program, or a dialog of the map page (which is
+// not modal, so that the window can be closed while it is up); null when none is.
+inline QMessageBox* OpenMessageBox()
+{
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        return box;
+    }
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->objectName() == QLatin1String("PageDialog")) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+                return box;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// Watches for message boxes while a test runs; records and closes each one.
 class TBoxCloser
 {
 public:
@@ -26,7 +43,7 @@ public:
     {
         FTimer->setInterval(20);
         QObject::connect(FTimer.get(), &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            if (QMessageBox* box = OpenMessageBox()) {
                 FTexts.append(box->text());
                 FTitles.append(box->windowTitle());
                 QStringList buttons;

@@ -1,11 +1,13 @@
 // The bridge as the map page's script meets it: a real browser running a page, the program's
-// window.external, and a form holding a control of every class role. The published members of
-// each role, every row of the class map and the members that stay out of reach, all from
-// inside the page.
+// window.external, and a form holding a control of every class role. From inside the page: the
+// published members of each role read, every row of the class map reached, every write and every
+// method with an effect refused with the form unchanged, other windows and Qt's own members out
+// of reach. The same members written through the dispatcher from C++, as the program may.
 
 #include "app/PelmorUnit.h"
 #include "bridge/Automation.h"
 #include "bridge/AutomationMembers.h"
+#include "bridge/AutomationRights.h"
 #include "common/PelmorError.h"
 #include "common/TextRules.h"
 
@@ -17,8 +19,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
+#include <QMetaMethod>
+#include <QMetaProperty>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTabBar>
@@ -27,6 +34,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include "tests/TestSupport.h"
 #include "tests/map/MapTestSupport.h"
@@ -213,6 +221,21 @@ QString otherValueScript(TValueType type)
     return QStringLiteral("null");
 }
 
+QVariant otherValue(TValueType type, const QVariant& before)
+{
+    switch (type) {
+    case TValueType::vtText:
+        return before.toString() + QStringLiteral("書換え");
+    case TValueType::vtInteger:
+        return before.toInt() + 3;
+    case TValueType::vtBoolean:
+        return !before.toBool();
+    case TValueType::vtObject:
+        break;
+    }
+    return {};
+}
+
 QString scriptTypeOf(TValueType type)
 {
     switch (type) {
@@ -228,7 +251,141 @@ QString scriptTypeOf(TValueType type)
     return QStringLiteral("object");
 }
 
+// What a refused request of the page answers.
+QString deniedText()
+{
+    return QStringLiteral("error: ") + PageAccessDeniedText();
+}
+
+// Everything a script could change on the fixture, as text: each named object's caption, state,
+// place and items.
+QString formState(const QWidget* form)
+{
+    QStringList lines;
+    const QList<QObject*> objects = form->findChildren<QObject*>();
+    for (const QObject* object : objects) {
+        if (object->objectName().isEmpty() || object->objectName().startsWith(QLatin1String("qt_"))) {
+            continue;
+        }
+        QString line = object->objectName() + u' ' + object->property("pelmorTag").toString();
+        if (const auto* widget = qobject_cast<const QWidget*>(object)) {
+            const QRect g = widget->geometry();
+            line += QStringLiteral(" %1,%2 %3x%4 en=%5 hidden=%6 tip=%7 text=%8")
+                        .arg(g.x())
+                        .arg(g.y())
+                        .arg(g.width())
+                        .arg(g.height())
+                        .arg(widget->isEnabled())
+                        .arg(widget->isHidden())
+                        .arg(widget->toolTip(), ControlText(widget));
+        }
+        if (const auto* check = qobject_cast<const QCheckBox*>(object)) {
+            line += QStringLiteral(" checked=%1").arg(check->isChecked());
+        }
+        if (const auto* tree = qobject_cast<const QTreeWidget*>(object)) {
+            for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(tree)); *it; ++it) {
+                line += QStringLiteral(" [%1 %2 sel=%3 exp=%4]")
+                            .arg((*it)->text(0), (*it)->text(1))
+                            .arg((*it)->isSelected())
+                            .arg((*it)->isExpanded());
+            }
+        }
+        if (const auto* list = qobject_cast<const QListWidget*>(object)) {
+            for (int i = 0; i < list->count(); ++i) {
+                line += QStringLiteral(" [%1 %2 %3]")
+                            .arg(list->item(i)->text())
+                            .arg(int(list->item(i)->checkState()))
+                            .arg(int(list->item(i)->flags()));
+            }
+        }
+        if (const auto* grid = qobject_cast<const QTableWidget*>(object)) {
+            line += QStringLiteral(" cell=%1").arg(grid->item(0, 0) != nullptr ? grid->item(0, 0)->text() : QString());
+        }
+        if (const auto* action = qobject_cast<const QAction*>(object)) {
+            line += QStringLiteral(" %1 %2 %3").arg(action->text()).arg(action->isChecked()).arg(action->isEnabled());
+        }
+        lines.append(line);
+    }
+    return lines.join(u'\n');
+}
+
+// The host object at the end of a path from window.external, walked through the dispatcher from
+// C++ as the page's script walks it: names of members, and methods with whole-number arguments.
+TDispatchRef walkPath(const QString& path)
+{
+    TDispatchRef at(new TAutoObjectDispatch(TApplicationWrapper::ForApplication(), true));
+    static const QRegularExpression step(QStringLiteral(R"(^(\w+)(?:\(([-0-9, ]*)\))?$)"));
+    const QStringList steps = path.split(u'.').mid(1);
+    for (const QString& text : steps) {
+        const QRegularExpressionMatch match = step.match(text);
+        if (!match.hasMatch()) {
+            return {};
+        }
+        TDispParams params;
+        if (!match.captured(2).isEmpty()) {
+            for (const QString& arg : match.captured(2).split(u',')) {
+                params.Positional.append(arg.trimmed().toInt());
+            }
+        }
+        QList<int> ids;
+        QVariant result;
+        TExcepInfo excep;
+        if (at->GetIDsOfNames({match.captured(1)}, &ids) != S_OK
+            || at->Invoke(ids[0], DISPATCH_METHOD | DISPATCH_PROPERTYGET, params, &result, &excep) != S_OK) {
+            return {};
+        }
+        at = result.value<TDispatchRef>();
+        if (!at) {
+            return {};
+        }
+    }
+    return at;
+}
+
+// A default argument of a parameter type, as script text.
+QString scriptArgument(QMetaType type)
+{
+    switch (type.id()) {
+    case QMetaType::Bool:
+        return QStringLiteral("true");
+    case QMetaType::QString:
+        return QStringLiteral("'a'");
+    default:
+        return QStringLiteral("0");
+    }
+}
+
 } // namespace
+
+// An external object whose report sets off a handler of the program, as the form's does (its
+// CaptionChanged fills fields, whose change handlers run).
+class TReportingExternal : public TObjectWrapper
+{
+    Q_OBJECT
+    Q_PROPERTY(QObject* Application READ Application)
+    Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
+
+public:
+    Q_INVOKABLE explicit TReportingExternal(QObject* parent = nullptr)
+        : TObjectWrapper(parent)
+    {
+    }
+
+    static std::function<void()>& Handler()
+    {
+        static std::function<void()> handler;
+        return handler;
+    }
+
+    QObject* Application() const { return QCoreApplication::instance(); }
+    QString Caption() const { return {}; }
+    void SetCaption(const QString&)
+    {
+        if (Handler()) {
+            Handler()();
+        }
+    }
+};
 
 class TestBridgeInPage : public QObject
 {
@@ -239,14 +396,19 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
-    void publishedProperty_readAndWrittenFromThePage_data();
-    void publishedProperty_readAndWrittenFromThePage();
+    void publishedProperty_readFromThePage_writeRefused_data();
+    void publishedProperty_readFromThePage_writeRefused();
+    void publishedProperty_readAndWrittenThroughTheDispatcher_data();
+    void publishedProperty_readAndWrittenThroughTheDispatcher();
+    void wrapperMember_fromThePage_lookupsAnswerTheRestRefused_data();
+    void wrapperMember_fromThePage_lookupsAnswerTheRestRefused();
     void classMapRow_reachedFromExternal_data();
     void classMapRow_reachedFromExternal();
     void qtOnlyMember_unreachable_data();
     void qtOnlyMember_unreachable();
-    void forwardedOperation_failingHandler_isAScriptErrorWithoutABox_data();
-    void forwardedOperation_failingHandler_isAScriptErrorWithoutABox();
+    void otherWindows_unreachable_data();
+    void otherWindows_unreachable();
+    void reportsHandlerFailure_isAScriptErrorWithoutABox();
     void hostMessage_tooLong_saysSo();
 
 private:
@@ -298,7 +460,7 @@ QVariant TestBridgeInPage::eval(const QString& expression)
     return result.value(QStringLiteral("v"));
 }
 
-void TestBridgeInPage::publishedProperty_readAndWrittenFromThePage_data()
+void TestBridgeInPage::publishedProperty_readFromThePage_writeRefused_data()
 {
     QTest::addColumn<int>("row");
     const std::span<const TPublishedPropertyRec> rows = PublishedProperties();
@@ -307,7 +469,7 @@ void TestBridgeInPage::publishedProperty_readAndWrittenFromThePage_data()
     }
 }
 
-void TestBridgeInPage::publishedProperty_readAndWrittenFromThePage()
+void TestBridgeInPage::publishedProperty_readFromThePage_writeRefused()
 {
     QFETCH(int, row);
     const TPublishedPropertyRec& property = PublishedProperties()[std::size_t(row)];
@@ -327,17 +489,110 @@ void TestBridgeInPage::publishedProperty_readAndWrittenFromThePage()
         const QString objectClass = eval(QStringLiteral("%1.%2.ClassName").arg(path, name)).toString();
         QVERIFY2(objectClass.startsWith(u'T'), qPrintable(objectClass));
     }
-    // Written through the same host object, and read back from the Qt object behind it.
-    const QString write = QStringLiteral("(function () { var o = %1; var before = o.%2; var after = %3;"
-                                         "o.%2 = after; var seen = o.%2; o.%2 = before;"
-                                         "return [seen === after, o.%2 === before]; })()")
+    // The page may not write it, writable or not: the program's objects keep their state.
+    const QString before = formState(FForm.get());
+    const QString write = QStringLiteral("(function () { var o = %1; var before = o.%2; o.%2 = %3; })()")
                               .arg(path, name, otherValueScript(property.Type));
-    const QVariant written = eval(write);
-    if (property.Write == nullptr) {
-        QCOMPARE(written.toString(), QStringLiteral("error: Property %1 is read-only").arg(name));
-    } else {
-        QCOMPARE(written.toList(), (QVariantList{true, true}));
+    QCOMPARE(eval(write).toString(), deniedText());
+    QCOMPARE(formState(FForm.get()), before);
+}
+
+void TestBridgeInPage::publishedProperty_readAndWrittenThroughTheDispatcher_data()
+{
+    // Every property of a value; an object-valued one is only read, which the page test does.
+    QTest::addColumn<int>("row");
+    const std::span<const TPublishedPropertyRec> rows = PublishedProperties();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].Type != TValueType::vtObject) {
+            QTest::addRow("%s.%s", rows[i].ClassRole, rows[i].Name) << int(i);
+        }
     }
+}
+
+void TestBridgeInPage::publishedProperty_readAndWrittenThroughTheDispatcher()
+{
+    QFETCH(int, row);
+    const TPublishedPropertyRec& property = PublishedProperties()[std::size_t(row)];
+    // The program's own use of the bridge keeps every member: the same path, from C++.
+    const TDispatchRef object = walkPath(pathOfRole(QLatin1String(property.ClassRole)));
+    QVERIFY(object);
+    const QString name = QLatin1String(property.Name);
+    QList<int> ids;
+    QCOMPARE(object->GetIDsOfNames({name}, &ids), S_OK);
+    QVariant before;
+    TExcepInfo excep;
+    QCOMPARE(object->Invoke(ids[0], DISPATCH_PROPERTYGET, {}, &before, &excep), S_OK);
+    TDispParams put;
+    put.Named.append({DISPID_PROPERTYPUT, otherValue(property.Type, before)});
+    QVariant none;
+    const HRESULT written = object->Invoke(ids[0], DISPATCH_PROPERTYPUT, put, &none, &excep);
+    if (property.Write == nullptr) {
+        QCOMPARE(written, DISP_E_EXCEPTION);
+        QCOMPARE(excep.Description, QStringLiteral("Property %1 is read-only").arg(name));
+        return;
+    }
+    QCOMPARE(written, S_OK);
+    QVariant seen;
+    QCOMPARE(object->Invoke(ids[0], DISPATCH_PROPERTYGET, {}, &seen, &excep), S_OK);
+    QCOMPARE(seen, otherValue(property.Type, before));
+    put.Named[0].second = before;
+    QCOMPARE(object->Invoke(ids[0], DISPATCH_PROPERTYPUT, put, &none, &excep), S_OK);
+}
+
+void TestBridgeInPage::wrapperMember_fromThePage_lookupsAnswerTheRestRefused_data()
+{
+    // Every writable property and every callable method of every wrapper of the class map, on an
+    // object of the fixture that the wrapper wraps.
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("script"); // a use of the member, o standing for the object
+    QTest::addColumn<bool>("granted");
+    for (const TClassMapRowRec& row : ClassMapRows()) {
+        const QMetaObject* wrapper = row.Wrapper;
+        const QString path = pathOfClassMapRow(QLatin1String(row.ClassName));
+        for (int i = wrapper->propertyOffset(); i < wrapper->propertyCount(); ++i) {
+            const QMetaProperty property = wrapper->property(i);
+            if (!property.isWritable()) {
+                continue;
+            }
+            const QString name = QLatin1String(property.name());
+            const QString other = property.metaType().id() == QMetaType::Bool  ? QStringLiteral("!o.%1")
+                                  : property.metaType().id() == QMetaType::Int ? QStringLiteral("o.%1 + 1")
+                                                                               : QStringLiteral("o.%1 + 'x'");
+            QTest::addRow("%s: %s =", row.Wrapper->className(), property.name())
+                << path << QStringLiteral("o.%1 = %2").arg(name, other.arg(name))
+                << PageMayAct(TPageAct::paWrite, name, false);
+        }
+        for (int i = wrapper->methodOffset(); i < wrapper->methodCount(); ++i) {
+            const QMetaMethod method = wrapper->method(i);
+            if (method.methodType() != QMetaMethod::Method) {
+                continue;
+            }
+            QStringList args;
+            for (int p = 0; p < method.parameterCount(); ++p) {
+                args.append(scriptArgument(method.parameterMetaType(p)));
+            }
+            const QString name = QString::fromLatin1(method.name());
+            QTest::addRow("%s: %s()", row.Wrapper->className(), method.name().constData())
+                << path << QStringLiteral("o.%1(%2)").arg(name, args.join(u','))
+                << PageMayAct(TPageAct::paCall, name, false);
+        }
+    }
+}
+
+void TestBridgeInPage::wrapperMember_fromThePage_lookupsAnswerTheRestRefused()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, script);
+    QFETCH(bool, granted);
+    const QString before = formState(FForm.get());
+    const QVariant result = eval(QStringLiteral("(function () { var o = %1; return %2; })()").arg(path, script));
+    if (granted) {
+        // A lookup answers (an index out of range may still be an error of its own).
+        QVERIFY2(result.toString() != deniedText(), qPrintable(script));
+    } else {
+        QCOMPARE(result.toString(), deniedText());
+    }
+    QCOMPARE(formState(FForm.get()), before);
 }
 
 void TestBridgeInPage::classMapRow_reachedFromExternal_data()
@@ -400,41 +655,81 @@ void TestBridgeInPage::qtOnlyMember_unreachable()
     QVERIFY(!FForm->findChild<QLineEdit*>(QStringLiteral("Edit1"))->isReadOnly());
 }
 
-void TestBridgeInPage::forwardedOperation_failingHandler_isAScriptErrorWithoutABox_data()
+void TestBridgeInPage::otherWindows_unreachable_data()
 {
     QTest::addColumn<QString>("expression");
-    QTest::addColumn<bool>("onMenu"); // the handler hangs on the menu item, else on the edit
-    QTest::newRow("a menu item's Click") << QStringLiteral("%1.MenuItem1.Click()").arg(form) << true;
-    QTest::newRow("an edit's text, whose change handler fails")
-        << QStringLiteral("%1.Edit1.Text = '35.6'").arg(form) << false;
+    QTest::addColumn<QVariant>("expected");
+    const QVariant denied = deniedText();
+    QTest::newRow("a question box of the form, by its name")
+        << QStringLiteral("%1.QuestionBox.Caption").arg(form) << denied;
+    QTest::newRow("the same through FindComponent")
+        << QStringLiteral("%1.FindComponent('QuestionBox').Caption").arg(form) << denied;
+    QTest::newRow("another form through the screen")
+        << QStringLiteral("external.Application.Screen.GetForm(1).Caption") << denied;
+    QTest::newRow("a window by its handle")
+        << QStringLiteral("external.Application.GetObjFromHandle(%1).Caption") << denied;
+    QTest::newRow("the main form through the screen is the page's")
+        << QStringLiteral("external.Application.Screen.GetForm(0).Caption") << QVariant(QStringLiteral("役割の一覧"));
+    QTest::newRow("so is a popup menu of the form")
+        << QStringLiteral("%1.PopupMenu1.ClassName").arg(form) << QVariant(QStringLiteral("TPopupMenu"));
+    QTest::newRow("the count of forms is read")
+        << QStringLiteral("external.Application.Screen.FormCount > 1") << QVariant(true);
 }
 
-void TestBridgeInPage::forwardedOperation_failingHandler_isAScriptErrorWithoutABox()
+void TestBridgeInPage::otherWindows_unreachable()
 {
     QFETCH(QString, expression);
-    QFETCH(bool, onMenu);
+    QFETCH(QVariant, expected);
+    // The program's question box, as AskYesNo makes it: a child window of the form.
+    QMessageBox question(QMessageBox::Question,
+                         QStringLiteral("SignalNow 設定ツール"),
+                         QStringLiteral("設定を更新しますか?"),
+                         QMessageBox::Yes | QMessageBox::No,
+                         FForm.get());
+    question.setObjectName(QStringLiteral("QuestionBox"));
+    question.setWindowModality(Qt::NonModal);
+    question.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&question));
+    const QString before = formState(&question);
+    const QString script =
+        expression.contains(QStringLiteral("%1")) ? expression.arg(ScriptHandleOf(&question)) : expression;
+    QCOMPARE(eval(script), expected);
+    QCOMPARE(formState(&question), before);
+    QCOMPARE(question.text(), QStringLiteral("設定を更新しますか?"));
+}
+
+void TestBridgeInPage::reportsHandlerFailure_isAScriptErrorWithoutABox()
+{
+    // The report sets off a handler of the program that fails: the page's assignment fails with
+    // its message, and no box is shown while the page waits.
     int runs = 0;
-    const auto failingHandler = [&runs] {
+    TReportingExternal::Handler() = [this] {
+        FForm->MenuItem1->trigger();
+    };
+    const auto reset = qScopeGuard([] {
+        TReportingExternal::Handler() = nullptr;
+    });
+    const QMetaObject::Connection handler = connect(FForm->MenuItem1, &QAction::triggered, this, [&runs] {
         Guarded([&runs] {
             ++runs;
             throw EPelmorError(QStringLiteral("プリセットを削除できません。"));
         });
-    };
-    auto* edit = FForm->findChild<QLineEdit*>(QStringLiteral("Edit1"));
-    const QMetaObject::Connection handler = onMenu
-                                                ? connect(FForm->MenuItem1, &QAction::triggered, this, failingHandler)
-                                                : connect(edit, &QLineEdit::textChanged, this, failingHandler);
+    });
+    FBrowser->SetExternalFactory([] {
+        auto* external = new TReportingExternal;
+        external->Connect(QCoreApplication::instance());
+        return external;
+    });
     const TBoxCloser boxes;
-    const QVariant result = eval(expression);
+    QCOMPARE(eval(QStringLiteral("external.Caption = 'p:1,2'")).toString(),
+             QStringLiteral("error: プリセットを削除できません。"));
     QCOMPARE(runs, 1);
-    QCOMPARE(result.toString(), QStringLiteral("error: プリセットを削除できません。"));
     QCOMPARE(boxes.Texts(), QStringList());
+    // The page itself may not set the handler off.
+    QCOMPARE(eval(QStringLiteral("%1.MenuItem1.Click()").arg(form)).toString(), deniedText());
+    QCOMPARE(runs, 1);
     // The same handler set off by the user still shows its failure in the box.
-    if (onMenu) {
-        FForm->MenuItem1->trigger();
-    } else {
-        edit->setText(QStringLiteral("139.7"));
-    }
+    FForm->MenuItem1->trigger();
     disconnect(handler);
     QCOMPARE(runs, 2);
     QCOMPARE(boxes.Texts(), QStringList{QStringLiteral("プリセットを削除できません。")});

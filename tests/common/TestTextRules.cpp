@@ -1,5 +1,7 @@
 #include "common/TextRules.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 class TestTextRules : public QObject
@@ -15,6 +17,8 @@ private Q_SLOTS:
     void commonPrefixLength();
     void scriptLiteral_data();
     void scriptLiteral();
+    void scriptJson_staysInItsElementAndReadsBackTheSame_data();
+    void scriptJson_staysInItsElementAndReadsBackTheSame();
     void asciiNumberText_data();
     void asciiNumberText();
 };
@@ -106,6 +110,26 @@ void TestTextRules::scriptLiteral()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(ToScriptStringLiteral(text), expected);
+}
+
+void TestTextRules::scriptJson_staysInItsElementAndReadsBackTheSame_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("a comment opener and a script start tag, as a client's setting may hold")
+        << QStringLiteral("<!--<script>");
+    QTest::newRow("a script end tag and a new element") << QStringLiteral("</script><script>alert(1)</script>");
+    QTest::newRow("the two line terminators of script") << QStringLiteral("札幌\u2028市\u2029区");
+    QTest::newRow("other text, quotes and backslashes stay JSON's") << QStringLiteral("地盤増幅率: 1.5 \"a\\b\" > c");
+}
+
+void TestTextRules::scriptJson_staysInItsElementAndReadsBackTheSame()
+{
+    QFETCH(QString, value);
+    const QJsonObject object{{QStringLiteral("title"), value}, {QStringLiteral("lat"), 35.5}};
+    const QString out = ToScriptJson(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+    QVERIFY2(!out.contains(u'<'), qPrintable(out));
+    QVERIFY(!out.contains(QChar(0x2028)) && !out.contains(QChar(0x2029)));
+    QCOMPARE(QJsonDocument::fromJson(out.toUtf8()).object(), object);
 }
 
 void TestTextRules::asciiNumberText_data()

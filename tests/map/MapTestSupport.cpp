@@ -112,12 +112,10 @@ QObject* TReportWrapper::Make()
 
 void TReportWrapper::SetCaption(const QString& text)
 {
+    if (text.startsWith(QLatin1String("fail:"))) {
+        throw EPelmorError(text.mid(5));
+    }
     ReportLog().Captions.append(text);
-}
-
-void TReportWrapper::SetFail(const QString& text)
-{
-    throw EPelmorError(text);
 }
 
 QVariant EvalJs(QWebEnginePage* page, const QString& script)

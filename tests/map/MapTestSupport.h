@@ -78,13 +78,13 @@ struct TReportLogRec
 TReportLogRec& ReportLog();
 
 // A host object like the program's window.external: it wraps the application object and
-// records what the page writes to Caption. Fail: a member whose write raises the written text.
+// records what the page writes to Caption. A text that starts with "fail:" raises the rest
+// instead, as a failing handler of the form would.
 class TReportWrapper : public TObjectWrapper
 {
     Q_OBJECT
     Q_PROPERTY(QObject* Application READ Application)
     Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
-    Q_PROPERTY(QString Fail READ Fail WRITE SetFail)
 
 public:
     Q_INVOKABLE explicit TReportWrapper(QObject* parent = nullptr);
@@ -96,8 +96,6 @@ public:
     QObject* Application() const { return QCoreApplication::instance(); }
     QString Caption() const { return QStringLiteral("form caption"); }
     void SetCaption(const QString& text);
-    QString Fail() const { return {}; }
-    void SetFail(const QString& text);
 };
 
 // Runs script in the page's main world and waits for its value (test side; no error check).

@@ -2,6 +2,7 @@
 // long message, texts that are no message of ours, and the members they name.
 
 #include "bridge/Automation.h"
+#include "bridge/AutomationRights.h"
 #include "map/HostScript.h"
 
 #include <QCoreApplication>
@@ -23,13 +24,52 @@ QJsonObject answerOf(const std::optional<QString>& answer)
     return answer ? QJsonDocument::fromJson(answer->toUtf8()).object() : QJsonObject();
 }
 
+} // namespace
+
+// An external object like the program's: its Caption takes the page's reports; it has another
+// writable member and a method with an effect, which the page may not use.
+class TChannelExternal : public TObjectWrapper
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
+    Q_PROPERTY(int Number READ Number WRITE SetNumber)
+
+public:
+    Q_INVOKABLE explicit TChannelExternal(QObject* parent = nullptr)
+        : TObjectWrapper(parent)
+    {
+    }
+
+    static QStringList& Reports()
+    {
+        static QStringList reports;
+        return reports;
+    }
+    static int& Changes()
+    {
+        static int changes = 0;
+        return changes;
+    }
+
+    QString Caption() const { return QStringLiteral("caption"); }
+    void SetCaption(const QString& text) { Reports().append(text); }
+    int Number() const { return 7; }
+    void SetNumber(int value) { Changes() += value; }
+    Q_INVOKABLE void Reset(int Value) { Changes() += Value; }
+};
+
+namespace {
 QObject* makeExternal()
 {
-    auto* wrapper = new TObjectWrapper;
+    auto* wrapper = new TChannelExternal;
     wrapper->Connect(QCoreApplication::instance());
     return wrapper;
 }
 
+QString put(const QString& name, const QString& value)
+{
+    return QStringLiteral("{\"op\":\"put\",\"id\":1,\"name\":\"%1\",\"value\":{\"v\":%2}}").arg(name, value);
+}
 } // namespace
 
 class TestHostChannel : public QObject
@@ -41,6 +81,9 @@ private Q_SLOTS:
     void receive();
     void longMessage_inPieces_joined();
     void tooLongMessage_saysSo_andChannelStaysSound();
+    void pageRights_data();
+    void pageRights();
+    void documentNonce_onlyTheArmedDocumentIsHeard();
 
 private:
     // The external object's id on a fresh channel.
@@ -155,6 +198,74 @@ void TestHostChannel::tooLongMessage_saysSo_andChannelStaysSound()
         answerOf(channel.Receive(
             message(QStringLiteral("e"), QStringLiteral("{\"op\":\"get\",\"id\":1,\"name\":\"ClassName\"}")), true)),
         QJsonObject({{QStringLiteral("v"), QStringLiteral("TApplication")}}));
+}
+
+void TestHostChannel::pageRights_data()
+{
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("reports");
+    const QString denied = QStringLiteral("{\"e\":\"アクセスが拒否されました。地図のページからは変更できません。\"}");
+    QTest::newRow("the report, in any letter case")
+        << put(QStringLiteral("caption"), QStringLiteral("\"p:139.6917,35.6894\"")) << QStringLiteral("{\"v\":null}")
+        << QStringList{QStringLiteral("p:139.6917,35.6894")};
+    QTest::newRow("a report as long as the page may send")
+        << put(QStringLiteral("Caption"), QStringLiteral("\"%1\"").arg(QString(MaxPageText, u'x')))
+        << QStringLiteral("{\"v\":null}") << QStringList{QString(MaxPageText, u'x')};
+    QTest::newRow("a longer report is refused and not handed on")
+        << put(QStringLiteral("Caption"), QStringLiteral("\"%1\"").arg(QString(MaxPageText + 1, u'x')))
+        << QStringLiteral("{\"e\":\"ページからの文字列が長すぎます (上限 %1 文字)。\"}").arg(MaxPageText)
+        << QStringList();
+    QTest::newRow("another writable member of the external object")
+        << put(QStringLiteral("Number"), QStringLiteral("3")) << denied << QStringList();
+    QTest::newRow("a method with an effect")
+        << QStringLiteral("{\"op\":\"call\",\"id\":1,\"name\":\"Reset\",\"args\":[{\"v\":3}]}") << denied
+        << QStringList();
+    QTest::newRow("a method that only looks something up")
+        << QStringLiteral("{\"op\":\"call\",\"id\":1,\"name\":\"InheritsFrom\",\"args\":[{\"v\":\"TComponent\"}]}")
+        << QStringLiteral("{\"v\":true}") << QStringList();
+    QTest::newRow("reads answer") << QStringLiteral("{\"op\":\"get\",\"id\":1,\"name\":\"Number\"}")
+                                  << QStringLiteral("{\"v\":7}") << QStringList();
+}
+
+void TestHostChannel::pageRights()
+{
+    QFETCH(QString, data);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, reports);
+    TChannelExternal::Reports().clear();
+    TChannelExternal::Changes() = 0;
+    THostChannel channel(token);
+    channel.SetExternalFactory(makeExternal);
+    QCOMPARE(external(channel), 1);
+    QCOMPARE(answerOf(channel.Receive(message(QStringLiteral("e"), data), true)),
+             QJsonDocument::fromJson(answer.toUtf8()).object());
+    QCOMPARE(TChannelExternal::Reports(), reports);
+    QCOMPARE(TChannelExternal::Changes(), 0);
+}
+
+void TestHostChannel::documentNonce_onlyTheArmedDocumentIsHeard()
+{
+    THostChannel channel(token);
+    channel.SetExternalFactory(makeExternal);
+    const QString read = QStringLiteral("{\"op\":\"external\"}");
+    channel.SetDocumentNonce(QStringLiteral("aaaa"));
+    // A document that was not armed (one a navigation put in the written page's place) carries the
+    // token alone.
+    QTest::ignoreMessage(QtWarningMsg, "host call refused");
+    QVERIFY(channel.Receive(message(QStringLiteral("e"), read), true)->isNull());
+    QCOMPARE(answerOf(channel.Receive(message(QStringLiteral("e"), read, token + QStringLiteral("aaaa")), true))
+                 .value(QStringLiteral("h"))
+                 .toInt(),
+             1);
+    // The next write arms the next document: the one before is no longer heard.
+    channel.SetDocumentNonce(QStringLiteral("bbbb"));
+    QTest::ignoreMessage(QtWarningMsg, "host call refused");
+    QVERIFY(channel.Receive(message(QStringLiteral("e"), read, token + QStringLiteral("aaaa")), true)->isNull());
+    QCOMPARE(answerOf(channel.Receive(message(QStringLiteral("e"), read, token + QStringLiteral("bbbb")), true))
+                 .value(QStringLiteral("h"))
+                 .toInt(),
+             2);
 }
 
 QTEST_MAIN(TestHostChannel)

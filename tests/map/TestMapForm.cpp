@@ -9,8 +9,10 @@
 #include "bridge/AutomationMembers.h"
 #include "bridge/AutomationValues.h"
 #include "common/ErrorLog.h"
+#include "common/Messages.h"
 #include "map/MapPage.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -22,6 +24,44 @@
 
 #include "MapTestSupport.h"
 #include "tests/TestSupport.h"
+
+// An external object whose report shows the selected preset (a handler of the form that needs
+// the map), as a handler set off by a report would; what the handler failed with is kept.
+class TPresetShowingExternal : public TObjectWrapper
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
+
+public:
+    Q_INVOKABLE explicit TPresetShowingExternal(QObject* parent = nullptr)
+        : TObjectWrapper(parent)
+    {
+    }
+
+    static QPointer<QAction>& Menu()
+    {
+        static QPointer<QAction> menu;
+        return menu;
+    }
+    static QStringList& Failures()
+    {
+        static QStringList failures;
+        return failures;
+    }
+
+    QString Caption() const { return {}; }
+    void SetCaption(const QString&)
+    {
+        if (!Menu()) {
+            return;
+        }
+        const TForwardedCall call;
+        Menu()->trigger();
+        if (call.Failed()) {
+            Failures().append(call.Failure());
+        }
+    }
+};
 
 namespace {
 // A member read through the dispatcher, as the page's script reads it.
@@ -148,7 +188,7 @@ private Q_SLOTS:
     void external_isTheApplicationWrapper();
     void external_reachesTheFormAsTheClassModelPublishesIt_data();
     void external_reachesTheFormAsTheClassModelPublishesIt();
-    void menuItemClick_failingHandler_isAScriptErrorWithoutABox();
+    void pageCall_beforeTheMapIsUp_noWaitForTheMapInside();
     void everyMemberRead_formStillPaintsTypedText();
     void application_ownsTheFormAlone();
     void components_ofTheDesignWithTheirKinds();
@@ -234,34 +274,49 @@ void TestMapForm::external_reachesTheFormAsTheClassModelPublishesIt()
     TWebBrowser* browser = form.WebBrowser1();
     EXEC_JS(browser, QStringLiteral("window.__r = String(%1);").arg(expression));
     QCOMPARE(EvalJs(browser->page(), QStringLiteral("window.__r")).toString(), expected);
-    // The page's own boxes carry the application title.
-    QCOMPARE(browser->WebPage()->DialogTitle(), ApplicationTitle());
 }
 
-void TestMapForm::menuItemClick_failingHandler_isAScriptErrorWithoutABox()
+void TestMapForm::pageCall_beforeTheMapIsUp_noWaitForTheMapInside()
 {
     TPelmorForm form({});
+    form.HoldMapStart(true);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     Ui::PelmorForm* ui = form.ui();
-    QTRY_COMPARE(ui->LongitudeBox->text(), QStringLiteral("139.6917"));
-    // A preset to show: showing it moves the map, which cannot run while the page waits for the
-    // host, so the handler fails.
+    // A preset to show: showing it moves the map, which needs the map up.
+    ui->LongitudeBox->setText(QStringLiteral("139.7"));
+    ui->LatitudeBox->setText(QStringLiteral("35.6"));
     ui->AreaCodeBox->setText(QStringLiteral("350"));
     ui->AmplificationBox->setText(QStringLiteral("1.5"));
     const int before = ui->ListView1->topLevelItemCount();
     ui->menuAdd->trigger();
-    QCOMPARE(ui->ListView1->topLevelItemCount(), before + 1);
     QTreeWidgetItem* preset = ui->ListView1->topLevelItem(before);
+    QVERIFY(preset != nullptr);
     ui->ListView1->setCurrentItem(preset);
     preset->setSelected(true);
-    const TBoxCloser boxes;
-    EXEC_JS(form.WebBrowser1(),
-            QStringLiteral("try { external.Application.MainForm.MenuDetails.Click(); window.__r = 'no error'; }"
-                           "catch (e) { window.__r = e.message; }"));
-    QCOMPARE(EvalJs(form.WebBrowser1()->page(), QStringLiteral("window.__r")).toString(),
-             QStringLiteral("ページからの呼び出しの処理中はスクリプトを実行できません。"));
-    QCOMPARE(boxes.Texts(), QStringList());
+    // The page's reports set off the preset's showing inside the page's call into the host, and
+    // never tell the form that the map is up.
+    TPresetShowingExternal::Menu() = ui->MenuDetails;
+    TPresetShowingExternal::Failures().clear();
+    form.WebBrowser1()->SetExternalFactory([] {
+        auto* external = new TPresetShowingExternal;
+        external->Connect(QCoreApplication::instance());
+        return external;
+    });
+    QStringList messages;
+    const TMessageHandler previous = SetMessageHandler([&messages](const QString& text) {
+        messages.append(text);
+    });
+    form.HoldMapStart(false);
+    // The handler fails at once towards the page: waiting there for the map would hold the
+    // page's own call, and the map with it, until the wait gave up.
+    QTRY_VERIFY(!TPresetShowingExternal::Failures().isEmpty());
+    SetMessageHandler(previous);
+    QCOMPARE(TPresetShowingExternal::Failures().first(),
+             QStringLiteral("ページからの呼び出しの処理中は地図を待てません。"));
+    QCOMPARE(messages, QStringList());
+    QVERIFY(!form.IsMapUp());
+    TPresetShowingExternal::Menu() = nullptr;
     delete preset;
 }
 

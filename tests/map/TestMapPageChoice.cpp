@@ -80,7 +80,9 @@ void TestMapPageChoice::setMapPageKind_overridesTheBuildsChoiceUntilCleared()
     const TMapPageKind other = built == TMapPageKind::mpGsi ? TMapPageKind::mpGoogle : TMapPageKind::mpGsi;
     SetMapPageKind(other);
     QCOMPARE(MapPageKind(), other);
-    QCOMPARE(MapPageText(), MapPageText(other));
+    // The same page but for the nonce each text gets.
+    static const QRegularExpression nonce(QStringLiteral("[0-9a-f]{32}"));
+    QCOMPARE(MapPageText().remove(nonce), MapPageText(other).remove(nonce));
     SetMapPageKind(std::nullopt);
     QCOMPARE(MapPageKind(), built);
 }
@@ -109,7 +111,7 @@ void TestMapPageChoice::gsiPage_carriesLeafletAndLoadsNoScript()
                                 QStringLiteral("function gotoHere(Lat, Lng)"),
                                 QStringLiteral("function codeAddress(add)"),
                                 QStringLiteral("function codeLatLng()"),
-                                QStringLiteral("<body onload=\"initialize()\">"),
+                                QStringLiteral("window.addEventListener(\"load\", initialize);"),
                                 QStringLiteral("検索できませんでした。理由: 住所なし"),
                                 QStringLiteral("住所取得の失敗  理由: "),
                                 QStringLiteral("地理院タイル")}) {

@@ -124,6 +124,9 @@ private Q_SLOTS:
     void codeLatLng_beforeInitialize_doesNothing_data();
     void codeLatLng_beforeInitialize_doesNothing();
 
+    void policy_keepsOutWhatThePageDidNotBring_data();
+    void policy_keepsOutWhatThePageDidNotBring();
+
     void gsi_realMouse_clickAndMarkerDrag();
     void gsi_addressSearch_sendsTheTextUnchanged_data();
     void gsi_addressSearch_sendsTheTextUnchanged();
@@ -493,8 +496,9 @@ void TestMapPages::codeLatLng_beforeInitialize_doesNothing()
     // The page as it is, only its load event not yet wired to initialize: the test runs
     // initialize itself, after the early call.
     QString text = MapPageText(page);
-    QVERIFY(text.contains(QStringLiteral("<body onload=\"initialize()\">")));
-    text.replace(QStringLiteral("<body onload=\"initialize()\">"), QStringLiteral("<body>"));
+    const QString wiring = QStringLiteral("window.addEventListener(\"load\", initialize);");
+    QVERIFY(text.contains(wiring));
+    text.replace(wiring, QString());
     startPage(page, text);
     EXEC_JS(FBrowser, QStringLiteral("codeLatLng()"));
     QTest::qWait(100);
@@ -510,6 +514,40 @@ void TestMapPages::codeLatLng_beforeInitialize_doesNothing()
     QVERIFY_THROWS_EXCEPTION(EPelmorError, FBrowser->ExecJScript(QStringLiteral("codeAddress(\"東京\")")));
     EXEC_JS(FBrowser, QStringLiteral("initialize()"));
     QCOMPARE(ReportLog().Captions, QStringList{firstReport});
+}
+
+void TestMapPages::policy_keepsOutWhatThePageDidNotBring_data()
+{
+    QTest::addColumn<TMapPageKind>("page");
+    ForEachPage([](const QString& page) {
+        PageRow(page, "inline script, a handler, an image and a connection from elsewhere");
+    });
+}
+
+void TestMapPages::policy_keepsOutWhatThePageDidNotBring()
+{
+    QFETCH(TMapPageKind, page);
+    startPage(page);
+    // What markup that broke into the page, or a script of the page, would try.
+    EXEC_JS(FBrowser,
+            QStringLiteral("window.__violations = [];"
+                           "document.addEventListener('securitypolicyviolation', function (e) {"
+                           " window.__violations.push(e.effectiveDirective); });"
+                           "var s = document.createElement('script'); s.textContent = 'window.__injected = true;';"
+                           "document.head.appendChild(s);"
+                           "document.body.insertAdjacentHTML('beforeend',"
+                           " '<img src=\"data:,x\" onerror=\"window.__handler = true\">');"
+                           "var i = document.createElement('img'); i.src = 'https://example.com/pixel.png';"
+                           "document.body.appendChild(i);"
+                           "fetch('https://example.com/data').catch(function () {});"));
+    QTRY_VERIFY(Eval(QStringLiteral("['script-src-elem', 'script-src-attr', 'img-src', 'connect-src'].every("
+                                    "function (d) { return window.__violations.indexOf(d) >= 0; })"))
+                    .toBool());
+    QCOMPARE(Eval(QStringLiteral("typeof window.__injected + typeof window.__handler")).toString(),
+             QStringLiteral("undefinedundefined"));
+    // The page's own script runs on: a click still reports.
+    exec(FDriver.Click(36.5, 138.25));
+    QCOMPARE(ReportLog().Captions.last(), QStringLiteral("p:138.25,36.5"));
 }
 
 void TestMapPages::gsi_realMouse_clickAndMarkerDrag()

@@ -1,9 +1,11 @@
 // The browser host in the real browser engine: writing a page, running script in it, the
 // window.external host objects and the navigation rules.
 
+#include "bridge/AutomationRights.h"
 #include "common/PelmorError.h"
 #include "common/TextRules.h"
 #include "map/HostScript.h"
+#include "map/MapPage.h"
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -70,6 +72,10 @@ void TestWebBrowser::init()
     FOpened.clear();
     FPage->SetSystemBrowser([this](const QUrl& url) {
         FOpened.append(url);
+    });
+    // The test pages' links are known addresses here, so that only the way they are opened decides.
+    FPage->SetKnownLinks([](const QUrl& url) {
+        return url.scheme() == QLatin1String("https") && url.host() == QLatin1String("example.com");
     });
 }
 
@@ -249,34 +255,53 @@ void TestWebBrowser::external_hostError_isAScriptError()
 {
     showBrowser();
     EXEC_JS(FBrowser,
-            QStringLiteral("try { external.Fail = '住所が不正です'; window.__result = 'no error'; }"
+            QStringLiteral("try { external.Caption = 'fail:住所が不正です'; window.__result = 'no error'; }"
                            "catch (e) { window.__result = (e instanceof Error) + ':' + e.message; }"));
     QCOMPARE(EvalJs(FPage, QStringLiteral("window.__result")).toString(), QStringLiteral("true:住所が不正です"));
 }
 
 void TestWebBrowser::external_longTextsCrossWhole_data()
 {
+    // The page's longest text, each character escaped in the message, is longer than the engine
+    // passes in one piece.
     QTest::addColumn<QString>("text");
-    QString pairs;
-    for (int i = 0; i < 12000; ++i) {
-        pairs += QStringLiteral("\U0001F5FE");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("control characters, six times as long escaped") << QString(MaxPageText, QChar(1)) << true;
+    // An escaped control character and a surrogate pair take eight characters of the message:
+    // one of eight shifts puts a piece boundary inside a pair.
+    for (int shift = 0; shift < 8; ++shift) {
+        QString pairs(shift, u'x');
+        while (pairs.size() + 3 <= MaxPageText) {
+            pairs += QStringLiteral("\u0001\U0001F5FE");
+        }
+        QTest::addRow("surrogate pairs at piece boundaries, shifted by %d", shift) << pairs << true;
     }
-    QTest::newRow("surrogate pairs across every piece boundary") << pairs;
     QString mixed;
-    for (int i = 0; i < 3000; ++i) {
+    while (mixed.size() + 16 <= MaxPageText) {
         mixed += QStringLiteral("東京\"\\\n\u2028</script>\u0001");
     }
-    QTest::newRow("quotes, backslashes, line breaks and control characters") << mixed;
-    QTest::newRow("exactly at the engine's limit") << QString(HostMessageLimit, u'x');
+    QTest::newRow("quotes, backslashes, line breaks and control characters") << mixed << true;
+    QTest::newRow("longer than the page may send: refused, not handed on") << QString(MaxPageText + 1, u'x') << false;
 }
 
 void TestWebBrowser::external_longTextsCrossWhole()
 {
     QFETCH(QString, text);
+    QFETCH(bool, taken);
     showBrowser();
-    EXEC_JS(FBrowser, QStringLiteral("external.Caption = %1;").arg(ToScriptStringLiteral(text)));
-    QCOMPARE(ReportLog().Captions.size(), 2);
-    QVERIFY(ReportLog().Captions.last() == text);
+    EXEC_JS(FBrowser,
+            QStringLiteral("try { external.Caption = %1; window.__result = 'taken'; }"
+                           "catch (e) { window.__result = e.message; }")
+                .arg(ToScriptStringLiteral(text)));
+    if (taken) {
+        QCOMPARE(EvalJs(FPage, QStringLiteral("window.__result")).toString(), QStringLiteral("taken"));
+        QCOMPARE(ReportLog().Captions.size(), 2);
+        QVERIFY(ReportLog().Captions.last() == text);
+    } else {
+        QCOMPARE(EvalJs(FPage, QStringLiteral("window.__result")).toString(),
+                 QStringLiteral("ページからの文字列が長すぎます (上限 %1 文字)。").arg(MaxPageText));
+        QCOMPARE(ReportLog().Captions, QStringList{QStringLiteral("loaded")});
+    }
 }
 
 void TestWebBrowser::external_releasedWhenTheScriptDropsIt()
@@ -351,27 +376,40 @@ void TestWebBrowser::navigation_byScriptWithoutGesture_opensNothing()
 void TestWebBrowser::navigation_clickedByUser_opensOnce_data()
 {
     QTest::addColumn<QString>("body");
-    QTest::addColumn<QUrl>("opened");
+    QTest::addColumn<QList<QUrl>>("opened");
     const QString cover = QStringLiteral("position:fixed;left:0;top:0;width:100%;height:100%;display:block");
     QTest::newRow("a link") << QStringLiteral("<a href=\"https://example.com/terms\" style=\"%1\">terms</a>").arg(cover)
-                            << QUrl(QStringLiteral("https://example.com/terms"));
+                            << QList<QUrl>{QUrl(QStringLiteral("https://example.com/terms"))};
     QTest::newRow("a link to a new window")
         << QStringLiteral("<a href=\"https://example.com/view\" target=\"_blank\" style=\"%1\">view</a>").arg(cover)
-        << QUrl(QStringLiteral("https://example.com/view"));
+        << QList<QUrl>{QUrl(QStringLiteral("https://example.com/view"))};
+    // The handler's first window uses up the click; none of them is the link.
+    QTest::newRow("a link whose handler opens five windows of its own")
+        << QStringLiteral("<a href=\"https://example.com/view\" target=\"_blank\" style=\"%1\" "
+                          "onclick=\"for (var i = 0; i < 5; i++) window.open('https://example.com/ad' + i);\">ad</a>")
+               .arg(cover)
+        << QList<QUrl>();
+    // What the user clicked is no link: the windows are the script's.
     QTest::newRow("a click whose handler opens five windows")
         << QStringLiteral("<div style=\"%1\" onclick=\"for (var i = 0; i < 5; i++) "
                           "window.open('https://example.com/ad' + i);\">ad</div>")
                .arg(cover)
-        << QUrl(QStringLiteral("https://example.com/ad0"));
+        << QList<QUrl>();
+    QTest::newRow("a link whose handler goes elsewhere")
+        << QStringLiteral("<a href=\"https://example.com/terms\" style=\"%1\" "
+                          "onclick=\"location.href = 'https://example.com/elsewhere'; return false;\">terms</a>")
+               .arg(cover)
+        << QList<QUrl>();
+    QTest::newRow("a link to an address that is not one of the page's")
+        << QStringLiteral("<a href=\"https://example.org/terms\" style=\"%1\">terms</a>").arg(cover) << QList<QUrl>();
     QTest::newRow("a mail address")
-        << QStringLiteral("<a href=\"mailto:someone@example.com\" style=\"%1\">mail</a>").arg(cover)
-        << QUrl(QStringLiteral("mailto:someone@example.com"));
+        << QStringLiteral("<a href=\"mailto:someone@example.com\" style=\"%1\">mail</a>").arg(cover) << QList<QUrl>();
 }
 
 void TestWebBrowser::navigation_clickedByUser_opensOnce()
 {
     QFETCH(QString, body);
-    QFETCH(QUrl, opened);
+    QFETCH(QList<QUrl>, opened);
     FBrowser->show();
     QVERIFY(QTest::qWaitForWindowExposed(FBrowser.get()));
     FBrowser->NavigateBlank();
@@ -380,9 +418,11 @@ void TestWebBrowser::navigation_clickedByUser_opensOnce()
                             .arg(body));
     QTRY_COMPARE(ReportLog().Captions, QStringList{QStringLiteral("loaded")});
     QTest::mouseClick(FBrowser->focusProxy(), Qt::LeftButton, {}, QPoint(50, 50));
-    QTRY_COMPARE(FOpened.size(), 1);
+    if (!opened.isEmpty()) {
+        QTRY_COMPARE(FOpened.size(), 1);
+    }
     QTest::qWait(800);
-    QCOMPARE(FOpened, QList<QUrl>{opened});
+    QCOMPARE(FOpened, opened);
     QCOMPARE(EvalJs(FPage, QStringLiteral("marker")).toString(), QStringLiteral("written"));
 }
 
@@ -396,7 +436,9 @@ void TestWebBrowser::navigation_reload_pageWrittenAgain()
     QCOMPARE(FOpened, QList<QUrl>());
     // The signal comes only once the page is back: written, loaded and reporting.
     QCOMPARE(ReportLog().Captions, (QStringList{QStringLiteral("loaded"), QStringLiteral("loaded")}));
-    QCOMPARE(FPage->url(), QUrl(QStringLiteral("about:blank")));
+    // A blank page of an address of its own (one of the same address would keep what the
+    // document before it had).
+    QCOMPARE(FPage->url().adjusted(QUrl::RemoveQuery), QUrl(QStringLiteral("about:blank")));
     QCOMPARE(EvalJs(FPage, QStringLiteral("marker")).toString(), QStringLiteral("written"));
     EXEC_JS(FBrowser, QStringLiteral("external.Caption = 'again';"));
     QCOMPARE(recovered.size(), 1);
@@ -420,7 +462,6 @@ void TestWebBrowser::dialog_carriesTitle_andDoesNotTimeOutTheScript()
     auto* page = new TWebPage;
     TWebBrowser browser(page, nullptr);
     browser.SetExternalFactory(&TReportWrapper::Make);
-    page->SetDialogTitle(QStringLiteral("SignalNow 設定ツール"));
     browser.resize(400, 300);
     browser.show();
     QVERIFY(QTest::qWaitForWindowExposed(&browser));
@@ -437,8 +478,13 @@ void TestWebBrowser::dialog_carriesTitle_andDoesNotTimeOutTheScript()
     QTimer closer;
     closer.setInterval(20);
     connect(&closer, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || box->objectName() != QLatin1String("PageDialog")) {
+        QMessageBox* box = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->isVisible() && widget->objectName() == QLatin1String("PageDialog")) {
+                box = qobject_cast<QMessageBox*>(widget);
+            }
+        }
+        if (box == nullptr) {
             return;
         }
         if (!shown.isValid()) {
@@ -451,7 +497,8 @@ void TestWebBrowser::dialog_carriesTitle_andDoesNotTimeOutTheScript()
     closer.start();
     QVERIFY_THROWS_NO_EXCEPTION(browser.ExecJScript(script));
     closer.stop();
-    QCOMPARE(titles, QStringList{QStringLiteral("SignalNow 設定ツール")});
+    // The box says it comes from the map page, not from the program.
+    QCOMPARE(titles, QStringList{QStringLiteral("地図ページからのメッセージ")});
     QVERIFY(shown.elapsed() > 2 * timeOut);
     QCOMPARE(EvalJs(page, QStringLiteral("window.__after")).toString(), expected);
     // The renderer was not ended: the page was not written again.

@@ -55,6 +55,17 @@
     label.style.cssText = 'position:absolute;left:6px;bottom:4px;font:11px sans-serif;color:#556';
     div.appendChild(label);
     this.__label = label;
+    // Like the service's own map, a link to its terms of use in the bottom right corner.
+    var terms = document.createElement('a');
+    terms.id = 'fake_terms';
+    terms.href = 'https://www.google.com/intl/ja_US/help/terms_maps.html';
+    terms.target = '_blank';
+    terms.textContent = '利用規約';
+    terms.style.cssText = 'position:absolute;right:4px;bottom:4px;font:11px sans-serif;color:#444;' +
+      'background:#fff;padding:2px 6px';
+    // A click on it is not a click on the map.
+    terms.addEventListener('click', function (e) { e.stopPropagation(); });
+    div.appendChild(terms);
     fake.map = this;
     // A real mouse click on the map is a map click at that point.
     var self = this;
