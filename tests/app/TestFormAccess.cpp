@@ -368,8 +368,8 @@ void TestFormAccess::pageAlertShowsItsWholeCaption()
     QStringList seen;
     QTimer inspect;
     connect(&inspect, &QTimer::timeout, this, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || !box->isVisible()) {
+        QMessageBox* box = OpenMessageBox();
+        if (box == nullptr) {
             return;
         }
         seen << QStringLiteral("%1 %2 %3")
@@ -381,7 +381,7 @@ void TestFormAccess::pageAlertShowsItsWholeCaption()
     inspect.start(50);
     // A short text: the box would be as narrow as the text alone.
     FForm->WebBrowser1()->ExecJScript(QStringLiteral("alert('OK')"));
-    QCOMPARE(seen, QStringList{ApplicationTitle() + QStringLiteral(" 1 OK")});
+    QCOMPARE(seen, QStringList{TWebPage::DialogTitle() + QStringLiteral(" 1 OK")});
 }
 
 PELMOR_FORM_TEST_MAIN(TestFormAccess, (void)0)
