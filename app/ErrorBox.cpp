@@ -4,6 +4,7 @@
 #include "common/Messages.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QIcon>
@@ -19,9 +20,14 @@ QString ApplicationTitle()
 
 QIcon PelmorIcon()
 {
+    // Every size the build carries, named ":/icons/pelmor-<size>.png" (resources/CMakeLists.txt).
     QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
-        icon.addFile(QStringLiteral(":/icons/pelmor-%1.png").arg(size), QSize(size, size));
+    const QDir folder(QStringLiteral(":/icons"));
+    const QString prefix = QStringLiteral("pelmor-");
+    const QString suffix = QStringLiteral(".png");
+    for (const QString& name : folder.entryList({prefix + QLatin1Char('*') + suffix}, QDir::Files)) {
+        const int size = name.mid(prefix.size(), name.size() - prefix.size() - suffix.size()).toInt();
+        icon.addFile(folder.filePath(name), QSize(size, size));
     }
     return icon;
 }

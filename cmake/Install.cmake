@@ -10,7 +10,6 @@ set(PELMOR_HOMEPAGE "https://github.com/pelmor/pelmor" CACHE STRING "The project
 set(PELMOR_BUGTRACKER "${PELMOR_HOMEPAGE}/issues" CACHE STRING "Where faults are reported")
 set(PELMOR_SCREENSHOT "https://raw.githubusercontent.com/pelmor/pelmor/main/docs/form-gsi.png"
     CACHE STRING "A screenshot of the form, for software centres")
-set(PELMOR_ICON_SIZES 16 24 32 48 64 128 256)
 set(PELMOR_SHARE ${PROJECT_SOURCE_DIR}/share)
 
 install(TARGETS pelmor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -1,5 +1,6 @@
 #include "common/ErrorLog.h"
 
+#include "common/Platform.h"
 #include "common/TextFile.h"
 
 #include <QCoreApplication>

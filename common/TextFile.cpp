@@ -1,6 +1,7 @@
 #include "common/TextFile.h"
 
 #include "common/PelmorError.h"
+#include "common/Platform.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,9 +14,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -317,7 +315,6 @@ struct TWriteReasonRec
 const TWriteReasonRec writeReasons[] = {
     {ENOSPC, "ディスクの空き容量が足りません。"},
     {EFBIG, "ファイルの大きさの上限を超えます。"},
-    {EDQUOT, "ディスクの使用量の上限 (クォータ) を超えます。"},
     {EROFS, "読み取り専用のドライブです。"},
     {EACCES, "書き込みが許可されていません。"},
     {EPERM, "書き込みが許可されていません。"},
@@ -325,6 +322,9 @@ const TWriteReasonRec writeReasons[] = {
 
 QString writeReason(int error, const QString& platformText)
 {
+    if (IsQuotaExceeded(error)) {
+        return QStringLiteral("ディスクの使用量の上限 (クォータ) を超えます。");
+    }
     for (const TWriteReasonRec& rec : writeReasons) {
         if (rec.Errno == error) {
             return QString::fromUtf8(rec.Reason);
@@ -333,44 +333,6 @@ QString writeReason(int error, const QString& platformText)
     return platformText;
 }
 
-std::optional<struct stat> fileStatus(const QString& path)
-{
-    struct stat status = {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
-        return std::nullopt;
-    }
-    return status;
-}
-
-// Why the file may not be written, as an errno value; none when it may. access() answers for the
-// user as the system would, but root passes it whatever the mode: for root the owner's write
-// permission decides, so that a file made read-only stays so for every user.
-std::optional<int> writeRefusal(const QString& path, const struct stat& status)
-{
-    if (::geteuid() == 0) {
-        return (status.st_mode & S_IWUSR) != 0 ? std::nullopt : std::optional<int>(EACCES);
-    }
-    if (::access(QFile::encodeName(path).constData(), W_OK) != 0) {
-        return errno;
-    }
-    return std::nullopt;
-}
-
-// The new file takes the old one's place with all its mode bits and, where the user may give them
-// (root may), its owner and group: the client running as its user must still be able to write it.
-void keepModeAndOwner(int handle, const struct stat& old)
-{
-    if (handle < 0) {
-        return;
-    }
-    ::fchmod(handle, old.st_mode & 07777);
-    struct stat now = {};
-    if (::fstat(handle, &now) == 0 && (now.st_uid != old.st_uid || now.st_gid != old.st_gid)) {
-        if (::fchown(handle, old.st_uid, old.st_gid) == 0) {
-            ::fchmod(handle, old.st_mode & 07777); // a change of owner clears the set-id bits
-        }
-    }
-}
 } // namespace
 
 int CodeUnitBytes(TTextEncoding encoding)
@@ -729,11 +691,6 @@ TTextFileRec ReadTextFile(const QString& path)
     return DecodeTextFile(bytes);
 }
 
-void IgnoreFileSizeSignal()
-{
-    std::signal(SIGXFSZ, SIG_IGN);
-}
-
 void WriteFileAtomically(const QString& path, const QByteArray& bytes)
 {
     // By default a write past the file size limit kills the process, and with it every change
@@ -743,9 +700,9 @@ void WriteFileAtomically(const QString& path, const QByteArray& bytes)
         throw EPelmorError(QStringLiteral("ファイル \"%1\" を作成できません。%2").arg(path, reason));
     };
     // The file is replaced, not written into: a read-only file would be replaced all the same.
-    const std::optional<struct stat> old = fileStatus(path);
+    const std::optional<TFileStatus> old = ReadFileStatus(path);
     if (old) {
-        if (const std::optional<int> error = writeRefusal(path, *old)) {
+        if (const std::optional<int> error = FileWriteRefusal(path, *old)) {
             fail(*error == EACCES || *error == EPERM ? QStringLiteral("読み取り専用のファイルです。")
                                                      : writeReason(*error, qt_error_string(*error)));
         }
@@ -761,7 +718,7 @@ void WriteFileAtomically(const QString& path, const QByteArray& bytes)
                                                : writeReason(error, out.errorString()));
     }
     if (old) {
-        keepModeAndOwner(out.handle(), *old);
+        KeepModeAndOwner(out.handle(), *old);
     }
     errno = 0;
     if (out.write(bytes) != bytes.size()) {

@@ -124,8 +124,5 @@ void WriteFileAtomically(const QString& path, const QByteArray& bytes);
 // EncodeTextFile, then WriteFileAtomically. Nothing is written when a character cannot be held.
 void WriteTextFile(const QString& path, const TTextFileRec& file);
 
-// The process no longer dies of SIGXFSZ: a write past the file size limit fails with EFBIG.
-void IgnoreFileSizeSignal();
-
 // Short Japanese name of an encoding, for messages.
 QString EncodingDisplayName(TTextEncoding encoding);

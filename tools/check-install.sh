@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Installs a built tree into a temporary prefix and checks what a desktop needs of it: the
 # program, a valid desktop entry, valid AppStream data, the icon in every size, the licence and
-# the notices. Usage: tools/check-install.sh <build folder>
+# the notices. Usage: tools/check-install.sh <build folder> <icon size>... (the build's icon sizes)
 set -euo pipefail
 
-build=${1:?usage: $0 <build folder>}
+build=${1:?usage: $0 <build folder> <icon size>...}
+shift
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || { echo "usage: $0 <build folder> <icon size>..." >&2; exit 2; }
 id=org.pelmor.Pelmor
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
@@ -29,7 +32,7 @@ done
 
 [ -s "$share/man/man1/pelmor.1.gz" ] || fail "no manual page pelmor.1"
 [ -s "$share/icons/hicolor/scalable/apps/$id.svg" ] || fail "no scalable icon"
-for size in 16 24 32 48 64 128 256; do
+for size in "${sizes[@]}"; do
     png=$share/icons/hicolor/${size}x${size}/apps/$id.png
     [ -f "$png" ] || fail "no ${size}x${size} icon"
     # Width and height from the PNG header (bytes 16-23, big-endian).

@@ -124,7 +124,7 @@ run)
 test)
     install_missing "${run_packages[@]}" "${package_packages[@]}" "${test_packages[@]}"
     start=$SECONDS
-    build -DPELMOR_BUILD_TESTS=ON -DPELMOR_BUILD_BENCHMARKS=ON
+    build -DPELMOR_BUILD_TESTS=ON -DPELMOR_BUILD_BENCHMARKS=ON -DPELMOR_PACKAGE_CHECKS=ON
     # Quiet, predictable browser processes: a private runtime folder, no favicon or DNS noise.
     export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
     chmod 0700 "$XDG_RUNTIME_DIR"
