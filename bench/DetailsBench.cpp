@@ -9,9 +9,9 @@
 #include "location/AmplificationQuery.h"
 #include "map/MapPage.h"
 #include "map/WebEngineSetup.h"
-#include "tests/location/LocalHttpServer.h"
 #include "tests/TestSupport.h"
 #include "tests/map/GsiServer.h"
+#include "tests/support/LocalHttpServer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -12,6 +12,7 @@
 #include "tests/TestSupport.h"
 #include "tests/map/GsiServer.h"
 #include "tests/map/MapTestSupport.h"
+#include "tests/support/TestAppData.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,7 +80,7 @@ private:
     bool FGsi = false;
     std::unique_ptr<TFakeMapsService> FMapsService;
     std::unique_ptr<TGsiServer> FGsiServer;
-    std::unique_ptr<QTemporaryDir> FAppData;
+    std::unique_ptr<TTestAppData> FAppData;
     std::unique_ptr<QTemporaryDir> FExeDir;
     std::unique_ptr<TBoxCloser> FBoxes;
     std::unique_ptr<TPelmorForm> FForm;
@@ -96,9 +97,8 @@ void pageRows()
 
 void TestClientPlaces::init()
 {
-    FAppData = std::make_unique<QTemporaryDir>();
+    FAppData = std::make_unique<TTestAppData>();
     FExeDir = std::make_unique<QTemporaryDir>();
-    qputenv("APPDATA", FAppData->path().toUtf8());
     FBoxes = std::make_unique<TBoxCloser>();
 }
 
@@ -110,7 +110,7 @@ void TestClientPlaces::cleanup()
     FGsiServer.reset();
     SetMapServiceBase({});
     SetMapPageKind(std::nullopt);
-    qunsetenv("APPDATA");
+    FAppData.reset();
 }
 
 void TestClientPlaces::put(TAppType appType, const QByteArray& bytes) const
@@ -290,7 +290,7 @@ void TestClientPlaces::changedBackByTheClient_theMarkersFollowTheFile()
     QTRY_COMPARE(clientMarkers().size(), 1);
 
     // The Express client exits and writes Osaka back (another process writes the file).
-    const QString source = FAppData->filePath(QStringLiteral("client-writes"));
+    const QString source = FAppData->FilePath(QStringLiteral("client-writes"));
     {
         QFile out(source);
         QVERIFY(out.open(QIODevice::WriteOnly));

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include "tests/TestSupport.h"
+#include "tests/support/TestAppData.h"
 
 class TestCommandLine : public QObject
 {
@@ -81,8 +82,7 @@ void TestCommandLine::split()
 
 void TestCommandLine::startedWith_argumentsCountedNoneTakenByQt()
 {
-    QTemporaryDir appData;
-    qputenv("APPDATA", appData.path().toUtf8());
+    const TTestAppData appData;
     QStringList given;
     for (const char* argument : FStartedWith) {
         given.append(QString::fromLocal8Bit(argument));
@@ -107,7 +107,6 @@ void TestCommandLine::startedWith_argumentsCountedNoneTakenByQt()
     QCOMPARE(form.layoutDirection(), Qt::LeftToRight);
     // The map panel stays on the left.
     QVERIFY(form.ui()->Base->x() < form.ui()->GroupBox4->x());
-    qunsetenv("APPDATA");
 }
 
 int main(int argc, char* argv[])

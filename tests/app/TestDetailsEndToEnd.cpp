@@ -11,8 +11,9 @@
 #include "location/AmplificationQuery.h"
 #include "map/MapPage.h"
 #include "tests/TestSupport.h"
-#include "tests/location/LocalHttpServer.h"
 #include "tests/map/MapTestSupport.h"
+#include "tests/support/LocalHttpServer.h"
+#include "tests/support/TestAppData.h"
 
 #include <QAction>
 #include <QDir>
@@ -76,7 +77,7 @@ private:
     std::unique_ptr<TFakeMapsService> FService;
     std::unique_ptr<TLocalHttpServer> FJShis;
     std::unique_ptr<QTemporaryDir> FExeDir;
-    std::unique_ptr<QTemporaryDir> FAppData;
+    std::unique_ptr<TTestAppData> FAppData;
     std::unique_ptr<TPelmorForm> FForm;
     QString FOldBase;
 };
@@ -90,8 +91,7 @@ void TestDetailsEndToEnd::initTestCase()
 void TestDetailsEndToEnd::init()
 {
     FExeDir = std::make_unique<QTemporaryDir>();
-    FAppData = std::make_unique<QTemporaryDir>();
-    qputenv("APPDATA", FAppData->path().toUtf8());
+    FAppData = std::make_unique<TTestAppData>();
     FJShis = std::make_unique<TLocalHttpServer>();
     FJShis->Answer(200, arvAnswer);
     FOldBase = SetJShisApiBase(FJShis->Base());
@@ -102,7 +102,7 @@ void TestDetailsEndToEnd::cleanup()
     FForm.reset();
     SetJShisApiBase(FOldBase);
     FJShis.reset();
-    qunsetenv("APPDATA");
+    FAppData.reset();
 }
 
 std::unique_ptr<TPelmorForm> TestDetailsEndToEnd::makeForm()

@@ -11,6 +11,7 @@
 #include "common/ErrorLog.h"
 #include "map/MapPage.h"
 #include "map/WebBrowser.h"
+#include "tests/support/TestAppData.h"
 
 #include <QAccessible>
 #include <QDesktopServices>
@@ -94,7 +95,7 @@ private:
 
     std::unique_ptr<TGsiServer> FGsi;
     std::unique_ptr<QTemporaryDir> FExeDir;
-    std::unique_ptr<QTemporaryDir> FAppData;
+    std::unique_ptr<TTestAppData> FAppData;
     std::unique_ptr<TPelmorForm> FForm;
 };
 
@@ -115,14 +116,13 @@ void TestFormAccess::cleanupTestCase()
 void TestFormAccess::init()
 {
     FExeDir = std::make_unique<QTemporaryDir>();
-    FAppData = std::make_unique<QTemporaryDir>();
-    qputenv("APPDATA", FAppData->path().toUtf8());
+    FAppData = std::make_unique<TTestAppData>();
 }
 
 void TestFormAccess::cleanup()
 {
     FForm.reset();
-    qunsetenv("APPDATA");
+    FAppData.reset();
 }
 
 bool TestFormAccess::showForm()

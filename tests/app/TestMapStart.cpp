@@ -11,9 +11,11 @@
 #include "map/MapPage.h"
 #include "map/WebBrowser.h"
 #include "tests/TestSupport.h"
-#include "tests/location/LocalHttpServer.h"
 #include "tests/map/GsiServer.h"
 #include "tests/map/MapTestSupport.h"
+#include "tests/support/Cp932.h"
+#include "tests/support/LocalHttpServer.h"
+#include "tests/support/TestAppData.h"
 
 #include <QAction>
 #include <QDir>
@@ -22,7 +24,6 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QPointer>
-#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QWindow>
@@ -40,12 +41,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
-}
-
-QByteArray cp932(const QString& text)
-{
-    QStringEncoder encoder("CP932");
-    return encoder.encode(text);
 }
 
 // What happens to a top-level widget's native window: every window id it had, every time it was
@@ -158,7 +153,7 @@ private:
     std::unique_ptr<TGsiServer> FGsi;
     std::unique_ptr<TLocalHttpServer> FJShis;
     std::unique_ptr<QTemporaryDir> FExeDir;
-    std::unique_ptr<QTemporaryDir> FAppData;
+    std::unique_ptr<TTestAppData> FAppData;
     std::unique_ptr<TPelmorForm> FForm;
     QString FOldJShisBase;
 };
@@ -183,8 +178,7 @@ void TestMapStart::cleanupTestCase()
 void TestMapStart::init()
 {
     FExeDir = std::make_unique<QTemporaryDir>();
-    FAppData = std::make_unique<QTemporaryDir>();
-    qputenv("APPDATA", FAppData->path().toUtf8());
+    FAppData = std::make_unique<TTestAppData>();
     FJShis = std::make_unique<TLocalHttpServer>();
     FJShis->Answer(200, "<?xml version=\"1.0\"?>\n<jshis:ARV>1.23</jshis:ARV>\n");
     FOldJShisBase = SetJShisApiBase(FJShis->Base());
@@ -195,7 +189,7 @@ void TestMapStart::cleanup()
     FForm.reset();
     SetJShisApiBase(FOldJShisBase);
     FJShis.reset();
-    qunsetenv("APPDATA");
+    FAppData.reset();
 }
 
 void TestMapStart::showHeldForm()
@@ -216,7 +210,7 @@ void TestMapStart::engineHeld_formUsable_thenTheStartReportFillsIt()
     const TBoxCloser boxes;
     writeFile(GetSettingFilePath(apExpress), "<Setting></Setting>");
     writeFile(FExeDir->filePath(QStringLiteral("CurrentPlace.ini")),
-              cp932(QStringLiteral("[CP0]\r\nName=自宅\r\nLongitude=139.7\r\nLatitude=35.7\r\nAddress=東京都新宿区\r\n"
+              Cp932(QStringLiteral("[CP0]\r\nName=自宅\r\nLongitude=139.7\r\nLatitude=35.7\r\nAddress=東京都新宿区\r\n"
                                    "PrefName=東京都\r\nCityName=新宿区\r\nAreaName=東京都２３区\r\nAreaCode=350\r\n"
                                    "Amplification=1.5\r\n\r\n")));
     showHeldForm();
@@ -301,7 +295,7 @@ void TestMapStart::pressedBeforeTheMapIsUp()
     QFETCH(QStringList, expected);
     TBoxCloser boxes;
     writeFile(FExeDir->filePath(QStringLiteral("CurrentPlace.ini")),
-              cp932(QStringLiteral("[CP0]\r\nName=会社\r\nLongitude=135.5\r\nLatitude=34.7\r\nAddress=大阪府大阪市北区\r\n"
+              Cp932(QStringLiteral("[CP0]\r\nName=会社\r\nLongitude=135.5\r\nLatitude=34.7\r\nAddress=大阪府大阪市北区\r\n"
                                    "PrefName=大阪府\r\nCityName=大阪市北区\r\nAreaName=大阪府北部\r\nAreaCode=550\r\n"
                                    "Amplification=2.1\r\n\r\n")));
     showHeldForm();

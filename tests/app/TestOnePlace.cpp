@@ -14,8 +14,9 @@
 #include "map/WebBrowser.h"
 #include "settings/ClientPlace.h"
 #include "tests/TestSupport.h"
-#include "tests/location/LocalHttpServer.h"
 #include "tests/map/MapTestSupport.h"
+#include "tests/support/LocalHttpServer.h"
+#include "tests/support/TestAppData.h"
 
 #include <QAction>
 #include <QDir>
@@ -139,7 +140,7 @@ private:
     std::unique_ptr<TFakeMapsService> FService;
     std::unique_ptr<TLocalHttpServer> FJShis;
     std::unique_ptr<QTemporaryDir> FExeDir;
-    std::unique_ptr<QTemporaryDir> FAppData;
+    std::unique_ptr<TTestAppData> FAppData;
     std::unique_ptr<TBoxCloser> FBoxes;
     std::unique_ptr<TPelmorForm> FForm;
     QString FOldBase;
@@ -154,8 +155,7 @@ void TestOnePlace::initTestCase()
 void TestOnePlace::init()
 {
     FExeDir = std::make_unique<QTemporaryDir>();
-    FAppData = std::make_unique<QTemporaryDir>();
-    qputenv("APPDATA", FAppData->path().toUtf8());
+    FAppData = std::make_unique<TTestAppData>();
     FJShis = std::make_unique<TLocalHttpServer>();
     // J-SHIS answers the factor of the known place at the position asked for (single precision).
     FJShis->SetOnRequest([this] {
@@ -181,7 +181,7 @@ void TestOnePlace::cleanup()
     FBoxes.reset();
     SetJShisApiBase(FOldBase);
     FJShis.reset();
-    qunsetenv("APPDATA");
+    FAppData.reset();
 }
 
 void TestOnePlace::putClientFiles(const TKnownPlace& place)

@@ -1,4 +1,5 @@
 #include "app/PelmorUnit.h"
+#include "tests/support/TestAppData.h"
 
 #include "common/ErrorLog.h"
 #include "map/WebBrowser.h"
@@ -50,7 +51,7 @@ private Q_SLOTS:
     void programIconInEverySize();
 
 private:
-    std::unique_ptr<QTemporaryDir> FAppData;
+    std::unique_ptr<TTestAppData> FAppData;
 };
 
 namespace {
@@ -67,13 +68,11 @@ T* control(QWidget* form, const char* name)
 
 void TestPelmorForm::init()
 {
-    FAppData = std::make_unique<QTemporaryDir>();
-    qputenv("APPDATA", FAppData->path().toUtf8());
+    FAppData = std::make_unique<TTestAppData>();
 }
 
 void TestPelmorForm::cleanup()
 {
-    qunsetenv("APPDATA");
     FAppData.reset();
 }
 
@@ -325,7 +324,7 @@ void TestPelmorForm::editionCheckBoxes()
         if (!exists) {
             return;
         }
-        const QString folder = FAppData->filePath(QLatin1String(edition));
+        const QString folder = FAppData->FilePath(QLatin1String(edition));
         QDir().mkpath(folder);
         QFile f(folder + QStringLiteral("/Setting.xml"));
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -558,7 +557,7 @@ void TestPelmorForm::addItemNamesTheMissingFields()
     QFETCH(QStringList, filled);
     QFETCH(QString, toolTip);
     TPelmorForm form(QStringList{});
-    SetExeDir(FAppData->path());
+    SetExeDir(FAppData->Path());
     for (const QString& name : filled) {
         form.findChild<QLineEdit*>(name)->setText(QStringLiteral("1"));
     }

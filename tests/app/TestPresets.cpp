@@ -10,7 +10,6 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStringDecoder>
-#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -18,14 +17,10 @@
 
 #include "tests/SmallFileSystem.h"
 #include "tests/TestSupport.h"
+#include "tests/support/Cp932.h"
+#include "tests/support/TestAppData.h"
 
 namespace {
-QByteArray cp932(const QString& text)
-{
-    QStringEncoder encoder("CP932");
-    return encoder.encode(text);
-}
-
 // One section as the program writes it.
 QString section(int index, const QStringList& values)
 {
@@ -123,23 +118,21 @@ private:
     static void fillFields(TPelmorForm& form, const QStringList& values);
     static QLineEdit* startRenaming(TPelmorForm& form);
 
-    std::unique_ptr<QTemporaryDir> FAppData;
+    std::unique_ptr<TTestAppData> FAppData;
     std::unique_ptr<QTemporaryDir> FExeDir;
     std::unique_ptr<TBoxCloser> FBoxes;
 };
 
 void TestPresets::init()
 {
-    FAppData = std::make_unique<QTemporaryDir>();
+    FAppData = std::make_unique<TTestAppData>();
     FExeDir = std::make_unique<QTemporaryDir>();
-    qputenv("APPDATA", FAppData->path().toUtf8());
     FBoxes = std::make_unique<TBoxCloser>();
 }
 
 void TestPresets::cleanup()
 {
     FBoxes.reset();
-    qunsetenv("APPDATA");
     FAppData.reset();
     FExeDir.reset();
 }
@@ -202,17 +195,17 @@ void TestPresets::load_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QStringList>("captions");
     QTest::newRow("a header written [cp0] is found")
-        << cp932(section(0, home).replace(QStringLiteral("[CP0]"), QStringLiteral("[cp0]")))
+        << Cp932(section(0, home).replace(QStringLiteral("[CP0]"), QStringLiteral("[cp0]")))
         << QStringList{QStringLiteral("自宅")};
     QTest::newRow("an empty [CP0] is no preset; [CP1] is read")
-        << cp932(QStringLiteral("[CP0]\r\n\r\n") + section(1, office)) << QStringList{QStringLiteral("会社")};
+        << Cp932(QStringLiteral("[CP0]\r\n\r\n") + section(1, office)) << QStringList{QStringLiteral("会社")};
     QTest::newRow("UTF-8 without a mark holding 茨城県稲敷郡 (valid code page 932 as well)")
         << QByteArray("[CP0]\r\nName=\xE8\x8C\xA8\xE5\x9F\x8E\xE7\x9C\x8C\xE7\xA8\xB2\xE6\x95\xB7\xE9\x83\xA1\r\n")
         << QStringList{QStringLiteral("茨城県稲敷郡")};
     QTest::newRow("UTF-8 with a mark is read")
         << QByteArray("\xEF\xBB\xBF") + section(0, office).toUtf8() << QStringList{QStringLiteral("会社")};
     QTest::newRow("trimmed lines, comments and keys in any case")
-        << cp932(QStringLiteral("; presets\r\n  [CP0]  \r\n  NAME = 港 \r\n;Name=x\r\nlongitude=1\r\n"))
+        << Cp932(QStringLiteral("; presets\r\n  [CP0]  \r\n  NAME = 港 \r\n;Name=x\r\nlongitude=1\r\n"))
         << QStringList{QStringLiteral("港")};
 }
 
@@ -237,7 +230,7 @@ void TestPresets::load_everySectionInOrder_saveRenumbers()
     const QString first = QStringLiteral("[CP0]\r\namplification=1.5\r\nName=自宅\r\nLongitude=139.7\r\n"
                                          "Latitude=35.7\r\nAddress=東京都新宿区西新宿２丁目\r\nPrefName=東京都\r\n"
                                          "CityName=新宿区\r\nAreaName=東京都２３区\r\nAreaCode=350\r\nColour=red\r\n");
-    writeIni(cp932(first + section(1, office) + section(3, harbour)));
+    writeIni(Cp932(first + section(1, office) + section(3, harbour)));
     auto form = openForm();
     QTreeWidget* presets = list(*form);
     QCOMPARE(presets->topLevelItemCount(), 3);
@@ -251,7 +244,7 @@ void TestPresets::load_everySectionInOrder_saveRenumbers()
                           QStringLiteral("1.5")}));
     form.reset();
     QCOMPARE(FBoxes->Texts(), QStringList());
-    QCOMPARE(readIni(), cp932(section(0, home) + section(1, office) + section(2, harbour)));
+    QCOMPARE(readIni(), Cp932(section(0, home) + section(1, office) + section(2, harbour)));
 }
 
 void TestPresets::noFileNoPreset_noFileAfterClose()
@@ -265,14 +258,14 @@ void TestPresets::noFileNoPreset_noFileAfterClose()
 
 void TestPresets::deleteAll_sticksAcrossRestart()
 {
-    writeIni(cp932(section(0, home) + section(1, office)));
+    writeIni(Cp932(section(0, home) + section(1, office)));
     auto form = openForm();
     QCOMPARE(list(*form)->topLevelItemCount(), 2);
     select(*form, 1);
     form->ui()->MenuDelete->trigger();
     QCOMPARE(list(*form)->topLevelItemCount(), 1);
     QCOMPARE(list(*form)->topLevelItem(0)->text(0), QStringLiteral("自宅"));
-    QCOMPARE(readIni(), cp932(section(0, home)));
+    QCOMPARE(readIni(), Cp932(section(0, home)));
     select(*form, 0);
     form->ui()->MenuDelete->trigger();
     QCOMPARE(list(*form)->topLevelItemCount(), 0);
@@ -309,7 +302,7 @@ void TestPresets::presetsBesideProgram_readCopiedToldOnce()
     // cannot be written, or it is installed).
     QTemporaryDir programDir;
     const QString beside = programDir.filePath(QStringLiteral("CurrentPlace.ini"));
-    const QByteArray presets = cp932(section(0, home) + section(1, office));
+    const QByteArray presets = Cp932(section(0, home) + section(1, office));
     {
         QFile out(beside);
         QVERIFY(out.open(QIODevice::WriteOnly));
@@ -333,7 +326,7 @@ void TestPresets::presetsBesideProgram_readCopiedToldOnce()
     form->ui()->menuAdd->trigger();
     QStringList added = harbour;
     added[0] = QStringLiteral("名無し");
-    QCOMPARE(readIni(), cp932(section(0, home) + section(1, office) + section(2, added)));
+    QCOMPARE(readIni(), Cp932(section(0, home) + section(1, office) + section(2, added)));
     form.reset();
 
     // From then on the copy is read, without a word.
@@ -356,17 +349,17 @@ void TestPresets::change_savedAtOnce_data()
     overwritten[0] = home.at(0);
     QStringList renamed = home;
     renamed[0] = QStringLiteral("新しい名前");
-    QTest::newRow("add") << "add" << cp932(section(0, home) + section(1, harbour) + section(2, added));
-    QTest::newRow("overwrite") << "overwrite" << cp932(section(0, overwritten) + section(1, harbour));
-    QTest::newRow("delete") << "delete" << cp932(section(0, harbour));
-    QTest::newRow("rename") << "rename" << cp932(section(0, renamed) + section(1, harbour));
+    QTest::newRow("add") << "add" << Cp932(section(0, home) + section(1, harbour) + section(2, added));
+    QTest::newRow("overwrite") << "overwrite" << Cp932(section(0, overwritten) + section(1, harbour));
+    QTest::newRow("delete") << "delete" << Cp932(section(0, harbour));
+    QTest::newRow("rename") << "rename" << Cp932(section(0, renamed) + section(1, harbour));
 }
 
 void TestPresets::change_savedAtOnce()
 {
     QFETCH(QString, action);
     QFETCH(QByteArray, saved);
-    writeIni(cp932(section(0, home) + section(1, harbour)));
+    writeIni(Cp932(section(0, home) + section(1, harbour)));
     auto form = openForm();
     fillFields(*form, office);
     select(*form, 0);
@@ -409,7 +402,7 @@ void TestPresets::childAddsPresetAndWaits()
 
 void TestPresets::killedRightAfterChange_presetsKept()
 {
-    writeIni(cp932(section(0, home)));
+    writeIni(Cp932(section(0, home)));
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PELMOR_KILLED_CHILD"), FExeDir->path());
@@ -423,7 +416,7 @@ void TestPresets::killedRightAfterChange_presetsKept()
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     QStringList added = office;
     added[0] = QStringLiteral("名無し");
-    QCOMPARE(readIni(), cp932(section(0, home) + section(1, added)));
+    QCOMPARE(readIni(), Cp932(section(0, home) + section(1, added)));
     auto form = openForm();
     QCOMPARE(list(*form)->topLevelItemCount(), 2);
     QCOMPARE(list(*form)->topLevelItem(1)->text(1), office.at(1));
@@ -486,7 +479,7 @@ void TestPresets::add_savedFileExactBytes()
     QStringList first = home;
     first[0] = QStringLiteral("名無し");
     QCOMPARE(readIni(),
-             cp932(section(0, first)
+             Cp932(section(0, first)
                    + section(1,
                              QStringList{QStringLiteral("名無し"),
                                          QStringLiteral("-1e-7"),
@@ -522,7 +515,7 @@ void TestPresets::overwrite_keepsName()
     QFETCH(bool, selected);
     QFETCH(QStringList, fields);
     QFETCH(QStringList, stored);
-    writeIni(cp932(section(0, home)));
+    writeIni(Cp932(section(0, home)));
     auto form = openForm();
     if (selected) {
         select(*form, 0);
@@ -533,7 +526,7 @@ void TestPresets::overwrite_keepsName()
     QCOMPARE((QStringList{row->text(0), row->text(1), row->text(2), row->text(3), row->text(4)}),
              (QStringList{stored.at(0), stored.at(1), stored.at(2), stored.at(6), stored.at(8)}));
     form.reset();
-    QCOMPARE(readIni(), cp932(section(0, stored)));
+    QCOMPARE(readIni(), Cp932(section(0, stored)));
 }
 
 void TestPresets::rename_data()
@@ -570,7 +563,7 @@ void TestPresets::rename()
     QFETCH(QString, typed);
     QFETCH(QString, caption);
     QFETCH(QString, stored);
-    writeIni(cp932(section(0, home)));
+    writeIni(Cp932(section(0, home)));
     auto form = openForm();
     QTreeWidget* presets = list(*form);
     QLineEdit* editor = startRenaming(*form);
@@ -586,12 +579,12 @@ void TestPresets::rename()
     form.reset();
     QStringList after = home;
     after[0] = stored;
-    QCOMPARE(readIni(), cp932(section(0, after)));
+    QCOMPARE(readIni(), Cp932(section(0, after)));
 }
 
 void TestPresets::rename_cancelled_changesNothing()
 {
-    writeIni(cp932(section(0, home)));
+    writeIni(Cp932(section(0, home)));
     auto form = openForm();
     QTreeWidget* presets = list(*form);
     form->ui()->MenuEdit->trigger(); // nothing selected: no editor
@@ -603,12 +596,12 @@ void TestPresets::rename_cancelled_changesNothing()
     QTRY_VERIFY(presets->viewport()->findChild<QLineEdit*>() == nullptr);
     QCOMPARE(presets->topLevelItem(0)->text(0), QStringLiteral("自宅"));
     form.reset();
-    QCOMPARE(readIni(), cp932(section(0, home)));
+    QCOMPARE(readIni(), Cp932(section(0, home)));
 }
 
 void TestPresets::rename_emoji_savedAsUtf8WithMark()
 {
-    writeIni(cp932(section(0, home)));
+    writeIni(Cp932(section(0, home)));
     auto form = openForm();
     QLineEdit* editor = startRenaming(*form);
     QVERIFY(editor != nullptr);
@@ -641,7 +634,7 @@ void TestPresets::details()
     QFETCH(QStringList, preset);
     QFETCH(bool, mapLinkage);
     QFETCH(bool, filled);
-    writeIni(cp932(section(0, preset)));
+    writeIni(Cp932(section(0, preset)));
     auto form = openForm();
     fillFields(*form, home);
     form->ui()->CheckBox1->setChecked(mapLinkage);
@@ -716,7 +709,7 @@ void TestPresets::fullDisk_changeToldProgramGoesOn()
     if (!fileSystem.Mounted()) {
         QSKIP(qPrintable(fileSystem.SkipReason()));
     }
-    writeIni(cp932(section(0, home)));
+    writeIni(Cp932(section(0, home)));
     const QString fillerPath = FExeDir->filePath(QStringLiteral("filler"));
     QVERIFY(TSmallFileSystem::Fill(fillerPath));
     auto form = openForm();
@@ -725,7 +718,7 @@ void TestPresets::fullDisk_changeToldProgramGoesOn()
     QTRY_COMPARE(FBoxes->Texts().size(), 1);
     QCOMPARE(FBoxes->Texts().at(0),
              QStringLiteral("ファイル \"%1\" を作成できません。ディスクの空き容量が足りません。").arg(iniPath()));
-    QCOMPARE(readIni(), cp932(section(0, home)));
+    QCOMPARE(readIni(), Cp932(section(0, home)));
     // The program goes on: the preset is in the list, and once there is room the next change
     // writes both.
     QCOMPARE(list(*form)->topLevelItemCount(), 2);
@@ -737,7 +730,7 @@ void TestPresets::fullDisk_changeToldProgramGoesOn()
     overwritten[0] = home.at(0);
     QStringList added = office;
     added[0] = QStringLiteral("名無し");
-    QCOMPARE(readIni(), cp932(section(0, overwritten) + section(1, added)));
+    QCOMPARE(readIni(), Cp932(section(0, overwritten) + section(1, added)));
     form.reset();
     QCOMPARE(FBoxes->Texts().size(), 1);
 }

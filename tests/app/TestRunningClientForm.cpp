@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/TestSupport.h"
+#include "tests/support/TestAppData.h"
 
 namespace {
 const QByteArray settingBefore("<?xml version=\"1.0\"?>\r\n"
@@ -72,7 +73,7 @@ private:
     // Another process writes the bytes into the edition's file.
     void otherProcessWrites(TAppType appType, const QByteArray& bytes);
 
-    std::unique_ptr<QTemporaryDir> FAppData;
+    std::unique_ptr<TTestAppData> FAppData;
     std::unique_ptr<QTemporaryDir> FExeDir;
     std::unique_ptr<QTemporaryDir> FStandInDir;
     std::unique_ptr<TBoxCloser> FBoxes;
@@ -81,10 +82,9 @@ private:
 
 void TestRunningClientForm::init()
 {
-    FAppData = std::make_unique<QTemporaryDir>();
+    FAppData = std::make_unique<TTestAppData>();
     FExeDir = std::make_unique<QTemporaryDir>();
     FStandInDir = std::make_unique<QTemporaryDir>();
-    qputenv("APPDATA", FAppData->path().toUtf8());
     FBoxes = std::make_unique<TBoxCloser>();
 }
 
@@ -96,7 +96,6 @@ void TestRunningClientForm::cleanup()
     }
     FStandIns.clear();
     FBoxes.reset();
-    qunsetenv("APPDATA");
     FAppData.reset();
     FExeDir.reset();
     FStandInDir.reset();
@@ -188,7 +187,7 @@ QString TestRunningClientForm::values(TAppType appType)
 
 void TestRunningClientForm::otherProcessWrites(TAppType appType, const QByteArray& bytes)
 {
-    const QString source = FAppData->filePath(QStringLiteral("client-writes"));
+    const QString source = FAppData->FilePath(QStringLiteral("client-writes"));
     {
         QFile out(source);
         QVERIFY(out.open(QIODevice::WriteOnly));

@@ -2,6 +2,7 @@
 
 #include "app/PelmorUnit.h"
 #include "common/ErrorLog.h"
+#include "tests/support/TestAppData.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,23 +67,21 @@ private:
     std::unique_ptr<TPelmorForm> makeForm() const;
     static QString note(const TPelmorForm& form);
 
-    std::unique_ptr<QTemporaryDir> FAppData;
+    std::unique_ptr<TTestAppData> FAppData;
     std::unique_ptr<QTemporaryDir> FExeDir;
     std::unique_ptr<TBoxCloser> FBoxes;
 };
 
 void TestSettingsUpdate::init()
 {
-    FAppData = std::make_unique<QTemporaryDir>();
+    FAppData = std::make_unique<TTestAppData>();
     FExeDir = std::make_unique<QTemporaryDir>();
-    qputenv("APPDATA", FAppData->path().toUtf8());
     FBoxes = std::make_unique<TBoxCloser>();
 }
 
 void TestSettingsUpdate::cleanup()
 {
     FBoxes.reset();
-    qunsetenv("APPDATA");
     FAppData.reset();
     FExeDir.reset();
 }

@@ -13,27 +13,18 @@
 #include "map/MapPage.h"
 #include "settings/SignalNowSetting.h"
 #include "tests/TestSupport.h"
-#include "tests/location/LocalHttpServer.h"
 #include "tests/map/GsiServer.h"
 #include "tests/map/MapTestSupport.h"
+#include "tests/support/Cp932.h"
+#include "tests/support/LocalHttpServer.h"
+#include "tests/support/TestAppData.h"
 
 #include <QAction>
 #include <QFile>
 #include <QMenu>
-#include <QStringEncoder>
 #include <QTemporaryDir>
 
 namespace {
-QByteArray cp932(const QString& text)
-{
-    QStringEncoder encoder("CP932");
-    QByteArray bytes = encoder.encode(text);
-    if (encoder.hasError()) {
-        qFatal("fixture text not in code page 932");
-    }
-    return bytes;
-}
-
 QByteArray readBytes(const QString& path)
 {
     QFile f(path);
@@ -100,22 +91,20 @@ void TestUserPath::userPath()
         SetJShisApiBase(oldBase);
         SetMapServiceBase({});
         SetMapPageKind(std::nullopt);
-        qunsetenv("APPDATA");
     });
 
     QTemporaryDir exeDir;
-    QTemporaryDir appData;
-    qputenv("APPDATA", appData.path().toUtf8());
+    TTestAppData appData;
     // The client is set to Sapporo: the tool opens there.
     const QString before = settingFile(QStringLiteral("141.35"), QStringLiteral("43.06"), QStringLiteral("100"),
                                        QStringLiteral("1"), QStringLiteral("北海道"), QStringLiteral("札幌市"),
                                        QStringLiteral("\t"));
     for (const char* edition : {"SignalNowExpress", "SignalNowProfessional"}) {
-        const QString folder = appData.filePath(QLatin1String(edition));
+        const QString folder = appData.FilePath(QLatin1String(edition));
         QVERIFY(QDir().mkpath(folder));
         QFile f(folder + QStringLiteral("/Setting.xml"));
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(cp932(before));
+        f.write(Cp932(before));
     }
 
     // Any alert or message box on the way is a fault: recorded, closed, and reported at the end.
@@ -187,18 +176,18 @@ void TestUserPath::userPath()
 
     const QString pref = QStringLiteral("東京都");
     const QString city = QStringLiteral("千代田区");
-    QCOMPARE(readBytes(appData.filePath(QStringLiteral("SignalNowExpress/Setting.xml"))),
-             cp932(settingFile(longitude, latitude, QStringLiteral("350"), QStringLiteral("1.43"), pref, city,
+    QCOMPARE(readBytes(appData.FilePath(QStringLiteral("SignalNowExpress/Setting.xml"))),
+             Cp932(settingFile(longitude, latitude, QStringLiteral("350"), QStringLiteral("1.43"), pref, city,
                                QStringLiteral("\t"))));
     const TLonLatRec tokyo = ConvertToTokyoDatum({StrToFloat(longitude), StrToFloat(latitude)});
-    QCOMPARE(readBytes(appData.filePath(QStringLiteral("SignalNowProfessional/Setting.xml"))),
-             cp932(settingFile(FloatToStr(tokyo.Longitude), FloatToStr(tokyo.Latitude), QStringLiteral("350"),
+    QCOMPARE(readBytes(appData.FilePath(QStringLiteral("SignalNowProfessional/Setting.xml"))),
+             Cp932(settingFile(FloatToStr(tokyo.Longitude), FloatToStr(tokyo.Latitude), QStringLiteral("350"),
                                QStringLiteral("1.43"), pref, city, QStringLiteral("\t"))));
     // The Tokyo datum lies south-east of WGS84 around Tokyo by roughly 0.003 degrees.
     QVERIFY(tokyo.Longitude > StrToFloat(longitude) && tokyo.Latitude < StrToFloat(latitude));
 
     QCOMPARE(readBytes(exeDir.filePath(QStringLiteral("CurrentPlace.ini"))),
-             cp932(QStringLiteral("[CP0]\r\nName=自宅\r\nLongitude=%1\r\nLatitude=%2\r\nAddress=%3\r\nPrefName=東京都\r\n"
+             Cp932(QStringLiteral("[CP0]\r\nName=自宅\r\nLongitude=%1\r\nLatitude=%2\r\nAddress=%3\r\nPrefName=東京都\r\n"
                                   "CityName=千代田区\r\nAreaName=東京都２３区\r\nAreaCode=350\r\nAmplification=1.43\r\n\r\n")
                        .arg(longitude, latitude, address)));
 

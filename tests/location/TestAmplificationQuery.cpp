@@ -20,7 +20,7 @@
 #include <memory>
 #include <optional>
 
-#include "LocalHttpServer.h"
+#include "tests/support/LocalHttpServer.h"
 
 namespace {
 // The request the form makes for 139.6917 E, 35.6895 N: the model the build names, the

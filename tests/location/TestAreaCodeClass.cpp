@@ -6,21 +6,14 @@
 
 #include <QFile>
 #include <QHash>
-#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
-namespace {
-QByteArray cp932(const QString& text)
-{
-    QStringEncoder encoder("CP932");
-    QByteArray bytes = encoder.encode(text);
-    Q_ASSERT(!encoder.hasError());
-    return bytes;
-}
+#include "tests/support/Cp932.h"
 
+namespace {
 // A reader over tables given in the test; a table that is not given is missing, but for the
 // municipality names, which are empty unless given.
 TAreaCode::TTableReader fixtureTables(const QHash<QString, QByteArray>& tables)
@@ -268,31 +261,31 @@ void TestAreaCodeClass::fixtureTables_followTheLineAndFieldRules_data()
     QTest::addColumn<QString>("address");
     addResultColumns();
 
-    const QByteArray areas = cp932(u"甲県東部,100,10\r\n甲県西部,101,10\r\n"_qs);
+    const QByteArray areas = Cp932(u"甲県東部,100,10\r\n甲県西部,101,10\r\n"_qs);
     QTest::newRow("third field of a municipality line is ignored")
-        << cp932(u"甲県乙市,100,extra,more\r\n"_qs) << areas << u"甲県乙市1"_qs << u"100"_qs << u"甲県東部"_qs
+        << Cp932(u"甲県乙市,100,extra,more\r\n"_qs) << areas << u"甲県乙市1"_qs << u"100"_qs << u"甲県東部"_qs
         << u"甲県"_qs << u"乙市"_qs;
     QTest::newRow("municipality lines are trimmed, blank lines skipped")
-        << cp932(u"\r\n  \t\r\n 甲県乙市,101 \r\n\r\n"_qs) << areas << u"甲県乙市"_qs << u"101"_qs << u"甲県西部"_qs
+        << Cp932(u"\r\n  \t\r\n 甲県乙市,101 \r\n\r\n"_qs) << areas << u"甲県乙市"_qs << u"101"_qs << u"甲県西部"_qs
         << u"甲県"_qs << u"乙市"_qs;
     QTest::newRow("area lines are not trimmed: a leading blank stays in the name")
-        << cp932(u"甲県乙市,100\r\n"_qs) << cp932(u" 甲県東部,100,10\r\n"_qs) << u"甲県乙市"_qs << u"100"_qs
+        << Cp932(u"甲県乙市,100\r\n"_qs) << Cp932(u" 甲県東部,100,10\r\n"_qs) << u"甲県乙市"_qs << u"100"_qs
         << u" 甲県東部"_qs << u"甲県"_qs << u"乙市"_qs;
     QTest::newRow("lone CR and lone LF end lines too")
-        << cp932(u"甲県乙市,100\r甲県丙市,101\n甲県丁町,100"_qs) << areas << u"甲県丙市"_qs << u"101"_qs
+        << Cp932(u"甲県乙市,100\r甲県丙市,101\n甲県丁町,100"_qs) << areas << u"甲県丙市"_qs << u"101"_qs
         << u"甲県西部"_qs << u"甲県"_qs << u"丙市"_qs;
     QTest::newRow("equal codes in the area table: the last name wins")
-        << cp932(u"甲県乙市,100\r\n"_qs) << cp932(u"一,100,10\r\n二,100,10\r\n"_qs) << u"甲県乙市"_qs << u"100"_qs
+        << Cp932(u"甲県乙市,100\r\n"_qs) << Cp932(u"一,100,10\r\n二,100,10\r\n"_qs) << u"甲県乙市"_qs << u"100"_qs
         << u"二"_qs << u"甲県"_qs << u"乙市"_qs;
-    QTest::newRow("codes compare as text, not as numbers") << cp932(u"甲県乙市,0100\r\n"_qs) << areas << u"甲県乙市"_qs
+    QTest::newRow("codes compare as text, not as numbers") << Cp932(u"甲県乙市,0100\r\n"_qs) << areas << u"甲県乙市"_qs
                                                            << u"0100"_qs << QString() << u"甲県"_qs << u"乙市"_qs;
     QTest::newRow("key without 県: no prefecture, the whole key is the municipality")
-        << cp932(u"甲都乙区,100\r\n"_qs) << areas << u"甲都乙区"_qs << u"100"_qs << u"甲県東部"_qs << QString()
+        << Cp932(u"甲都乙区,100\r\n"_qs) << areas << u"甲都乙区"_qs << u"100"_qs << u"甲県東部"_qs << QString()
         << u"甲都乙区"_qs;
-    QTest::newRow("prefecture ends at the first 県") << cp932(u"甲県乙県丙市,100\r\n"_qs) << areas << u"甲県乙県丙市"_qs
+    QTest::newRow("prefecture ends at the first 県") << Cp932(u"甲県乙県丙市,100\r\n"_qs) << areas << u"甲県乙県丙市"_qs
                                                      << u"100"_qs << u"甲県東部"_qs << u"甲県"_qs << u"乙県丙市"_qs;
     QTest::newRow("key without a code: no area")
-        << cp932(u"甲県乙市\r\n"_qs) << areas << u"甲県乙市"_qs << QString() << QString() << u"甲県"_qs << u"乙市"_qs;
+        << Cp932(u"甲県乙市\r\n"_qs) << areas << u"甲県乙市"_qs << QString() << QString() << u"甲県"_qs << u"乙市"_qs;
     QTest::newRow("byte-order mark selects UTF-8")
         << QByteArray("\xEF\xBB\xBF") + u"甲県乙市,100\r\n"_qs.toUtf8() << areas << u"甲県乙市"_qs << u"100"_qs
         << u"甲県東部"_qs << u"甲県"_qs << u"乙市"_qs;
@@ -316,8 +309,8 @@ void TestAreaCodeClass::fixtureTables_followTheLineAndFieldRules()
 void TestAreaCodeClass::unorderedTable_longestWholeKeyWins()
 {
     // Every key is looked at: the longest whole key wins wherever it stands in the table.
-    const QByteArray cities = cp932(u"甲県乙市,100\r\n甲県己市,101\r\n丙県,102\r\n甲県乙市丁町,103\r\n"_qs);
-    const QByteArray areas = cp932(u"東,100,10\r\n西,101,10\r\n南,102,10\r\n北,103,10\r\n"_qs);
+    const QByteArray cities = Cp932(u"甲県乙市,100\r\n甲県己市,101\r\n丙県,102\r\n甲県乙市丁町,103\r\n"_qs);
+    const QByteArray areas = Cp932(u"東,100,10\r\n西,101,10\r\n南,102,10\r\n北,103,10\r\n"_qs);
     TAreaCode resolver(fixtureTables({{u"AreaName"_qs, cities}, {u"AreaCode"_qs, areas}}));
     resolver.setAddress(u"甲県乙市丁町1"_qs);
     QCOMPARE(resolver.AreaCode(), u"103"_qs);

@@ -13,6 +13,8 @@
 #include "common/PelmorError.h"
 #include "common/TextRules.h"
 #include "map/MapPage.h"
+#include "tests/support/Cp932.h"
+#include "tests/support/TestAppData.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -21,7 +23,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QSignalSpy>
-#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -36,12 +37,6 @@ Q_DECLARE_METATYPE(TMapPageKind)
 namespace {
 
 const QString mainForm = QStringLiteral("external.Application.MainForm");
-
-QByteArray cp932(const QString& text)
-{
-    QStringEncoder encoder("CP932");
-    return encoder.encode(text);
-}
 
 QByteArray readBytes(const QString& path)
 {
@@ -84,7 +79,7 @@ QByteArray presetFile()
                     .arg(i)
                     .arg(names.at(i), lonLat.at(0), lonLat.at(1));
     }
-    return cp932(text);
+    return Cp932(text);
 }
 
 // Everything of the form a script could change, as text: each named control's text, state,
@@ -192,8 +187,7 @@ public:
             FGsi = std::make_unique<TGsiServer>();
             SetMapServiceBase(FGsi->Base());
         }
-        qputenv("APPDATA", FAppData.path().toUtf8());
-        const QByteArray sapporo = cp932(settingFile(QStringLiteral("141.35"),
+        const QByteArray sapporo = Cp932(settingFile(QStringLiteral("141.35"),
                                                      QStringLiteral("43.06"),
                                                      QStringLiteral("100"),
                                                      QStringLiteral("1.2"),
@@ -212,7 +206,6 @@ public:
     ~TPageFixture()
     {
         Form.reset();
-        qunsetenv("APPDATA");
         SetMapServiceBase({});
         SetMapPageKind(std::nullopt);
     }
@@ -257,10 +250,10 @@ public:
         return result.value(QStringLiteral("v"));
     }
 
-    QString ExpressSetting() const { return FAppData.filePath(QStringLiteral("SignalNowExpress/Setting.xml")); }
+    QString ExpressSetting() const { return FAppData.FilePath(QStringLiteral("SignalNowExpress/Setting.xml")); }
     QString ProfessionalSetting() const
     {
-        return FAppData.filePath(QStringLiteral("SignalNowProfessional/Setting.xml"));
+        return FAppData.FilePath(QStringLiteral("SignalNowProfessional/Setting.xml"));
     }
     QString PresetPath() const { return FExeDir.filePath(QStringLiteral("CurrentPlace.ini")); }
     QList<QByteArray> Files() const
@@ -273,7 +266,7 @@ public:
     std::unique_ptr<TPelmorForm> Form;
 
 private:
-    QTemporaryDir FAppData;
+    TTestAppData FAppData;
     QTemporaryDir FExeDir;
     std::unique_ptr<TFakeMapsService> FFake;
     std::unique_ptr<TGsiServer> FGsi;

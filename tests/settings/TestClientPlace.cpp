@@ -1,4 +1,5 @@
 #include "settings/ClientPlace.h"
+#include "tests/support/TestAppData.h"
 
 #include "common/NumberFormat.h"
 
@@ -27,18 +28,16 @@ private Q_SLOTS:
 
 private:
     void put(TAppType appType, const QByteArray& bytes) const;
-    std::unique_ptr<QTemporaryDir> FAppData;
+    std::unique_ptr<TTestAppData> FAppData;
 };
 
 void TestClientPlace::init()
 {
-    FAppData = std::make_unique<QTemporaryDir>();
-    qputenv("APPDATA", FAppData->path().toUtf8());
+    FAppData = std::make_unique<TTestAppData>();
 }
 
 void TestClientPlace::cleanup()
 {
-    qunsetenv("APPDATA");
     FAppData.reset();
 }
 

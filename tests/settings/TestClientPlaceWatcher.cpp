@@ -15,6 +15,8 @@
 #include <cmath>
 #include <memory>
 
+#include "tests/support/TestAppData.h"
+
 namespace {
 struct TPlaceRec
 {
@@ -69,7 +71,7 @@ private:
     // waits until the watcher has seen the file change.
     void otherProcessWrites(TAppType appType, const QString& command, const QByteArray& content);
 
-    std::unique_ptr<QTemporaryDir> FAppData;
+    std::unique_ptr<TTestAppData> FAppData;
     std::unique_ptr<TClientPlaceWatcher> FWatcher;
     std::unique_ptr<QSignalSpy> FChanged;
     QList<TChangedBackRec> FChangedBack;
@@ -77,8 +79,7 @@ private:
 
 void TestClientPlaceWatcher::init()
 {
-    FAppData = std::make_unique<QTemporaryDir>();
-    qputenv("APPDATA", FAppData->path().toUtf8());
+    FAppData = std::make_unique<TTestAppData>();
     FWatcher = std::make_unique<TClientPlaceWatcher>();
     FChanged = std::make_unique<QSignalSpy>(FWatcher.get(), &TClientPlaceWatcher::FileChanged);
     FChangedBack.clear();
@@ -94,7 +95,6 @@ void TestClientPlaceWatcher::cleanup()
 {
     FChanged.reset();
     FWatcher.reset();
-    qunsetenv("APPDATA");
     FAppData.reset();
 }
 
@@ -126,7 +126,7 @@ void TestClientPlaceWatcher::writeAndWatch(TAppType appType)
 
 void TestClientPlaceWatcher::otherProcessWrites(TAppType appType, const QString& command, const QByteArray& content)
 {
-    const QString source = FAppData->filePath(QStringLiteral("content"));
+    const QString source = FAppData->FilePath(QStringLiteral("content"));
     put(source, content);
     const qsizetype seen = FChanged->size();
     QCOMPARE(QProcess::execute(QStringLiteral("sh"),

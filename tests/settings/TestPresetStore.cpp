@@ -9,17 +9,12 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStringDecoder>
-#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
-QByteArray cp932(const QString& text)
-{
-    QStringEncoder encoder("CP932");
-    return encoder.encode(text);
-}
+#include "tests/support/Cp932.h"
 
+namespace {
 QByteArray readAll(const QString& path)
 {
     QFile in(path);
@@ -181,7 +176,7 @@ void TestPresetStore::writtenForm_exactBytes()
     empty.Name = QStringLiteral("名無し");
     WriteCurrentPlace(ini, CurrentPlaceSection(10), empty);
     ini.UpdateFile();
-    const QByteArray expected = cp932(QStringLiteral("[CP0]\r\n") + QString::fromUtf8(tokyoStationSection)
+    const QByteArray expected = Cp932(QStringLiteral("[CP0]\r\n") + QString::fromUtf8(tokyoStationSection)
                                       + QStringLiteral("[CP10]\r\nName=名無し\r\nLongitude=\r\nLatitude=\r\n"
                                                        "Address=\r\nPrefName=\r\nCityName=\r\nAreaName=\r\n"
                                                        "AreaCode=\r\nAmplification=\r\n\r\n"));
@@ -206,7 +201,7 @@ void TestPresetStore::encodingOnWrite_data()
     QTest::newRow("new file, a name with an emoji: UTF-8 with mark, nothing lost")
         << QByteArray() << "家\U0001F3E0" << bom << "utf8";
     QTest::newRow("code page 932 file, a name with a wave dash U+301C: UTF-8 with mark")
-        << cp932(QStringLiteral("[CP0]\r\nName=大阪\r\n")) << "東京〜" << bom << "utf8";
+        << Cp932(QStringLiteral("[CP0]\r\nName=大阪\r\n")) << "東京〜" << bom << "utf8";
     QTest::newRow("UTF-8 file with mark stays UTF-8 with mark")
         << bom + QByteArray("[CP0]\r\nName=x\r\n") << "東京駅" << bom << "utf8";
     QTest::newRow("UTF-8 file without mark stays UTF-8 without mark")
@@ -421,7 +416,7 @@ void TestPresetStore::writeCurrentPlaces_presetsFirstOtherSectionsKept()
     ini.UpdateFile();
     const QByteArray expected =
         QByteArray("; presets of the tool\r\n")
-        + cp932(QStringLiteral("[CP0]\r\n") + QString::fromUtf8(tokyoStationSection) + QStringLiteral("[CP1]\r\n")
+        + Cp932(QStringLiteral("[CP0]\r\n") + QString::fromUtf8(tokyoStationSection) + QStringLiteral("[CP1]\r\n")
                 + QString::fromUtf8(tokyoStationSection).replace(QStringLiteral("東京駅"), QStringLiteral("二")))
         + QByteArray("[Window]\r\nLeft = 10\r\n; kept\r\n\r\n[Extra]\r\nMark=\xED\x40\r\n\r\n");
     QCOMPARE(readAll(iniPath()), expected);
@@ -432,7 +427,7 @@ void TestPresetStore::writeCurrentPlaces_presetsFirstOtherSectionsKept()
 
 void TestPresetStore::writeCurrentPlaces_none_fileWithoutPresets()
 {
-    writeAll(iniPath(), cp932(QStringLiteral("[CP0]\r\n") + QString::fromUtf8(tokyoStationSection)));
+    writeAll(iniPath(), Cp932(QStringLiteral("[CP0]\r\n") + QString::fromUtf8(tokyoStationSection)));
     TPlaceIni ini(iniPath());
     QCOMPARE(ReadCurrentPlaces(ini).size(), 1);
     WriteCurrentPlaces(ini, {});
@@ -508,7 +503,7 @@ void TestPresetStore::emptiedStore_leavesFolderAsFound_data()
     QTest::addColumn<QByteArray>("atStart");
     QTest::addColumn<bool>("thereAtEnd");
     QTest::addColumn<QByteArray>("atEnd");
-    const QByteArray withPreset = cp932(QStringLiteral("[CP0]\r\n") + QString::fromUtf8(tokyoStationSection));
+    const QByteArray withPreset = Cp932(QStringLiteral("[CP0]\r\n") + QString::fromUtf8(tokyoStationSection));
     QTest::newRow("no file at the start: presets added and deleted leave none")
         << false << QByteArray() << false << QByteArray();
     QTest::newRow("a file at the start: every preset deleted leaves it empty")
@@ -556,8 +551,8 @@ void TestPresetStore::findPresetFile_data()
     QTest::addColumn<QString>("read");        // "files" or "beside"
     QTest::addColumn<bool>("copied");
     QTest::addColumn<bool>("copyFailed");
-    const QByteArray presets = cp932(QStringLiteral("[CP0]\r\n") + QString::fromUtf8(tokyoStationSection));
-    const QByteArray other = cp932(QStringLiteral("[CP0]\r\nName=自宅\r\n"));
+    const QByteArray presets = Cp932(QStringLiteral("[CP0]\r\n") + QString::fromUtf8(tokyoStationSection));
+    const QByteArray other = Cp932(QStringLiteral("[CP0]\r\nName=自宅\r\n"));
     QTest::newRow("the files folder's presets are read where they are")
         << "data" << other << presets << "files" << false << false;
     QTest::newRow("presets only beside the program: copied into the files folder, read there")
@@ -665,8 +660,8 @@ void TestPresetStore::buildFolderPresets_comeToDataFolderOnce()
     QVERIFY2(data.startsWith(dataHome), qPrintable(data));
     const QString program = FDir->filePath(QStringLiteral("build"));
     QVERIFY(QDir().mkpath(program));
-    const QByteArray programPresets = cp932(QStringLiteral("[CP0]\r\n") + QString::fromUtf8(tokyoStationSection));
-    const QByteArray dataPresets = cp932(QStringLiteral("[CP0]\r\nName=自宅\r\n"));
+    const QByteArray programPresets = Cp932(QStringLiteral("[CP0]\r\n") + QString::fromUtf8(tokyoStationSection));
+    const QByteArray dataPresets = Cp932(QStringLiteral("[CP0]\r\nName=自宅\r\n"));
     if (buildFolder) {
         writeAll(program + QStringLiteral("/CMakeCache.txt"), "# CMake");
     }

@@ -3,20 +3,11 @@
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QStringEncoder>
 #include <QTest>
 
-namespace {
-QByteArray cp932(const QString& text)
-{
-    QStringEncoder encoder("CP932");
-    QByteArray bytes = encoder.encode(text);
-    if (encoder.hasError()) {
-        qFatal("fixture text not in code page 932");
-    }
-    return bytes;
-}
+#include "tests/support/Cp932.h"
 
+namespace {
 QByteArray utf16le(const QString& text)
 {
     QByteArray bytes("\xFF\xFE", 2);
@@ -83,9 +74,9 @@ void TestSettingXml::encodingOfFile_data()
     QTest::newRow("ASCII declaring ISO-8859-1") << declared("ISO-8859-1") << utf8 << false << true;
     QTest::newRow("ASCII declaring UTF-16 without a mark") << declared("UTF-16") << utf8 << false << true;
     QTest::newRow("code page 932 without a declaration")
-        << cp932(QStringLiteral("<p>東京都</p>")) << cp << false << false;
+        << Cp932(QStringLiteral("<p>東京都</p>")) << cp << false << false;
     QTest::newRow("code page 932 under a UTF-8 declaration, as earlier tools left it")
-        << declared("utf-8") + cp932(QStringLiteral("<p>東京都</p>")) << cp << false << false;
+        << declared("utf-8") + Cp932(QStringLiteral("<p>東京都</p>")) << cp << false << false;
     // E6 9D B1 (東) reads as code page 932 too: E6 9D and a half-width katakana.
     QTest::newRow("UTF-8 bytes that are code page 932 too, declared Shift_JIS")
         << declared("Shift_JIS") + QByteArray("<p>\xE6\x9D\xB1</p>") << cp << false << false;
@@ -127,8 +118,8 @@ void TestSettingXml::strayByteRule_everyMunicipality()
     QVERIFY(places.size() > 1000);
     for (const auto& [pref, city] : places) {
         const QString file = clientFile(pref, city);
-        QCOMPARE(int(DecodeSettingText(cp932(file)).Encoding), int(TTextEncoding::teCp932));
-        for (const QByteArray& stray : {QByteArray("\x81"), cp932(QStringLiteral("①"))}) {
+        QCOMPARE(int(DecodeSettingText(Cp932(file)).Encoding), int(TTextEncoding::teCp932));
+        for (const QByteArray& stray : {QByteArray("\x81"), Cp932(QStringLiteral("①"))}) {
             QByteArray bytes = file.toUtf8();
             bytes.insert(bytes.indexOf("</pref>"), stray);
             QVERIFY2(DecodeSettingText(bytes).Encoding == TTextEncoding::teUtf8, qPrintable(pref + city));

@@ -2,11 +2,12 @@
 #include "common/NumberFormat.h"
 #include "common/PelmorError.h"
 #include "settings/SignalNowSetting.h"
+#include "tests/support/Cp932.h"
+#include "tests/support/TestAppData.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
@@ -17,16 +18,6 @@
 #include <unistd.h>
 
 namespace {
-QByteArray cp932(const QString& text)
-{
-    QStringEncoder encoder("CP932");
-    QByteArray bytes = encoder.encode(text);
-    if (encoder.hasError()) {
-        qFatal("fixture text not in code page 932");
-    }
-    return bytes;
-}
-
 QByteArray utf8(const char* text)
 {
     return QByteArray(text);
@@ -131,16 +122,14 @@ private:
     void putSetting(TAppType appType, const QByteArray& bytes) const;
     QByteArray readSetting(TAppType appType) const;
 
-    std::unique_ptr<QTemporaryDir> FAppData;
+    std::unique_ptr<TTestAppData> FAppData;
     QStringList FMessages; // shown with ShowMessage
     TMessageHandler FOldHandler;
 };
 
 void TestSignalNowSetting::init()
 {
-    FAppData = std::make_unique<QTemporaryDir>();
-    QVERIFY(FAppData->isValid());
-    qputenv("APPDATA", FAppData->path().toUtf8());
+    FAppData = std::make_unique<TTestAppData>();
     FMessages.clear();
     FOldHandler = SetMessageHandler([this](const QString& text) {
         FMessages.append(text);
@@ -150,7 +139,6 @@ void TestSignalNowSetting::init()
 void TestSignalNowSetting::cleanup()
 {
     SetMessageHandler(FOldHandler);
-    qunsetenv("APPDATA");
     FAppData.reset();
 }
 
@@ -398,18 +386,18 @@ void TestSignalNowSetting::writeSettingFile_data()
         << "大阪府"
         << "" << placeAfter + utf8("<pref>大阪府</pref>\r\n") << QString();
     QTest::newRow("code page 932 without mark stays code page 932 without mark")
-        << place + cp932(QStringLiteral("<city>大阪市</city>\r\n<note>～メモ①</note>\r\n")) << ""
+        << place + Cp932(QStringLiteral("<city>大阪市</city>\r\n<note>～メモ①</note>\r\n")) << ""
         << ""
-        << "千代田区" << placeAfter + cp932(QStringLiteral("<city>千代田区</city>\r\n<note>～メモ①</note>\r\n"))
+        << "千代田区" << placeAfter + Cp932(QStringLiteral("<city>千代田区</city>\r\n<note>～メモ①</note>\r\n"))
         << QString();
     QTest::newRow("code page 932 bytes under a UTF-8 declaration stay code page 932")
         << utf8("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n") + place
-               + cp932(QStringLiteral("<city>大阪市</city>\r\n"))
+               + Cp932(QStringLiteral("<city>大阪市</city>\r\n"))
         << ""
         << ""
         << "千代田区"
         << utf8("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n") + placeAfter
-               + cp932(QStringLiteral("<city>千代田区</city>\r\n"))
+               + Cp932(QStringLiteral("<city>千代田区</city>\r\n"))
         << QString();
     QTest::newRow("ASCII without a declaration gets UTF-8 values (XML's default)")
         << place + utf8("<city>x</city>") << ""
@@ -426,7 +414,7 @@ void TestSignalNowSetting::writeSettingFile_data()
         << ""
         << "千代田区"
         << utf8("<?xml version='1.0' encoding='Shift_JIS'?>\n") + placeAfter
-               + cp932(QStringLiteral("<city>千代田区</city>\n"))
+               + Cp932(QStringLiteral("<city>千代田区</city>\n"))
         << QString();
     QTest::newRow("ASCII declaring ISO-8859-1 takes ASCII values")
         << utf8("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") + place + utf8("<city>x</city>") << ""
@@ -616,9 +604,9 @@ void TestSignalNowSetting::refused_fileUntouched()
 
 void TestSignalNowSetting::editionFolders()
 {
-    QCOMPARE(GetSettingFilePath(apExpress), FAppData->path() + QStringLiteral("/SignalNowExpress/Setting.xml"));
+    QCOMPARE(GetSettingFilePath(apExpress), FAppData->Path() + QStringLiteral("/SignalNowExpress/Setting.xml"));
     QCOMPARE(GetSettingFilePath(apProfessional),
-             FAppData->path() + QStringLiteral("/SignalNowProfessional/Setting.xml"));
+             FAppData->Path() + QStringLiteral("/SignalNowProfessional/Setting.xml"));
     putSetting(apProfessional, plainSetting());
     WriteSettingFile(apKunren, QStringLiteral("139.7"), QStringLiteral("35.7"), {}, {}, {}, {});
     QVERIFY(readSetting(apProfessional).contains("  <lon>139.7</lon>\r\n"));
@@ -717,7 +705,7 @@ void TestSignalNowSetting::unencodableValue_refusedFileUntouched()
 {
     QFETCH(QString, city);
     QFETCH(QString, character);
-    const QByteArray before = cp932(QStringLiteral("<s>\r\n<lon>1</lon>\r\n<lat>1</lat>\r\n<city>大阪市</city>\r\n"));
+    const QByteArray before = Cp932(QStringLiteral("<s>\r\n<lon>1</lon>\r\n<lat>1</lat>\r\n<city>大阪市</city>\r\n"));
     putSetting(apExpress, before);
     try {
         WriteSettingFile(apExpress, QStringLiteral("139.7"), QStringLiteral("35.7"), {}, {}, {}, city);

@@ -9,7 +9,7 @@
 
 #include "common/Messages.h"
 #include "location/AmplificationQuery.h"
-#include "tests/location/LocalHttpServer.h"
+#include "tests/support/LocalHttpServer.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>

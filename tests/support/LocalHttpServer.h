@@ -13,7 +13,7 @@ class QSslConfiguration;
 class QTcpServer;
 class QTcpSocket;
 
-// A small HTTP/1.1 server on 127.0.0.1 for the tests of the amplification query. It answers
+// A small HTTP/1.1 server on 127.0.0.1, standing in for J-SHIS in the tests. It answers
 // every request the same configured way and records the request lines it saw. It runs on the
 // test's thread: the query's own wait lets it serve.
 class TLocalHttpServer : public QObject
