@@ -432,6 +432,10 @@ QString decodeUtf8(const QByteArray& bytes, QList<qsizetype>* offsets = nullptr)
         const qsizetype length = utf8SequenceLength(bytes, at);
         if (length == 0) {
             text += QChar(char16_t(byteEscapeBase + quint8(bytes.at(at))));
+        } else if (QByteArrayView(bytes).sliced(at, length) == QByteArrayView(utf8Bom)) {
+            // U+FEFF inside the text is a character like any other (Qt's decoder would drop it as a
+            // mark, and its bytes would then belong to no character).
+            text += QChar(char16_t(0xFEFF));
         } else {
             text += QString::fromUtf8(bytes.constData() + at, length);
         }
@@ -475,9 +479,9 @@ QString DecodeText(const QByteArray& bytes, TTextEncoding encoding)
     case TTextEncoding::teUtf8:
         return decodeUtf8(bytes);
     case TTextEncoding::teUtf16LE:
-        return QStringDecoder(QStringDecoder::Utf16LE).decode(bytes);
+        return QStringDecoder(QStringDecoder::Utf16LE, QStringConverter::Flag::ConvertInitialBom).decode(bytes);
     case TTextEncoding::teUtf16BE:
-        return QStringDecoder(QStringDecoder::Utf16BE).decode(bytes);
+        return QStringDecoder(QStringDecoder::Utf16BE, QStringConverter::Flag::ConvertInitialBom).decode(bytes);
     case TTextEncoding::teCp932:
         break;
     }

@@ -470,11 +470,16 @@ void fillFromStartTag(TSettingElementRec& element, const QString& text, const TT
     element.StartTagEnd = tag.EmptyTag ? tag.CloseStart : tag.End;
     element.ContentEnd = tag.End;
     element.End = tag.End;
-    for (const TAttributeRec& attribute : tag.Attributes) {
+    for (qsizetype i = 0; i < tag.Attributes.size(); ++i) {
+        const TAttributeRec& attribute = tag.Attributes.at(i);
         // xsi:nil as XML serialisers write it, whatever the prefix is bound to.
         const qsizetype colon = attribute.Name.lastIndexOf(u':');
         if (colon > 0 && QStringView(attribute.Name).mid(colon + 1) == QLatin1String("nil")) {
-            element.NilStart = attribute.Start;
+            // An attribute written right after it (no blank between, as hand edits leave it) keeps
+            // the blanks before the nil, or it would join the element's name.
+            const bool nextTouches =
+                i + 1 < tag.Attributes.size() && skipBlanks(text, tag.Attributes.at(i + 1).Start) == attribute.End;
+            element.NilStart = nextTouches ? skipBlanks(text, attribute.Start) : attribute.Start;
             element.NilEnd = attribute.End;
         }
     }
@@ -601,10 +606,25 @@ std::optional<TTokenRec> tagEndingAt(const QString& text, qsizetype end, TTokenK
     return tag;
 }
 
+// True when the text holds a character that XML allows nowhere: a control character other than
+// tab and the line ends, or U+FFFE/U+FFFF. Qt's reader takes some of them inside names (a file
+// cut into by NUL bytes reads as well-formed), so its verdict is not asked for such a text. A
+// byte that is no character (a lone surrogate here) is the tags' and the reader's alike.
+bool holdsNonXmlCharacter(const QString& text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        const char16_t code = c.unicode();
+        return (code < 0x20 && code != u'\t' && code != u'\n' && code != u'\r') || code == 0xFFFE || code == 0xFFFF;
+    });
+}
+
 // Qt's XML reader; none when the text is not well-formed or the reader's elements are not where
 // the text holds them.
 std::optional<QList<TSettingElementRec>> searchWithReader(const QString& text, const QStringList& names)
 {
+    if (holdsNonXmlCharacter(text)) {
+        return std::nullopt;
+    }
     QList<TSettingElementRec> elements = namedElements(names);
     QXmlStreamReader reader(text);
     int depth = 0;

@@ -201,6 +201,10 @@ void TestSignalNowSetting::replaceElementLine_data()
     QTest::newRow("empty-element tag") << "<x/><amp />" << replaced << "<x/><amp>a&amp;b</amp>";
     QTest::newRow("nil, with another attribute kept")
         << "<amp  unit=\"x\" xsi:nil=\"true\"  />" << replaced << "<amp  unit=\"x\">a&amp;b</amp>";
+    QTest::newRow("nil with an attribute right after it (no blank): the attribute stays apart from the name")
+        << "<amp xsi:nil=\"true\"unit=\"x\" />" << replaced << "<amp unit=\"x\">a&amp;b</amp>";
+    QTest::newRow("nil with a valueless attribute right after it")
+        << "<amp xsi:nil=\"true\"unit/>" << replaced << "<amp unit>a&amp;b</amp>";
     QTest::newRow("nil in a start tag with an end tag") << "<amp xsi:nil='true'></amp>" << replaced
                                                         << "<amp>a&amp;b</amp>";
     QTest::newRow("over lines, with a comment and CDATA in it")
@@ -254,6 +258,17 @@ void TestSignalNowSetting::writeSettingFile_data()
         << utf8("<s>\n  <lon>1</lon>\n  <lat>2</lat>\n  <areaCode/><amp/>\n</s>") << "351"
         << ""
         << "" << utf8("<s>\n  <lon>139.7</lon>\n  <lat>35.7</lat>\n  <areaCode>351</areaCode><amp>1.23</amp>\n</s>")
+        << QString();
+    QTest::newRow("U+FEFF inside a value (UTF-8, mark and none) goes with the old value")
+        << utf8("<s>\r\n<lon>\xEF\xBB\xBF1</lon><lat>2\xEF\xBB\xBF</lat><areaCode/><amp/>\r\n</s>\r\n") << "351"
+        << ""
+        << "" << utf8("<s>\r\n<lon>139.7</lon><lat>35.7</lat><areaCode>351</areaCode><amp>1.23</amp>\r\n</s>\r\n")
+        << QString();
+    QTest::newRow("U+FEFF at the start of the body after the mark stays: it is no second mark")
+        << utf8Bom + utf8("\xEF\xBB\xBF<s><lon>1</lon><lat>2</lat><areaCode/><amp/></s>") << "351"
+        << ""
+        << ""
+        << utf8Bom + utf8("\xEF\xBB\xBF<s><lon>139.7</lon><lat>35.7</lat><areaCode>351</areaCode><amp>1.23</amp></s>")
         << QString();
     QTest::newRow("CR line ends: kept") << utf8("<s>\r<lon>1</lon>\r<lat>2</lat><areaCode/><amp/>\r</s>\r") << "351"
                                         << ""
@@ -523,6 +538,15 @@ void TestSignalNowSetting::refused_fileUntouched_data()
         << ""
         << "ファイル \"%1\" の 3 行目のタグが正しく閉じていないため、lat の要素の位置が定まりません。"
            "ファイルは更新しませんでした。";
+    {
+        // XML allows a NUL nowhere; Qt's reader takes one inside an attribute's name.
+        const char bytes[] = "<s a\0b=\"u\">\r\n<lon>1</lon>\r\n<lat>2</lat>\r\n</s>\r\n";
+        QTest::newRow("a NUL byte in the root's start tag")
+            << QByteArray(bytes, sizeof bytes - 1) << "1"
+            << ""
+            << "ファイル \"%1\" の 1 行目のタグが正しく閉じていないため、lon の要素の位置が定まりません。"
+               "ファイルは更新しませんでした。";
+    }
     QTest::newRow("a CDATA section not closed above city")
         << utf8("<lon>1</lon><lat>2</lat><areaCode/><amp/>\r\n\r\n<![CDATA[ x\r\n<city>c</city>") << "1"
         << "c"

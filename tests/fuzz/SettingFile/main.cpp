@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -57,10 +58,24 @@ QStringList placeNames()
     std::abort();
 }
 
+// True when the decoded text holds a character that XML allows nowhere (Qt's reader lets some
+// through inside names).
+bool holdsNonXmlCharacter(const QByteArray& bytes)
+{
+    const QString text = DecodeSettingText(bytes).Body.Text;
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        const char16_t code = c.unicode();
+        return (code < 0x20 && code != u'\t' && code != u'\n' && code != u'\r') || code == 0xFFFE || code == 0xFFFF;
+    });
+}
+
 // The first element of each of the six names as Qt's XML reader reads the bytes; none when they
 // are not well-formed XML.
 std::optional<QHash<QString, QString>> readAsXml(const QByteArray& bytes)
 {
+    if (holdsNonXmlCharacter(bytes)) {
+        return std::nullopt;
+    }
     const QStringList names = placeNames();
     QXmlStreamReader reader(bytes);
     QHash<QString, QString> values;
