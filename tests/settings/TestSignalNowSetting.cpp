@@ -260,7 +260,7 @@ void TestSignalNowSetting::writeSettingFile_data()
         << "" << utf8("<s>\n  <lon>139.7</lon>\n  <lat>35.7</lat>\n  <areaCode>351</areaCode><amp>1.23</amp>\n</s>")
         << QString();
     QTest::newRow("U+FEFF inside a value (UTF-8, mark and none) goes with the old value")
-        << utf8("<s>\r\n<lon>\xEF\xBB\xBF1</lon><lat>2\xEF\xBB\xBF</lat><areaCode/><amp/>\r\n</s>\r\n") << "351"
+        << utf8("<s>\r\n<lon>\xEF\xBB\xBF" "1</lon><lat>2\xEF\xBB\xBF</lat><areaCode/><amp/>\r\n</s>\r\n") << "351"
         << ""
         << "" << utf8("<s>\r\n<lon>139.7</lon><lat>35.7</lat><areaCode>351</areaCode><amp>1.23</amp>\r\n</s>\r\n")
         << QString();
