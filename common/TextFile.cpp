@@ -682,17 +682,22 @@ QByteArray EncodeTextFile(const TTextFileRec& file)
     return bytes;
 }
 
-TTextFileRec ReadTextFile(const QString& path)
+QByteArray ReadFileBytes(const QString& path)
 {
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly)) {
         throw EPelmorError(QStringLiteral("ファイル %1 は開けません。 %2 ").arg(path, in.errorString()));
     }
-    const QByteArray bytes = in.readAll();
+    QByteArray bytes = in.readAll();
     if (in.error() != QFileDevice::NoError) {
         throw EPelmorError(QStringLiteral("ファイル %1 は開けません。 %2 ").arg(path, in.errorString()));
     }
-    return DecodeTextFile(bytes);
+    return bytes;
+}
+
+TTextFileRec ReadTextFile(const QString& path)
+{
+    return DecodeTextFile(ReadFileBytes(path));
 }
 
 void WriteFileAtomically(const QString& path, const QByteArray& bytes)

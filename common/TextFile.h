@@ -111,6 +111,9 @@ bool FindUnencodable(const QString& text, TTextEncoding encoding, QChar* offendi
 // character cannot be held by that encoding.
 QByteArray EncodeTextFile(const TTextFileRec& file);
 
+// The file's bytes. Raises EPelmorError, naming the file, when it cannot be read.
+QByteArray ReadFileBytes(const QString& path);
+
 // Reads and decodes a whole file. Raises "ファイル <path> は開けません。 <reason> ".
 TTextFileRec ReadTextFile(const QString& path);
 

@@ -58,18 +58,6 @@ QString ReplaceScriptElement(const QString& page, const QString& id, const QStri
     return out;
 }
 
-// 128 random bits in hex digits.
-QString NewNonce()
-{
-    quint32 words[4];
-    QRandomGenerator::system()->fillRange(words);
-    QString nonce;
-    for (const quint32 word : words) {
-        nonce += QStringLiteral("%1").arg(word, 8, 16, QLatin1Char('0'));
-    }
-    return nonce;
-}
-
 // "scheme://host[:port]" of an address, as a source of a content security policy.
 QString OriginOf(const QString& address)
 {
@@ -328,4 +316,15 @@ QString InsertMapServices(const QString& page, const TMapServicesRec& services, 
                              .arg(ScriptJson(addresses), ScriptJson(MuniNames(muniTable)));
     return ReplaceScriptElement(
         page, QStringLiteral("pelmor-services"), text, QStringLiteral("地図ページにサービスの設定欄がありません。"));
+}
+
+QString NewNonce()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    QString nonce;
+    for (const quint32 word : words) {
+        nonce += QStringLiteral("%1").arg(word, 8, 16, QLatin1Char('0'));
+    }
+    return nonce;
 }

@@ -106,3 +106,7 @@ void SetMapServiceBase(const QUrl& base);
 // "muniname": lines "code,name", UTF-8). Raises EPelmorError when the page has no such element or
 // a line of the table is not a 5-digit code and a name.
 QString InsertMapServices(const QString& page, const TMapServicesRec& services, const QByteArray& muniTable);
+
+// 128 random bits in hex digits, from the system's source: what the page cannot guess (a nonce of
+// the written page, the channel's token).
+QString NewNonce();

@@ -15,7 +15,6 @@
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPointer>
-#include <QRandomGenerator>
 #include <QTimer>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
@@ -48,18 +47,6 @@ const QUrl blankUrl()
 bool IsBlankAddress(const QUrl& url)
 {
     return url.scheme() == QLatin1String("about") && url.path() == QLatin1String("blank");
-}
-
-// 128 random bits in hex digits.
-QString NewToken()
-{
-    quint32 words[4];
-    QRandomGenerator::system()->fillRange(words);
-    QString token;
-    for (const quint32 word : words) {
-        token += QStringLiteral("%1").arg(word, 8, 16, QLatin1Char('0'));
-    }
-    return token;
 }
 
 // A navigation or window that follows the user's click on a link this soon is that click's.
@@ -226,7 +213,7 @@ private:
 
 TWebPage::TWebPage(QObject* parent)
     : QWebEnginePage(parent)
-    , FChannel(NewToken())
+    , FChannel(NewNonce())
     , FSystemBrowser(OpenInSystemBrowser)
     , FKnownLinks(IsMapPageLink)
 {
@@ -586,7 +573,7 @@ void TWebBrowser::LoadFinished(bool ok)
 
 QString TWebBrowser::NewWriteScript(const QString& text)
 {
-    FWriteNonce = NewToken();
+    FWriteNonce = NewNonce();
     FPage->SetDocumentNonce(FWriteNonce);
     FPage->AllowDialogs();
     return WriteScript(text, FWriteNonce);

@@ -724,15 +724,7 @@ TSettingTextRec DecodeSettingText(const QByteArray& bytes)
 
 TSettingTextRec ReadSettingText(const QString& path)
 {
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly)) {
-        throw EPelmorError(QStringLiteral("ファイル %1 は開けません。 %2 ").arg(path, in.errorString()));
-    }
-    const QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError) {
-        throw EPelmorError(QStringLiteral("ファイル %1 は開けません。 %2 ").arg(path, in.errorString()));
-    }
-    return DecodeSettingText(bytes);
+    return DecodeSettingText(ReadFileBytes(path));
 }
 
 QList<TSettingElementRec> FindSettingElements(const QString& text, const QStringList& names, TElementSearch search)

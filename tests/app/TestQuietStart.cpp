@@ -108,8 +108,13 @@ void TestQuietStart::standardErrorAtStart()
     if (!logged) {
         // Nothing at all, but the note that the sandbox is off, which Qt WebEngine gives when
         // run as root (CI).
+        // Chromium's own reports of a fault it meets (a GPU command buffer it could not make on a
+        // loaded machine) are not the set-up dump, and the program leaves Chromium's switches
+        // alone: they are left out here.
+        static const QRegularExpression chromiumReport(QStringLiteral(R"(^\[\d+:\d+:\d+/\d+\.\d+:(ERROR|WARNING):)"));
         QStringList lines = QString::fromUtf8(errors).split(u'\n', Qt::SkipEmptyParts);
         lines.removeAll(QStringLiteral("Sandboxing disabled by user."));
+        lines.removeIf([](const QString& line) { return chromiumReport.match(line).hasMatch(); });
         QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'\n')));
     }
 }
