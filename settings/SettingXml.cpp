@@ -618,6 +618,28 @@ bool holdsNonXmlCharacter(const QString& text)
     });
 }
 
+bool isName(QStringView name)
+{
+    return !name.isEmpty() && isNameStart(name.front())
+           && std::all_of(name.cbegin() + 1, name.cend(), [](QChar c) { return isNameChar(c); });
+}
+
+// True when the names of the reader's start tag (the element's, its attributes', its namespace
+// prefixes) are names as the tags read them: Qt's reader takes some characters that XML forbids
+// in a name (a backslash).
+bool namesAreNames(const QXmlStreamReader& reader)
+{
+    const QXmlStreamAttributes attributes = reader.attributes();
+    const QXmlStreamNamespaceDeclarations declarations = reader.namespaceDeclarations();
+    return isName(reader.qualifiedName())
+           && std::all_of(attributes.cbegin(),
+                          attributes.cend(),
+                          [](const QXmlStreamAttribute& attribute) { return isName(attribute.qualifiedName()); })
+           && std::all_of(declarations.cbegin(), declarations.cend(), [](const QXmlStreamNamespaceDeclaration& d) {
+                  return d.prefix().isEmpty() || isName(d.prefix());
+              });
+}
+
 // Qt's XML reader; none when the text is not well-formed or the reader's elements are not where
 // the text holds them.
 std::optional<QList<TSettingElementRec>> searchWithReader(const QString& text, const QStringList& names)
@@ -633,6 +655,9 @@ std::optional<QList<TSettingElementRec>> searchWithReader(const QString& text, c
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
+            if (!namesAreNames(reader)) {
+                return std::nullopt;
+            }
             ++depth;
             if (capturing >= 0) {
                 TSettingElementRec& element = elements[capturing];

@@ -547,6 +547,11 @@ void TestSignalNowSetting::refused_fileUntouched_data()
             << "ファイル \"%1\" の 1 行目のタグが正しく閉じていないため、lon の要素の位置が定まりません。"
                "ファイルは更新しませんでした。";
     }
+    QTest::newRow("a backslash in an attribute's name between lon and lat (Qt's reader takes it)")
+        << utf8("<s>\r\n<lon>1</lon>\r\n<n a\\=\"1\"/>\r\n<lat>2</lat>\r\n</s>\r\n") << "1"
+        << ""
+        << "ファイル \"%1\" の 3 行目のタグが正しく閉じていないため、lat の要素の位置が定まりません。"
+           "ファイルは更新しませんでした。";
     QTest::newRow("a CDATA section not closed above city")
         << utf8("<lon>1</lon><lat>2</lat><areaCode/><amp/>\r\n\r\n<![CDATA[ x\r\n<city>c</city>") << "1"
         << "c"

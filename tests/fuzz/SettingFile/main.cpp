@@ -69,6 +69,44 @@ bool holdsNonXmlCharacter(const QByteArray& bytes)
     });
 }
 
+// XML's Name production. Qt's reader takes some characters it forbids (a backslash in an
+// attribute's name), which the program's tag search does not.
+bool isXmlName(QStringView name)
+{
+    const auto isStart = [](char32_t c) {
+        return c == U':' || (c >= U'A' && c <= U'Z') || c == U'_' || (c >= U'a' && c <= U'z')
+               || (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF)
+               || (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D)
+               || (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF)
+               || (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+    };
+    const auto isChar = [&isStart](char32_t c) {
+        return isStart(c) || c == U'-' || c == U'.' || (c >= U'0' && c <= U'9') || c == 0xB7
+               || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+    };
+    const QList<uint> codes = name.toUcs4();
+    if (codes.isEmpty() || !isStart(codes.first())) {
+        return false;
+    }
+    return std::all_of(codes.cbegin() + 1, codes.cend(), [&isChar](uint c) { return isChar(c); });
+}
+
+bool namesAreXml(const QXmlStreamReader& reader)
+{
+    if (!isXmlName(reader.qualifiedName())) {
+        return false;
+    }
+    const QXmlStreamAttributes attributes = reader.attributes();
+    const bool attributesAreXml = std::all_of(attributes.cbegin(), attributes.cend(), [](const QXmlStreamAttribute& a) {
+        return isXmlName(a.qualifiedName());
+    });
+    const QXmlStreamNamespaceDeclarations declarations = reader.namespaceDeclarations();
+    return attributesAreXml
+           && std::all_of(declarations.cbegin(), declarations.cend(), [](const QXmlStreamNamespaceDeclaration& d) {
+                  return d.prefix().isEmpty() || isXmlName(d.prefix());
+              });
+}
+
 // The first element of each of the six names as Qt's XML reader reads the bytes; none when they
 // are not well-formed XML.
 std::optional<QHash<QString, QString>> readAsXml(const QByteArray& bytes)
@@ -81,6 +119,9 @@ std::optional<QHash<QString, QString>> readAsXml(const QByteArray& bytes)
     QHash<QString, QString> values;
     while (!reader.atEnd()) {
         if (reader.readNext() == QXmlStreamReader::StartElement) {
+            if (!namesAreXml(reader)) {
+                return std::nullopt;
+            }
             const QString name = reader.qualifiedName().toString();
             if (names.contains(name) && !values.contains(name)) {
                 values.insert(name, reader.readElementText(QXmlStreamReader::IncludeChildElements));
