@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <utility>
 
 class QDialog;
@@ -55,4 +56,24 @@ void Guarded(F&& handler) noexcept
     } catch (...) {
         ShowErrorBox(QStringLiteral("不明なエラーが発生しました。"));
     }
+}
+
+// A slot that runs a handler through Guarded, taking those of the signal's arguments the handler
+// takes: connect(sender, signal, context, GuardedSlot(handler)).
+template<typename F>
+struct TGuardedSlot
+{
+    F Handler;
+
+    template<typename... Args>
+    auto operator()(Args&&... args) const -> decltype(std::invoke(std::declval<const F&>(), std::forward<Args>(args)...), void())
+    {
+        Guarded([&] { std::invoke(Handler, std::forward<Args>(args)...); });
+    }
+};
+
+template<typename F>
+TGuardedSlot<F> GuardedSlot(F handler)
+{
+    return TGuardedSlot<F>{std::move(handler)};
 }

@@ -130,15 +130,10 @@ QString MissingForPreset(const Ui::PelmorForm& ui)
     return missing.join(u'・');
 }
 
-QString currentPlacePath()
+// The presets file in a folder.
+QString presetsIn(const QString& folder)
 {
-    return ExeDir() + QDir::separator() + QStringLiteral("CurrentPlace.ini");
-}
-
-// Where presets of a program that kept its files beside itself are.
-QString presetsBesideProgram()
-{
-    return ProgramDir() + QDir::separator() + QStringLiteral("CurrentPlace.ini");
+    return folder + QDir::separator() + QStringLiteral("CurrentPlace.ini");
 }
 
 QList<TCurrentPlaceRec> presetsOf(const QTreeWidget& list)
@@ -224,7 +219,7 @@ void TPelmorForm::LoadCurrentPlaces()
     // A file that is there but cannot be read gets a store that refuses every change, so that
     // neither a change nor the save at the end replaces the user's presets with what is shown.
     PlaceIni.reset();
-    const TPresetFileRec file = FindPresetFile(currentPlacePath(), presetsBesideProgram());
+    const TPresetFileRec file = FindPresetFile(presetsIn(FSettings.FilesFolder), presetsIn(FSettings.ProgramFolder));
     try {
         PlaceIni = std::make_unique<TPlaceIni>(file.Path);
     } catch (const EPelmorError&) {

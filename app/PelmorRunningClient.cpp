@@ -87,22 +87,13 @@ void TPelmorForm::ConnectRunningClientHandlers()
     FClientPlaceWatcher = new TClientPlaceWatcher(this);
     FClientPlaceWatcher->setObjectName(QStringLiteral("ClientPlaceWatcher"));
     // The markers of the client's places follow its files.
-    connect(FClientPlaceWatcher, &TClientPlaceWatcher::FileChanged, this, [this] {
-        Guarded([this] {
-            if (!FDestroyed) {
-                ReadClientPlacesNow();
-                ShowClientPlacesOnMap();
-            }
-        });
-    });
-    connect(FClientPlaceWatcher,
-            &TClientPlaceWatcher::PlaceChangedBack,
-            this,
-            [this](TAppType appType, const TClientPlaceRec& written, const TClientPlaceRec& now) {
-                Guarded([&] {
-                    ClientPlaceChangedBack(appType, written, now);
-                });
-            });
+    connect(FClientPlaceWatcher, &TClientPlaceWatcher::FileChanged, this, GuardedSlot([this] {
+                if (!FDestroyed) {
+                    ReadClientPlacesNow();
+                    ShowClientPlacesOnMap();
+                }
+            }));
+    ConnectGuarded(FClientPlaceWatcher, &TClientPlaceWatcher::PlaceChangedBack, &TPelmorForm::ClientPlaceChangedBack);
     auto* refresher = new TToolTipRefresher(this, [this] {
         ShowRunningEditions(RunningEditions(RunningClients()));
     });

@@ -81,8 +81,9 @@ QPoint SnapToEdges(const QRect& frame, const QRect& area, int distance)
     return to;
 }
 
-TPelmorForm::TPelmorForm(const QStringList& arguments, QWidget* parent)
+TPelmorForm::TPelmorForm(const QStringList& arguments, TFormSettings settings, QWidget* parent)
     : QWidget(parent)
+    , FSettings(std::move(settings))
     , FUi(std::make_unique<Ui::PelmorForm>())
 {
     PelmorForm = this;
@@ -126,7 +127,7 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, QWidget* parent)
     FMapLoadingLabel->setMargin(6);
     FMapLoadingLabel->adjustSize();
 
-    connect(FUi->Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
+    ConnectGuarded(FUi->Button1, &QPushButton::clicked, &TPelmorForm::Button1Click);
     ConnectWorkflowHandlers();
     ConnectSettingHandlers();
     ConnectRunningClientHandlers();
@@ -181,9 +182,7 @@ void TPelmorForm::FormCreate(const QStringList& arguments)
 {
     // Presets left beside the program (by a build run before it kept its files in the data
     // folder, or by whoever set it up) come into this folder once, when the presets are read.
-    SetExeDir(FilesFolderFor(QFileInfo(QCoreApplication::applicationFilePath()).absolutePath()));
-    // The browser feature-control values of the Internet Explorer control have no counterpart in
-    // the Chromium-based browser used here, so nothing is entered anywhere.
+    SetExeDir(FSettings.FilesFolder);
     if (IsFramelessMode(arguments)) {
         setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
         FUi->Button1->setVisible(false);
@@ -204,7 +203,7 @@ void TPelmorForm::paintEvent(QPaintEvent* event)
     if (!FPainted) {
         FPainted = true;
         // Once this frame is on the screen.
-        QTimer::singleShot(0, this, [this] { Guarded([this] { StartMap(); }); });
+        QTimer::singleShot(0, this, GuardedSlot(std::bind_front(&TPelmorForm::StartMap, this)));
     }
 }
 
@@ -212,7 +211,7 @@ void TPelmorForm::HoldMapStart(bool hold)
 {
     FMapStartHeld = hold;
     if (!hold && FPainted) {
-        QTimer::singleShot(0, this, [this] { Guarded([this] { StartMap(); }); });
+        QTimer::singleShot(0, this, GuardedSlot(std::bind_front(&TPelmorForm::StartMap, this)));
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ErrorBox.h"
+#include "app/FormSettings.h"
 #include "common/CommonUnit.h"
 #include "bridge/Automation.h"
 #include "settings/ClientPlace.h"
@@ -7,6 +9,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -54,7 +57,9 @@ class TPelmorForm : public QWidget
 
 public:
     // arguments: the command line without the program name.
-    explicit TPelmorForm(const QStringList& arguments, QWidget* parent = nullptr);
+    explicit TPelmorForm(const QStringList& arguments,
+                         TFormSettings settings = TFormSettings::OfProgram(),
+                         QWidget* parent = nullptr);
     ~TPelmorForm() override;
 
     // A report of the map page (external.Caption).
@@ -190,6 +195,14 @@ private:
         msUp,
         msFailed,  // the page could not be written
     };
+
+    const TFormSettings FSettings;
+    // Runs the form's handler through Guarded whenever sender emits signal.
+    template<typename Sender, typename Signal, typename Handler>
+    void ConnectGuarded(const Sender* sender, Signal signal, Handler handler)
+    {
+        connect(sender, signal, this, GuardedSlot(std::bind_front(handler, this)));
+    }
 
     std::unique_ptr<Ui::PelmorForm> FUi;
     // The place the form shows; every path that changes it goes through it.

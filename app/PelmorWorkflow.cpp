@@ -24,8 +24,6 @@
 #include <QUrl>
 
 namespace {
-constexpr int addressWaitSeconds = 10;
-
 // A postal code written "〒100-0005" is the mark and eight characters.
 constexpr qsizetype postalCodeLength = 9;
 
@@ -245,7 +243,7 @@ void TPelmorForm::WaitForAddress(TTimeOut& timeOut)
     if (!FUi->AddressBox->text().isEmpty()) {
         return;
     }
-    timeOut.Start(addressWaitSeconds);
+    timeOut.Start(FSettings.MapWaitSeconds);
     const TBusyScope busy;
     ++FWaitDepth;
     // Events are handled while waiting, so the page's address report (and anything else the
@@ -269,7 +267,7 @@ bool TPelmorForm::WaitForMap()
     }
     {
         TTimeOut timeOut(this);
-        timeOut.Start(addressWaitSeconds);
+        timeOut.Start(FSettings.MapWaitSeconds);
         const TBusyScope busy;
         ++FWaitDepth;
         // Events are handled while waiting: the browser starts and the page is written inside.
@@ -338,7 +336,8 @@ void TPelmorForm::BtnSNGetDetailsClick()
     FPlace->SetDetails(details, point);
     // The amplification factor last: the query holds the thread until J-SHIS answers.
     if (asked) {
-        details.Amplification = GetARV(JShisModelVersion(), float(asked->Point.Latitude), float(asked->Point.Longitude));
+        details.Amplification = GetARVAt(
+            FSettings.JShisApiBase, FSettings.JShisModelVersion, float(asked->Point.Latitude), float(asked->Point.Longitude));
         if (!markerMoved()) {
             FPlace->SetDetails(details, point);
         }

@@ -36,11 +36,11 @@ int main(int argc, char* argv[])
     SetMapServiceBase(gsi.Base());
     TLocalHttpServer jshis;
     jshis.Answer(200, "<jshis:ARV>1.43</jshis:ARV>");
-    SetJShisApiBase(jshis.Base());
 
     QTemporaryDir exeDir;
-    TPelmorForm form(QStringList{});
-    SetExeDir(exeDir.path());
+    TFormSettings settings = TFormSettings::InFolder(exeDir.path());
+    settings.JShisApiBase = jshis.Base();
+    TPelmorForm form(QStringList{}, settings);
     form.show();
     Ui::PelmorForm* ui = form.ui();
     if (!QTest::qWaitFor([ui] { return !ui->LongitudeBox->text().isEmpty(); }, 20000)) {

@@ -482,6 +482,16 @@ int JShisModelVersion()
 
 QString GetARV(int Version, float Latitude, float Longitude)
 {
+    return GetARVAt(apiBase(), Version, Latitude, Longitude);
+}
+
+QString DefaultJShisApiBase()
+{
+    return QStringLiteral(JSHIS_API_BASE);
+}
+
+QString GetARVAt(const QString& apiBase, int Version, float Latitude, float Longitude)
+{
     QString result;
     if (!IsInJShisBounds(Latitude, Longitude)) {
         return result;
@@ -491,7 +501,7 @@ QString GetARV(int Version, float Latitude, float Longitude)
     }
 
     // The narrowed 32-bit values, written with at most 15 significant digits; nothing needs escaping.
-    const QString address = apiBase() + QStringLiteral("/map/api/sstrct/V") + QString::number(Version)
+    const QString address = apiBase + QStringLiteral("/map/api/sstrct/V") + QString::number(Version)
                             + QStringLiteral("/meshinfo.gml?position=") + FloatToText(double(Longitude)) + u','
                             + FloatToText(double(Latitude)) + QStringLiteral("&epsg=4326");
     const QUrl url(address, QUrl::StrictMode);

@@ -23,8 +23,14 @@ int JShisModelVersion();
 // answer is in, keeping windows painted but taking no user input, with a busy cursor.
 QString GetARV(int Version, float Latitude, float Longitude);
 
-// Scheme and host the request goes to (the build setting JShisApiBase unless changed);
-// returns the previous value.
+// GetARV asking the J-SHIS map API at apiBase (scheme, host and port).
+QString GetARVAt(const QString& apiBase, int Version, float Latitude, float Longitude);
+
+// Scheme and host of J-SHIS's map API: the build setting JShisApiBase.
+QString DefaultJShisApiBase();
+
+// Scheme and host GetARV's request goes to (DefaultJShisApiBase unless changed); returns the
+// previous value.
 QString SetJShisApiBase(const QString& base);
 
 // How long the whole request may take before it is abandoned (15 seconds unless changed);

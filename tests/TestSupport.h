@@ -4,6 +4,7 @@
 // application exists, and closing of the modal boxes a handler opens.
 
 #include "app/ErrorBox.h"
+#include "app/FormSettings.h"
 #include "map/WebEngineSetup.h"
 
 #include <QAbstractButton>
@@ -105,6 +106,16 @@ inline std::vector<char*> OfflineEngineArguments(int argc, char* argv[])
     args.push_back(engineArgs);
     args.push_back(resolver);
     return args;
+}
+
+// The form's settings for a test: its files in folder, J-SHIS at jshisBase (the build's when empty).
+inline TFormSettings TestFormSettings(const QString& folder, const QString& jshisBase = QString())
+{
+    TFormSettings settings = TFormSettings::InFolder(folder);
+    if (!jshisBase.isEmpty()) {
+        settings.JShisApiBase = jshisBase;
+    }
+    return settings;
 }
 
 #define PELMOR_GUI_TEST_MAIN(TestObject)                                                                               \

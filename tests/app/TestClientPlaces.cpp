@@ -134,8 +134,7 @@ void TestClientPlaces::start()
         FMapsService = std::make_unique<TFakeMapsService>();
         SetMapPageKind(TMapPageKind::mpGoogle);
     }
-    FForm = std::make_unique<TPelmorForm>(QStringList{});
-    SetExeDir(FExeDir->path());
+    FForm = std::make_unique<TPelmorForm>(QStringList{}, TestFormSettings(FExeDir->path()));
     FForm->show();
     QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
     const QString started = gsi ? QStringLiteral("typeof MyMarker === 'object' && !!MyMarker")

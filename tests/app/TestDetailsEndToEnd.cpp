@@ -6,6 +6,7 @@
 #include "app/ErrorBox.h"
 #include "app/PelmorUnit.h"
 #include "common/ErrorLog.h"
+#include "common/Messages.h"
 #include "common/NumberFormat.h"
 #include "common/TextRules.h"
 #include "location/AmplificationQuery.h"
@@ -14,6 +15,7 @@
 #include "tests/map/MapTestSupport.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TestAppData.h"
+#include "tests/support/TestFiles.h"
 
 #include <QAction>
 #include <QDir>
@@ -27,13 +29,6 @@
 
 namespace {
 const QByteArray arvAnswer("<?xml version=\"1.0\"?>\n<jshis:ARV>1.23</jshis:ARV>\n");
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 // The fake geocoder's next answer: a reverse-geocoding result after a delay.
 QString addressAnswer(const QString& formattedAddress, int delayMs)
@@ -79,7 +74,8 @@ private:
     std::unique_ptr<QTemporaryDir> FExeDir;
     std::unique_ptr<TTestAppData> FAppData;
     std::unique_ptr<TPelmorForm> FForm;
-    QString FOldBase;
+    // How long the next form waits for the map's address.
+    int FMapWaitSeconds = TFormSettings().MapWaitSeconds;
 };
 
 void TestDetailsEndToEnd::initTestCase()
@@ -90,25 +86,25 @@ void TestDetailsEndToEnd::initTestCase()
 
 void TestDetailsEndToEnd::init()
 {
+    FMapWaitSeconds = TFormSettings().MapWaitSeconds;
     FExeDir = std::make_unique<QTemporaryDir>();
     FAppData = std::make_unique<TTestAppData>();
     FJShis = std::make_unique<TLocalHttpServer>();
     FJShis->Answer(200, arvAnswer);
-    FOldBase = SetJShisApiBase(FJShis->Base());
 }
 
 void TestDetailsEndToEnd::cleanup()
 {
     FForm.reset();
-    SetJShisApiBase(FOldBase);
     FJShis.reset();
     FAppData.reset();
 }
 
 std::unique_ptr<TPelmorForm> TestDetailsEndToEnd::makeForm()
 {
-    auto form = std::make_unique<TPelmorForm>(QStringList{});
-    SetExeDir(FExeDir->path());
+    TFormSettings settings = TestFormSettings(FExeDir->path(), FJShis->Base());
+    settings.MapWaitSeconds = FMapWaitSeconds;
+    auto form = std::make_unique<TPelmorForm>(QStringList{}, settings);
     form->show();
     if (!QTest::qWaitForWindowExposed(form.get())) {
         return nullptr;
@@ -213,6 +209,7 @@ void TestDetailsEndToEnd::details_fillsAllEightFields()
 void TestDetailsEndToEnd::details_pageNeverAnswers_noAreaOfThePreviousPlace()
 {
     TBoxCloser boxes;
+    FMapWaitSeconds = 2;
     startWithDetailsOfTokyo();
     QVERIFY(FForm);
     Ui::PelmorForm* ui = FForm->ui();
@@ -224,7 +221,8 @@ void TestDetailsEndToEnd::details_pageNeverAnswers_noAreaOfThePreviousPlace()
     QElapsedTimer clock;
     clock.start();
     clickDetails();
-    QVERIFY2(clock.elapsed() >= 9500, "the wait runs its full period");
+    // A timer may end up to a twentieth early.
+    QVERIFY2(clock.elapsed() >= 1900, "the wait runs its full period");
     QCOMPARE(ui->LongitudeBox->text(), QStringLiteral("135.5023"));
     for (const QLineEdit* box : {ui->AddressBox, ui->AreaNameBox, ui->AreaCodeBox, ui->PrefBox, ui->CityBox}) {
         QVERIFY2(box->text().isEmpty(), qPrintable(box->objectName() + QStringLiteral(": ") + box->text()));
@@ -236,7 +234,7 @@ void TestDetailsEndToEnd::details_pageNeverAnswers_noAreaOfThePreviousPlace()
     const QByteArray setting("<setting>\r\n  <lon>1</lon>\r\n  <lat>2</lat>\r\n  <areaCode>100</areaCode>\r\n"
                              "  <amp>1</amp>\r\n</setting>\r\n");
     QVERIFY(QDir().mkpath(QFileInfo(GetSettingFilePath(apExpress)).absolutePath()));
-    writeFile(GetSettingFilePath(apExpress), setting);
+    WriteBytes(GetSettingFilePath(apExpress), setting);
     ui->ExpressCheckBox->setChecked(true);
     QTest::mouseClick(ui->BtnUpdateSetting, Qt::LeftButton);
     QCOMPARE(boxes.Texts().size(), 1);
@@ -335,7 +333,7 @@ void TestDetailsEndToEnd::presetShown_movesTheMarker()
 {
     QByteArray ini("[CP0]\r\nName=home\r\nLongitude=139.7\r\nLatitude=35.7\r\nAddress=a\r\nPrefName=p\r\n"
                    "CityName=c\r\nAreaName=n\r\nAreaCode=350\r\nAmplification=1.5\r\n\r\n");
-    writeFile(FExeDir->filePath(QStringLiteral("CurrentPlace.ini")), ini);
+    WriteBytes(FExeDir->filePath(QStringLiteral("CurrentPlace.ini")), ini);
     FForm = makeForm();
     QVERIFY(FForm);
     Ui::PelmorForm* ui = FForm->ui();
@@ -367,8 +365,11 @@ void TestDetailsEndToEnd::details_amplificationNotANumber_shownOnceFieldEmpty()
     QCOMPARE(ui->AmplificationBox->text(), QString());
     QTRY_COMPARE(boxes.Texts().size(), 1);
     QCOMPARE(boxes.Texts().at(0), QStringLiteral("J-SHIS の地盤増幅率が数値ではありませんでした: データなし<U+0000>"));
-    QTest::qWait(200);
-    QCOMPARE(boxes.Texts().size(), 1);
+    // Nothing else was on its way: a message sent now is the next one shown.
+    QMetaObject::invokeMethod(
+        qApp, [] { ShowMessage(QStringLiteral("sentinel")); }, Qt::QueuedConnection);
+    QTRY_COMPARE(boxes.Texts().size(), 2);
+    QCOMPARE(boxes.Texts().at(1), QStringLiteral("sentinel"));
 }
 
 #endif
@@ -387,7 +388,7 @@ void TestDetailsEndToEnd::commaLocale_dotsReadAndWritten()
     QVERIFY(FForm);
     for (const TAppType appType : {apExpress, apProfessional}) {
         QVERIFY(QDir().mkpath(QFileInfo(GetSettingFilePath(appType)).absolutePath()));
-        writeFile(GetSettingFilePath(appType), setting);
+        WriteBytes(GetSettingFilePath(appType), setting);
     }
     Ui::PelmorForm* ui = FForm->ui();
     EXEC_JS(FForm->WebBrowser1(), QStringLiteral("__fake.click(35.6812, 139.7671)"));

@@ -127,8 +127,7 @@ void TestFormAccess::cleanup()
 
 bool TestFormAccess::showForm()
 {
-    FForm = std::make_unique<TPelmorForm>(QStringList{});
-    SetExeDir(FExeDir->path());
+    FForm = std::make_unique<TPelmorForm>(QStringList{}, TestFormSettings(FExeDir->path()));
     FForm->show();
     FForm->activateWindow();
     const auto mapUp = [this] { return FForm->IsMapUp(); };

@@ -16,6 +16,7 @@
 #include "tests/support/Cp932.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TestAppData.h"
+#include "tests/support/TestFiles.h"
 
 #include <QAction>
 #include <QDir>
@@ -34,14 +35,6 @@ const QString stillLoading = QStringLiteral("地図を読み込んでいます�
 // The page's start place (no place in the fields when it was written).
 const QString startLongitude = QStringLiteral("139.6917");
 const QString startLatitude = QStringLiteral("35.6894");
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 // What happens to a top-level widget's native window: every window id it had, every time it was
 // hidden or its window stopped being visible or was destroyed. Watched by its events, its window's
@@ -155,7 +148,6 @@ private:
     std::unique_ptr<QTemporaryDir> FExeDir;
     std::unique_ptr<TTestAppData> FAppData;
     std::unique_ptr<TPelmorForm> FForm;
-    QString FOldJShisBase;
 };
 
 void TestMapStart::initTestCase()
@@ -181,35 +173,35 @@ void TestMapStart::init()
     FAppData = std::make_unique<TTestAppData>();
     FJShis = std::make_unique<TLocalHttpServer>();
     FJShis->Answer(200, "<?xml version=\"1.0\"?>\n<jshis:ARV>1.23</jshis:ARV>\n");
-    FOldJShisBase = SetJShisApiBase(FJShis->Base());
 }
 
 void TestMapStart::cleanup()
 {
     FForm.reset();
-    SetJShisApiBase(FOldJShisBase);
     FJShis.reset();
     FAppData.reset();
 }
 
 void TestMapStart::showHeldForm()
 {
-    FForm = std::make_unique<TPelmorForm>(QStringList{});
-    SetExeDir(FExeDir->path());
+    FForm = std::make_unique<TPelmorForm>(QStringList{}, TestFormSettings(FExeDir->path(), FJShis->Base()));
     FForm->HoldMapStart(true);
     FForm->show();
     QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
     // Painted, and a while later still no browser: its start is held.
     QVERIFY(QTest::qWaitFor([this] { return !FForm->grab().isNull(); }));
-    QTest::qWait(200);
+    // What the paint sent on its way has run once a call sent after it has.
+    bool sentinelRan = false;
+    QTimer::singleShot(0, FForm.get(), [&sentinelRan] { sentinelRan = true; });
+    QTRY_VERIFY(sentinelRan);
     QVERIFY(FForm->findChild<TWebBrowser*>() == nullptr);
 }
 
 void TestMapStart::engineHeld_formUsable_thenTheStartReportFillsIt()
 {
     const TBoxCloser boxes;
-    writeFile(GetSettingFilePath(apExpress), "<Setting></Setting>");
-    writeFile(FExeDir->filePath(QStringLiteral("CurrentPlace.ini")),
+    WriteBytes(GetSettingFilePath(apExpress), "<Setting></Setting>");
+    WriteBytes(FExeDir->filePath(QStringLiteral("CurrentPlace.ini")),
               Cp932(QStringLiteral("[CP0]\r\nName=自宅\r\nLongitude=139.7\r\nLatitude=35.7\r\nAddress=東京都新宿区\r\n"
                                    "PrefName=東京都\r\nCityName=新宿区\r\nAreaName=東京都２３区\r\nAreaCode=350\r\n"
                                    "Amplification=1.5\r\n\r\n")));
@@ -294,7 +286,7 @@ void TestMapStart::pressedBeforeTheMapIsUp()
     QFETCH(bool, mapComes);
     QFETCH(QStringList, expected);
     TBoxCloser boxes;
-    writeFile(FExeDir->filePath(QStringLiteral("CurrentPlace.ini")),
+    WriteBytes(FExeDir->filePath(QStringLiteral("CurrentPlace.ini")),
               Cp932(QStringLiteral("[CP0]\r\nName=会社\r\nLongitude=135.5\r\nLatitude=34.7\r\nAddress=大阪府大阪市北区\r\n"
                                    "PrefName=大阪府\r\nCityName=大阪市北区\r\nAreaName=大阪府北部\r\nAreaCode=550\r\n"
                                    "Amplification=2.1\r\n\r\n")));
@@ -345,8 +337,7 @@ void TestMapStart::oneNativeWindowFromFirstShowToTheMap()
 {
     // Window managers place a remade window anew and take the focus from it: the form's native
     // window, made at its first show, must be the one the map comes up in.
-    FForm = std::make_unique<TPelmorForm>(QStringList{});
-    SetExeDir(FExeDir->path());
+    FForm = std::make_unique<TPelmorForm>(QStringList{}, TestFormSettings(FExeDir->path(), FJShis->Base()));
     TNativeWindowWatch watch(FForm.get());
     FForm->show();
     watch.Shown();

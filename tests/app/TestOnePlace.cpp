@@ -143,7 +143,6 @@ private:
     std::unique_ptr<TTestAppData> FAppData;
     std::unique_ptr<TBoxCloser> FBoxes;
     std::unique_ptr<TPelmorForm> FForm;
-    QString FOldBase;
 };
 
 void TestOnePlace::initTestCase()
@@ -170,7 +169,6 @@ void TestOnePlace::init()
         }
         FJShis->Answer(200, "<?xml version=\"1.0\"?>\n<jshis:ARV>" + factor + "</jshis:ARV>\n");
     });
-    FOldBase = SetJShisApiBase(FJShis->Base());
     FBoxes = std::make_unique<TBoxCloser>();
     putClientFiles(knownPlaces().at(0));
 }
@@ -179,7 +177,6 @@ void TestOnePlace::cleanup()
 {
     FForm.reset();
     FBoxes.reset();
-    SetJShisApiBase(FOldBase);
     FJShis.reset();
     FAppData.reset();
 }
@@ -197,8 +194,7 @@ void TestOnePlace::putClientFiles(const TKnownPlace& place)
 
 std::unique_ptr<TPelmorForm> TestOnePlace::makeForm()
 {
-    auto form = std::make_unique<TPelmorForm>(QStringList{});
-    SetExeDir(FExeDir->path()); // the presets of this test, not beside the test program
+    auto form = std::make_unique<TPelmorForm>(QStringList{}, TestFormSettings(FExeDir->path(), FJShis->Base())); // the presets of this test, not beside the test program
     form->show();
     if (!QTest::qWaitForWindowExposed(form.get()) || !QTest::qWaitFor([&form] { return form->IsMapUp(); }, 30000)) {
         return nullptr;

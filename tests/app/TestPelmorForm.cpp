@@ -372,8 +372,7 @@ void TestPelmorForm::closeRunsFormDestroyOnce()
 {
     QFETCH(bool, byButton);
     QTemporaryDir exe;
-    auto form = std::make_unique<TPelmorForm>(QStringList{});
-    SetExeDir(exe.path());
+    auto form = std::make_unique<TPelmorForm>(QStringList{}, TestFormSettings(exe.path()));
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     // One preset, and a folder where the preset file should be: every save shows one box.
@@ -556,8 +555,7 @@ void TestPelmorForm::addItemNamesTheMissingFields()
 {
     QFETCH(QStringList, filled);
     QFETCH(QString, toolTip);
-    TPelmorForm form(QStringList{});
-    SetExeDir(FAppData->Path());
+    TPelmorForm form(QStringList{}, TestFormSettings(FAppData->Path()));
     for (const QString& name : filled) {
         form.findChild<QLineEdit*>(name)->setText(QStringLiteral("1"));
     }

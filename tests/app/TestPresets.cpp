@@ -112,7 +112,7 @@ private:
     QString iniPath() const { return FExeDir->filePath(QStringLiteral("CurrentPlace.ini")); }
     void writeIni(const QByteArray& bytes) const;
     QByteArray readIni() const;
-    std::unique_ptr<TPelmorForm> openForm(const QString& exeDir = QString()) const;
+    std::unique_ptr<TPelmorForm> openForm(const QString& exeDir = QString(), const QString& programDir = QString()) const;
     static QTreeWidget* list(TPelmorForm& form) { return form.ui()->ListView1; }
     static void select(TPelmorForm& form, int row);
     static void fillFields(TPelmorForm& form, const QStringList& values);
@@ -150,10 +150,13 @@ QByteArray TestPresets::readIni() const
     return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
 }
 
-std::unique_ptr<TPelmorForm> TestPresets::openForm(const QString& exeDir) const
+std::unique_ptr<TPelmorForm> TestPresets::openForm(const QString& exeDir, const QString& programDir) const
 {
-    auto form = std::make_unique<TPelmorForm>(QStringList{});
-    SetExeDir(exeDir.isEmpty() ? FExeDir->path() : exeDir);
+    TFormSettings settings = TestFormSettings(exeDir.isEmpty() ? FExeDir->path() : exeDir);
+    if (!programDir.isEmpty()) {
+        settings.ProgramFolder = programDir;
+    }
+    auto form = std::make_unique<TPelmorForm>(QStringList{}, settings);
     form->show();
     return form;
 }
@@ -308,12 +311,7 @@ void TestPresets::presetsBesideProgram_readCopiedToldOnce()
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(presets);
     }
-    SetProgramDir(programDir.path());
-    const auto restore = qScopeGuard([] {
-        SetProgramDir(QString());
-    });
-
-    auto form = openForm();
+    auto form = openForm(QString(), programDir.path());
     QCOMPARE(list(*form)->topLevelItemCount(), 2);
     QCOMPARE(list(*form)->topLevelItem(1)->text(0), QStringLiteral("会社"));
     // Copied as it was into the files folder, and said so once.
@@ -330,7 +328,7 @@ void TestPresets::presetsBesideProgram_readCopiedToldOnce()
     form.reset();
 
     // From then on the copy is read, without a word.
-    auto again = openForm();
+    auto again = openForm(QString(), programDir.path());
     QCOMPARE(list(*again)->topLevelItemCount(), 3);
     again.reset();
     QCOMPARE(FBoxes->Texts().size(), 1);

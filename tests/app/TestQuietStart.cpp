@@ -2,6 +2,7 @@
 // engine's logging.
 
 #include "map/WebEngineSetup.h"
+#include "tests/support/ProgramRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,12 +64,8 @@ void TestQuietStart::standardErrorAtStart()
 {
     QFETCH(QString, engineLog);
     QFETCH(bool, logged);
-    QTemporaryDir runtime;
-    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QTemporaryDir data;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+    const TProgramRun run;
+    QProcessEnvironment env = run.Environment();
     // As a user starts it: none of the test run's own logging rules.
     env.remove(QStringLiteral("QT_LOGGING_RULES"));
     env.remove(QString::fromLatin1(engineLogVariable));
@@ -77,9 +74,7 @@ void TestQuietStart::standardErrorAtStart()
     }
     QProcess program;
     program.setProcessEnvironment(env);
-    program.start(QStringLiteral(PELMOR_EXECUTABLE),
-                  {QStringLiteral("--webEngineArgs"),
-                   QStringLiteral("--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE localhost")});
+    program.start(QStringLiteral(PELMOR_EXECUTABLE), TProgramRun::OfflineArguments());
     QVERIFY(program.waitForStarted());
     QByteArray errors;
     // The engine starts right after the form's first paint; its set-up is then written, if at all.

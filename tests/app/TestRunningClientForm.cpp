@@ -117,8 +117,7 @@ QByteArray TestRunningClientForm::read(TAppType appType) const
 
 std::unique_ptr<TPelmorForm> TestRunningClientForm::makeForm() const
 {
-    auto form = std::make_unique<TPelmorForm>(QStringList{});
-    SetExeDir(FExeDir->path());
+    auto form = std::make_unique<TPelmorForm>(QStringList{}, TestFormSettings(FExeDir->path()));
     Ui::PelmorForm* ui = form->ui();
     ui->LongitudeBox->setText(QStringLiteral("139.7"));
     ui->LatitudeBox->setText(QStringLiteral("35.7"));

@@ -102,8 +102,7 @@ QByteArray TestSettingsUpdate::read(TAppType appType) const
 
 std::unique_ptr<TPelmorForm> TestSettingsUpdate::makeForm() const
 {
-    auto form = std::make_unique<TPelmorForm>(QStringList{});
-    SetExeDir(FExeDir->path());
+    auto form = std::make_unique<TPelmorForm>(QStringList{}, TestFormSettings(FExeDir->path()));
     Ui::PelmorForm* ui = form->ui();
     ui->LongitudeBox->setText(QStringLiteral("139.7"));
     ui->LatitudeBox->setText(QStringLiteral("35.7"));

@@ -1,4 +1,5 @@
 #include "app/SingleInstance.h"
+#include "tests/support/ProgramRun.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -84,20 +85,14 @@ void TestSingleInstance::bringToFrontRestoresAMinimisedWindow()
 void TestSingleInstance::secondProgramStartEndsAndFirstRunsOn()
 {
     // The real program twice, sharing one private runtime folder.
-    QTemporaryDir runtime;
-    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    // Run from the build folder, the program keeps its files in the user's data folder: a private one.
-    QTemporaryDir data;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
-    const QStringList engineArgs{QStringLiteral("--webEngineArgs"),
-                                 QStringLiteral("--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE localhost")};
+    const TProgramRun run;
+    const QProcessEnvironment env = run.Environment();
+    const QStringList engineArgs = TProgramRun::OfflineArguments();
     QProcess first;
     first.setProcessEnvironment(env);
     first.start(QStringLiteral(PELMOR_EXECUTABLE), engineArgs);
     QVERIFY(first.waitForStarted());
-    const QString socket = runtime.filePath(QStringLiteral("org.pelmor.Pelmor.socket"));
+    const QString socket = run.RuntimeFolder() + QStringLiteral("/org.pelmor.Pelmor.socket");
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 30000);
 
     QProcess second;

@@ -18,6 +18,7 @@
 #include "tests/support/Cp932.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TestAppData.h"
+#include "tests/support/TestFiles.h"
 
 #include <QAction>
 #include <QFile>
@@ -25,12 +26,6 @@
 #include <QTemporaryDir>
 
 namespace {
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // A client's settings file: other elements around the six, which are indented as given (the
 // client's own indentation before an update, two spaces after it).
 QString settingFile(const QString& lon, const QString& lat, const QString& areaCode, const QString& amp,
@@ -86,9 +81,7 @@ void TestUserPath::userPath()
     gsiServer.SetReverseAnswer(TGsiServer::Reply(R"({"results":{"muniCd":"13101","lv01Nm":"千代田"}})"));
     TLocalHttpServer jshis;
     jshis.Answer(200, "<jshis:ARV>1.43</jshis:ARV>");
-    const QString oldBase = SetJShisApiBase(jshis.Base());
     const auto restore = qScopeGuard([&] {
-        SetJShisApiBase(oldBase);
         SetMapServiceBase({});
         SetMapPageKind(std::nullopt);
     });
@@ -111,8 +104,7 @@ void TestUserPath::userPath()
     const TBoxCloser boxes;
 
     // Start the tool.
-    auto form = std::make_unique<TPelmorForm>(QStringList{});
-    SetExeDir(exeDir.path());
+    auto form = std::make_unique<TPelmorForm>(QStringList{}, TestFormSettings(exeDir.path(), jshis.Base()));
     form->show();
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
@@ -176,24 +168,23 @@ void TestUserPath::userPath()
 
     const QString pref = QStringLiteral("東京都");
     const QString city = QStringLiteral("千代田区");
-    QCOMPARE(readBytes(appData.FilePath(QStringLiteral("SignalNowExpress/Setting.xml"))),
+    QCOMPARE(ReadBytes(appData.FilePath(QStringLiteral("SignalNowExpress/Setting.xml"))),
              Cp932(settingFile(longitude, latitude, QStringLiteral("350"), QStringLiteral("1.43"), pref, city,
                                QStringLiteral("\t"))));
     const TLonLatRec tokyo = ConvertToTokyoDatum({StrToFloat(longitude), StrToFloat(latitude)});
-    QCOMPARE(readBytes(appData.FilePath(QStringLiteral("SignalNowProfessional/Setting.xml"))),
+    QCOMPARE(ReadBytes(appData.FilePath(QStringLiteral("SignalNowProfessional/Setting.xml"))),
              Cp932(settingFile(FloatToStr(tokyo.Longitude), FloatToStr(tokyo.Latitude), QStringLiteral("350"),
                                QStringLiteral("1.43"), pref, city, QStringLiteral("\t"))));
     // The Tokyo datum lies south-east of WGS84 around Tokyo by roughly 0.003 degrees.
     QVERIFY(tokyo.Longitude > StrToFloat(longitude) && tokyo.Latitude < StrToFloat(latitude));
 
-    QCOMPARE(readBytes(exeDir.filePath(QStringLiteral("CurrentPlace.ini"))),
+    QCOMPARE(ReadBytes(exeDir.filePath(QStringLiteral("CurrentPlace.ini"))),
              Cp932(QStringLiteral("[CP0]\r\nName=自宅\r\nLongitude=%1\r\nLatitude=%2\r\nAddress=%3\r\nPrefName=東京都\r\n"
                                   "CityName=千代田区\r\nAreaName=東京都２３区\r\nAreaCode=350\r\nAmplification=1.43\r\n\r\n")
                        .arg(longitude, latitude, address)));
 
     // Start again: the preset is back.
-    auto again = std::make_unique<TPelmorForm>(QStringList{});
-    SetExeDir(exeDir.path());
+    auto again = std::make_unique<TPelmorForm>(QStringList{}, TestFormSettings(exeDir.path(), jshis.Base()));
     again->show();
     QVERIFY(QTest::qWaitForWindowExposed(again.get()));
     QCOMPARE(again->ui()->ListView1->topLevelItemCount(), 1);

@@ -1,7 +1,9 @@
 #include "common/CommonUnit.h"
 #include "common/ErrorLog.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -9,11 +11,6 @@
 #include <QTest>
 
 namespace {
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 } // namespace
 
 class TestCommonUnit : public QObject
@@ -29,9 +26,6 @@ private Q_SLOTS:
     void errorLogCreatesAndAppends();
     void errorLogNeverFails_data();
     void errorLogNeverFails();
-    void filesBesideWritableExecutable();
-    void filesInDataFolderWhenReadOnlyOrInstalled_data();
-    void filesInDataFolderWhenReadOnlyOrInstalled();
 };
 
 void TestCommonUnit::settingFilePathFromAppData_data()
@@ -86,13 +80,27 @@ void TestCommonUnit::timeOutStates()
 
 void TestCommonUnit::timeOutRestart()
 {
-    TTimeOut timeOut;
-    timeOut.Start(1);
-    QTest::qWait(600);
-    timeOut.Start(1); // the full period again
-    QTest::qWait(600);
-    QVERIFY(!timeOut.IsTimeOut());
-    QTRY_VERIFY_WITH_TIMEOUT(timeOut.IsTimeOut(), 5000);
+    // Started again before its end, a period runs its full length from the restart, not from
+    // the first start. A timer may end up to a twentieth early; a period that was not restarted
+    // would end 600 ms after the restart.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        TTimeOut timeOut;
+        QSignalSpy fired(&timeOut, &TTimeOut::TimedOut);
+        QElapsedTimer clock;
+        clock.start();
+        timeOut.Start(1);
+        QTest::qWait(400);
+        const qint64 restartedAt = clock.elapsed();
+        if (!fired.isEmpty() || restartedAt > 700) {
+            continue; // a busy machine let the first period run on: no restart to measure
+        }
+        timeOut.Start(1);
+        QVERIFY(fired.wait(5000));
+        QVERIFY2(clock.elapsed() - restartedAt >= 950, qPrintable(QString::number(clock.elapsed() - restartedAt)));
+        QCOMPARE(fired.count(), 1);
+        return;
+    }
+    QSKIP("The machine was too busy to start a period again before its end.");
 }
 
 void TestCommonUnit::errorLogCreatesAndAppends()
@@ -104,9 +112,9 @@ void TestCommonUnit::errorLogCreatesAndAppends()
     const QString log = folder + QStringLiteral("/Error.log");
     WriteErrorLog(QStringLiteral("TAreaCode.Create"), QStringLiteral("リソースがありません"));
     const QByteArray first = QStringLiteral("TAreaCode.Create:リソースがありません").toUtf8();
-    QCOMPARE(readBytes(log), first);
+    QCOMPARE(ReadBytes(log), first);
     WriteErrorLog(QStringLiteral("TAreaCode.setAddress"), QStringLiteral("x"));
-    QCOMPARE(readBytes(log), first + QByteArray("TAreaCode.setAddress:x"));
+    QCOMPARE(ReadBytes(log), first + QByteArray("TAreaCode.setAddress:x"));
 }
 
 void TestCommonUnit::errorLogNeverFails_data()
@@ -136,70 +144,6 @@ void TestCommonUnit::errorLogNeverFails()
     SetExeDir(exeDir);
     WriteErrorLog(QStringLiteral("ctx"), QStringLiteral("msg")); // must neither throw nor crash
     QVERIFY(!QFileInfo(exeDir + QStringLiteral("/Error.log")).isFile());
-}
-
-void TestCommonUnit::filesBesideWritableExecutable()
-{
-    QTemporaryDir dir;
-    const QString folder = dir.filePath(QStringLiteral("展開先"));
-    QVERIFY(QDir().mkpath(folder));
-    QCOMPARE(FilesFolderFor(folder), folder);
-    // The probe leaves nothing behind.
-    QVERIFY(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
-}
-
-void TestCommonUnit::filesInDataFolderWhenReadOnlyOrInstalled_data()
-{
-    QTest::addColumn<QString>("what");
-    // /proc takes no new file even from root, who writes anywhere else (CI runs as root).
-    QTest::newRow("read-only for every user (/proc)") << QStringLiteral("proc");
-    QTest::newRow("folder without write permission") << QStringLiteral("mode");
-    QTest::newRow("missing folder") << QStringLiteral("missing");
-    QTest::newRow("installed: bin beside share, writable") << QStringLiteral("installed");
-    QTest::newRow("build folder (CMakeCache.txt), writable") << QStringLiteral("build");
-}
-
-void TestCommonUnit::filesInDataFolderWhenReadOnlyOrInstalled()
-{
-    QFETCH(QString, what);
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setApplicationName(QStringLiteral("PelmorTest"));
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir(data).removeRecursively();
-
-    QTemporaryDir dir;
-    QString exeFolder = dir.filePath(QStringLiteral("missing"));
-    if (what == QLatin1String("proc")) {
-        exeFolder = QStringLiteral("/proc");
-    } else if (what == QLatin1String("mode")) {
-        exeFolder = dir.path();
-        QVERIFY(QFile::setPermissions(exeFolder, QFile::ReadOwner | QFile::ExeOwner));
-        if (QFile probe(exeFolder + QStringLiteral("/probe")); probe.open(QIODevice::WriteOnly)) {
-            probe.remove();
-            QFile::setPermissions(exeFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            QSKIP("This user writes into folders without write permission (root)");
-        }
-    } else if (what == QLatin1String("installed")) {
-        exeFolder = dir.filePath(QStringLiteral("bin"));
-        QVERIFY(QDir().mkpath(exeFolder));
-        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("share/applications"))));
-        QFile entry(dir.filePath(QStringLiteral("share/applications/org.pelmor.Pelmor.desktop")));
-        QVERIFY(entry.open(QIODevice::WriteOnly));
-    } else if (what == QLatin1String("build")) {
-        exeFolder = dir.path();
-        QFile cache(dir.filePath(QStringLiteral("CMakeCache.txt")));
-        QVERIFY(cache.open(QIODevice::WriteOnly));
-    }
-    const QString chosen = FilesFolderFor(exeFolder);
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QCOMPARE(chosen, QDir::cleanPath(data));
-    QVERIFY(QFileInfo(data).isDir());
-
-    // The log then lands in the data folder.
-    SetExeDir(chosen);
-    WriteErrorLog(QStringLiteral("ctx"), QStringLiteral("読めません"));
-    QCOMPARE(readBytes(data + QStringLiteral("/Error.log")), QStringLiteral("ctx:読めません").toUtf8());
-    QDir(data).removeRecursively();
 }
 
 QTEST_GUILESS_MAIN(TestCommonUnit)

@@ -13,21 +13,9 @@
 #include <sys/resource.h>
 
 #include "tests/SmallFileSystem.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 // Makes every write past the given size fail, as a full disk would, for the life of the object.
 class TFileSizeLimit
 {
@@ -121,12 +109,12 @@ void TestTextFile::roundTrip()
     QFETCH(bool, bom);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("file.txt"));
-    writeBytes(path, input);
+    WriteBytes(path, input);
     const TTextFileRec file = ReadTextFile(path);
     QCOMPARE(int(file.Encoding), encoding);
     QCOMPARE(file.HasBom, bom);
     WriteTextFile(path, file);
-    QCOMPARE(readBytes(path), written);
+    QCOMPARE(ReadBytes(path), written);
 }
 
 void TestTextFile::splitLines_data()
@@ -206,11 +194,11 @@ void TestTextFile::cp932_everyByteAndPairComesBack()
     }
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("every.txt"));
-    writeBytes(path, bytes);
+    WriteBytes(path, bytes);
     const TTextFileRec file = ReadTextFile(path);
     QCOMPARE(file.Encoding, TTextEncoding::teCp932);
     WriteTextFile(path, file);
-    QCOMPARE(readBytes(path), bytes);
+    QCOMPARE(ReadBytes(path), bytes);
 }
 
 void TestTextFile::cp932_textEncodesBackExceptDuplicateCodes()
@@ -290,17 +278,17 @@ void TestTextFile::encodingByBytes()
     QFETCH(QByteArray, addedLine);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Setting.xml"));
-    writeBytes(path, bytes);
+    WriteBytes(path, bytes);
     TTextFileRec file = ReadTextFile(path);
     QCOMPARE(int(file.Encoding), encoding);
     QCOMPARE(file.HasBom, bom);
     QCOMPARE(file.Lines.value(0), firstLine);
     WriteTextFile(path, file);
-    QCOMPARE(readBytes(path), bytes);
+    QCOMPARE(ReadBytes(path), bytes);
     // A line added is written in the file's one encoding, never in another.
     file.Lines.append(QStringLiteral("千代田区"));
     WriteTextFile(path, file);
-    QCOMPARE(readBytes(path), bytes + addedLine);
+    QCOMPARE(ReadBytes(path), bytes + addedLine);
 }
 
 namespace {
@@ -368,9 +356,9 @@ void TestTextFile::untouchedArbitraryBytes_comeBackIdentical()
         if (bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
             bytes.prepend('x');
         }
-        writeBytes(path, bytes);
+        WriteBytes(path, bytes);
         WriteTextFile(path, ReadTextFile(path));
-        const QByteArray back = readBytes(path);
+        const QByteArray back = ReadBytes(path);
         const QByteArray expected = anyBreaks ? withCrLfLines(bytes) : bytes;
         QVERIFY2(back == expected,
                  qPrintable(QStringLiteral("round %1, seed %2: %3")
@@ -447,7 +435,7 @@ void TestTextFile::unencodableIsRefusedAndFileKept()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("file.txt"));
     const QByteArray original("\x93\x8c\x8b\x9e\r\n");
-    writeBytes(path, original);
+    WriteBytes(path, original);
     TTextFileRec file = ReadTextFile(path);
     file.Lines.append(QStringLiteral("\u301C")); // WAVE DASH: not in code page 932
     try {
@@ -457,7 +445,7 @@ void TestTextFile::unencodableIsRefusedAndFileKept()
         QVERIFY2(e.Message().contains(path), qPrintable(e.Message()));
         QVERIFY2(e.Message().contains(QStringLiteral("\u301C")), qPrintable(e.Message()));
     }
-    QCOMPARE(readBytes(path), original);
+    QCOMPARE(ReadBytes(path), original);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("file.txt")});
 }
 
@@ -466,7 +454,7 @@ void TestTextFile::failedWriteKeepsOldFile()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("file.txt"));
     const QByteArray original("old content\r\n");
-    writeBytes(path, original);
+    WriteBytes(path, original);
     TTextFileRec file;
     file.Lines = QStringList(20000, QStringLiteral("a long line of new content"));
     QString message;
@@ -479,7 +467,7 @@ void TestTextFile::failedWriteKeepsOldFile()
         }
     }
     QCOMPARE(message, QStringLiteral("ファイル \"%1\" を作成できません。ファイルの大きさの上限を超えます。").arg(path));
-    QCOMPARE(readBytes(path), original);
+    QCOMPARE(ReadBytes(path), original);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("file.txt")});
 }
 
@@ -487,7 +475,7 @@ void TestTextFile::writeKeepsPermissions()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("file.txt"));
-    writeBytes(path, QByteArray("x\r\n"));
+    WriteBytes(path, QByteArray("x\r\n"));
     const auto perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
     QVERIFY(QFile::setPermissions(path, perms));
     WriteTextFile(path, ReadTextFile(path));
@@ -499,7 +487,7 @@ void TestTextFile::readOnlyFileRefusedForEveryUser()
     // A file without write permission, also for root (as CI runs), whom the system lets write.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("CurrentPlace.ini"));
-    writeBytes(path, QByteArray("[a]\r\n"));
+    WriteBytes(path, QByteArray("[a]\r\n"));
     QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
     TTextFileRec file = ReadTextFile(path);
     file.Lines.append(QStringLiteral("b=1"));
@@ -509,7 +497,7 @@ void TestTextFile::readOnlyFileRefusedForEveryUser()
     } catch (const EPelmorError& e) {
         QCOMPARE(e.Message(), QStringLiteral("ファイル \"%1\" を作成できません。読み取り専用のファイルです。").arg(path));
     }
-    QCOMPARE(readBytes(path), QByteArray("[a]\r\n"));
+    QCOMPARE(ReadBytes(path), QByteArray("[a]\r\n"));
 }
 
 void TestTextFile::missingFileMessage()
@@ -543,7 +531,7 @@ void TestTextFile::saveOnSmallFileSystem_reasonGivenFileKept()
     }
     const QString path = dir.filePath(QStringLiteral("Setting.xml"));
     const QByteArray original("<lon>1</lon>\r\n");
-    writeBytes(path, original);
+    WriteBytes(path, original);
     if (readOnly) {
         QVERIFY(fileSystem.MakeReadOnly());
     } else {
@@ -558,7 +546,7 @@ void TestTextFile::saveOnSmallFileSystem_reasonGivenFileKept()
         message = e.Message();
     }
     QCOMPARE(message, QStringLiteral("ファイル \"%1\" を作成できません。%2").arg(path, reason));
-    QCOMPARE(readBytes(path), original);
+    QCOMPARE(ReadBytes(path), original);
     QVERIFY(!QDir(dir.path()).entryList(QDir::Files).join(u' ').contains(QStringLiteral("Setting.xml.")));
 }
 
@@ -609,7 +597,7 @@ void TestTextFile::saveUnderSizeLimit_processGoesOn()
              qPrintable(output));
     QVERIFY2(output.contains(QStringLiteral("went on\n")), qPrintable(output));
     QVERIFY(!QFileInfo::exists(path));
-    QCOMPARE(readBytes(dir.filePath(QStringLiteral("small.txt"))), QByteArray("small\r\n"));
+    QCOMPARE(ReadBytes(dir.filePath(QStringLiteral("small.txt"))), QByteArray("small\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestTextFile)

@@ -198,8 +198,7 @@ public:
         writeBytes(ProfessionalSetting(), sapporo);
         writeBytes(PresetPath(), presetFile());
         FFilesBefore = Files();
-        Form = std::make_unique<TPelmorForm>(QStringList{});
-        SetExeDir(FExeDir.path());
+        Form = std::make_unique<TPelmorForm>(QStringList{}, TestFormSettings(FExeDir.path()));
         Form->show();
     }
 

@@ -3,6 +3,7 @@
 #include "common/TextFile.h"
 #include "settings/PresetStore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,21 +14,9 @@
 #include <QTest>
 
 #include "tests/support/Cp932.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
-QByteArray readAll(const QString& path)
-{
-    QFile in(path);
-    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile out(path);
-    QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(out.write(bytes), bytes.size());
-}
-
 TCurrentPlaceRec tokyoStation()
 {
     return TCurrentPlaceRec{QStringLiteral("東京駅"),
@@ -58,6 +47,9 @@ class TestPresetStore : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void filesBesideWritableExecutable();
+    void filesInDataFolderWhenReadOnlyOrInstalled_data();
+    void filesInDataFolderWhenReadOnlyOrInstalled();
     void init();
     void readingRules_data();
     void readingRules();
@@ -180,7 +172,7 @@ void TestPresetStore::writtenForm_exactBytes()
                                       + QStringLiteral("[CP10]\r\nName=名無し\r\nLongitude=\r\nLatitude=\r\n"
                                                        "Address=\r\nPrefName=\r\nCityName=\r\nAreaName=\r\n"
                                                        "AreaCode=\r\nAmplification=\r\n\r\n"));
-    QCOMPARE(readAll(iniPath()), expected);
+    QCOMPARE(ReadBytes(iniPath()), expected);
 
     TPlaceIni again(iniPath());
     QCOMPARE(again.Encoding(), TTextEncoding::teCp932);
@@ -217,7 +209,7 @@ void TestPresetStore::encodingOnWrite()
     QFETCH(QByteArray, prefix);
     QFETCH(QString, encoding);
     if (!before.isEmpty()) {
-        writeAll(iniPath(), before);
+        WriteBytes(iniPath(), before);
     }
     TPlaceIni ini(iniPath());
     TCurrentPlaceRec place = tokyoStation();
@@ -225,7 +217,7 @@ void TestPresetStore::encodingOnWrite()
     WriteCurrentPlace(ini, QStringLiteral("CP0"), place);
     ini.UpdateFile();
 
-    const QByteArray bytes = readAll(iniPath());
+    const QByteArray bytes = ReadBytes(iniPath());
     QVERIFY(bytes.startsWith(prefix));
     QByteArray body = bytes.mid(prefix.size());
     QString text;
@@ -282,7 +274,7 @@ void TestPresetStore::failedWrite_leavesOldFile()
 {
     // The folder of the file is a regular file: nothing can be created there.
     const QString blocker = FDir->filePath(QStringLiteral("exe"));
-    writeAll(blocker, "not a folder");
+    WriteBytes(blocker, "not a folder");
     TPlaceIni ini(blocker + QStringLiteral("/CurrentPlace.ini"));
     WriteCurrentPlace(ini, QStringLiteral("CP0"), tokyoStation());
     try {
@@ -293,7 +285,7 @@ void TestPresetStore::failedWrite_leavesOldFile()
                                         + QStringLiteral("/CurrentPlace.ini\" を作成できません。")),
                  qPrintable(e.Message()));
     }
-    QCOMPARE(readAll(blocker), QByteArray("not a folder"));
+    QCOMPARE(ReadBytes(blocker), QByteArray("not a folder"));
 }
 
 void TestPresetStore::gotoHereScript_data()
@@ -408,7 +400,7 @@ void TestPresetStore::writeCurrentPlaces_presetsFirstOtherSectionsKept()
                                          "Mark=\xED\x40\r\n"
                                          "[CP0]\r\n"
                                          "Name=older\r\n");
-    writeAll(iniPath(), before);
+    WriteBytes(iniPath(), before);
     TPlaceIni ini(iniPath());
     TCurrentPlaceRec second = tokyoStation();
     second.Name = QStringLiteral("二");
@@ -419,7 +411,7 @@ void TestPresetStore::writeCurrentPlaces_presetsFirstOtherSectionsKept()
         + Cp932(QStringLiteral("[CP0]\r\n") + QString::fromUtf8(tokyoStationSection) + QStringLiteral("[CP1]\r\n")
                 + QString::fromUtf8(tokyoStationSection).replace(QStringLiteral("東京駅"), QStringLiteral("二")))
         + QByteArray("[Window]\r\nLeft = 10\r\n; kept\r\n\r\n[Extra]\r\nMark=\xED\x40\r\n\r\n");
-    QCOMPARE(readAll(iniPath()), expected);
+    QCOMPARE(ReadBytes(iniPath()), expected);
     TPlaceIni again(iniPath());
     QCOMPARE(names(ReadCurrentPlaces(again)), QStringLiteral("東京駅,二"));
     QCOMPARE(again.ReadString(QStringLiteral("Window"), QStringLiteral("left")), QStringLiteral("10"));
@@ -427,12 +419,12 @@ void TestPresetStore::writeCurrentPlaces_presetsFirstOtherSectionsKept()
 
 void TestPresetStore::writeCurrentPlaces_none_fileWithoutPresets()
 {
-    writeAll(iniPath(), Cp932(QStringLiteral("[CP0]\r\n") + QString::fromUtf8(tokyoStationSection)));
+    WriteBytes(iniPath(), Cp932(QStringLiteral("[CP0]\r\n") + QString::fromUtf8(tokyoStationSection)));
     TPlaceIni ini(iniPath());
     QCOMPARE(ReadCurrentPlaces(ini).size(), 1);
     WriteCurrentPlaces(ini, {});
     ini.UpdateFile();
-    QCOMPARE(readAll(iniPath()), QByteArray());
+    QCOMPARE(ReadBytes(iniPath()), QByteArray());
     QVERIFY(ReadCurrentPlaces(TPlaceIni(iniPath())).isEmpty());
 }
 
@@ -453,7 +445,7 @@ void TestPresetStore::utf8WithoutMark_everyShippedMunicipalityReadBackAsItself()
         const QByteArray bytes = (QStringLiteral("[CP0]\r\nName=") + name + QStringLiteral("\r\nCityName=") + name
                                   + QStringLiteral("\r\n\r\n"))
                                      .toUtf8();
-        writeAll(iniPath(), bytes);
+        WriteBytes(iniPath(), bytes);
         TPlaceIni ini(iniPath());
         QVERIFY2(ini.Encoding() == TTextEncoding::teUtf8 && !ini.HasBom(), qPrintable(name));
         QList<TCurrentPlaceRec> places = ReadCurrentPlaces(ini);
@@ -469,7 +461,7 @@ void TestPresetStore::utf8WithoutMark_everyShippedMunicipalityReadBackAsItself()
         places.append(tokyoStation());
         WriteCurrentPlaces(ini, places);
         ini.UpdateFile();
-        const QByteArray written = readAll(iniPath());
+        const QByteArray written = ReadBytes(iniPath());
         QVERIFY2(written.startsWith("[CP0]\r\nName=" + name.toUtf8() + "\r\n"), qPrintable(name));
         QVERIFY2(written.contains(QByteArray("Name=") + tokyoStation().Name.toUtf8()), qPrintable(name));
         QCOMPARE(names(ReadCurrentPlaces(TPlaceIni(iniPath()))), name + u',' + tokyoStation().Name);
@@ -480,7 +472,7 @@ void TestPresetStore::utf8WithoutMark_everyShippedMunicipalityReadBackAsItself()
 
 void TestPresetStore::unreadableStore_refusesChanges()
 {
-    writeAll(iniPath(), "[CP0]\r\nName=x\r\n");
+    WriteBytes(iniPath(), "[CP0]\r\nName=x\r\n");
     TPlaceIni ini = TPlaceIni::Unreadable(iniPath());
     QVERIFY(ini.IsUnreadable());
     QVERIFY(ReadCurrentPlaces(ini).isEmpty());
@@ -494,7 +486,7 @@ void TestPresetStore::unreadableStore_refusesChanges()
     }
     WriteCurrentPlaces(ini, {tokyoStation()});
     QVERIFY_THROWS_EXCEPTION(EPelmorError, ini.UpdateFile());
-    QCOMPARE(readAll(iniPath()), QByteArray("[CP0]\r\nName=x\r\n"));
+    QCOMPARE(ReadBytes(iniPath()), QByteArray("[CP0]\r\nName=x\r\n"));
 }
 
 void TestPresetStore::emptiedStore_leavesFolderAsFound_data()
@@ -521,7 +513,7 @@ void TestPresetStore::emptiedStore_leavesFolderAsFound()
     QFETCH(bool, thereAtEnd);
     QFETCH(QByteArray, atEnd);
     if (thereAtStart) {
-        writeAll(iniPath(), atStart);
+        WriteBytes(iniPath(), atStart);
     }
     TPlaceIni ini(iniPath());
     // Each change is written at once, as the form does: one preset added, then deleted.
@@ -533,7 +525,7 @@ void TestPresetStore::emptiedStore_leavesFolderAsFound()
     ini.UpdateFile();
     QCOMPARE(QFileInfo::exists(iniPath()), thereAtEnd);
     QCOMPARE(ini.FileExists(), thereAtEnd);
-    QCOMPARE(readAll(iniPath()), atEnd);
+    QCOMPARE(ReadBytes(iniPath()), atEnd);
     // Writing again changes nothing.
     ini.UpdateFile();
     QCOMPARE(QFileInfo::exists(iniPath()), thereAtEnd);
@@ -585,19 +577,19 @@ void TestPresetStore::findPresetFile()
     } else if (filesFolder == QLatin1String("blocked")) {
         // A regular file where the folder would be: nothing can be made in it.
         files = FDir->filePath(QStringLiteral("blocked"));
-        writeAll(files, "not a folder");
+        WriteBytes(files, "not a folder");
     } else {
         QVERIFY(QDir().mkpath(files));
     }
     const QString filesPath = files + QStringLiteral("/CurrentPlace.ini");
     const QString besidePath = program + QStringLiteral("/CurrentPlace.ini");
     if (!inFiles.isNull()) {
-        writeAll(filesPath, inFiles);
+        WriteBytes(filesPath, inFiles);
     }
     if (beside == "link") {
         QVERIFY(QFile::link(besidePath, besidePath)); // root reads every file
     } else if (!beside.isNull()) {
-        writeAll(besidePath, beside);
+        WriteBytes(besidePath, beside);
     }
 
     const TPresetFileRec found = FindPresetFile(filesPath, besidePath);
@@ -607,14 +599,14 @@ void TestPresetStore::findPresetFile()
                  == found.CopyFailure.startsWith(QStringLiteral("ファイル \"%1\" を作成できません。").arg(filesPath)),
              qPrintable(found.CopyFailure));
     if (copied) {
-        QCOMPARE(readAll(filesPath), beside);
+        QCOMPARE(ReadBytes(filesPath), beside);
     } else if (filesFolder != QLatin1String("same")) {
         QCOMPARE(QFileInfo::exists(filesPath), !inFiles.isNull());
-        QCOMPARE(readAll(filesPath), inFiles);
+        QCOMPARE(ReadBytes(filesPath), inFiles);
     }
     // The file beside the program is left as it is.
     if (beside != "link" && !beside.isNull()) {
-        QCOMPARE(readAll(besidePath), beside);
+        QCOMPARE(ReadBytes(besidePath), beside);
     }
 }
 
@@ -663,17 +655,17 @@ void TestPresetStore::buildFolderPresets_comeToDataFolderOnce()
     const QByteArray programPresets = Cp932(QStringLiteral("[CP0]\r\n") + QString::fromUtf8(tokyoStationSection));
     const QByteArray dataPresets = Cp932(QStringLiteral("[CP0]\r\nName=自宅\r\n"));
     if (buildFolder) {
-        writeAll(program + QStringLiteral("/CMakeCache.txt"), "# CMake");
+        WriteBytes(program + QStringLiteral("/CMakeCache.txt"), "# CMake");
     }
     if (inProgram) {
-        writeAll(program + QStringLiteral("/CurrentPlace.ini"), programPresets);
+        WriteBytes(program + QStringLiteral("/CurrentPlace.ini"), programPresets);
     }
     if (dataBlocked) {
         QVERIFY(QDir().mkpath(QFileInfo(data).path()));
-        writeAll(data, "not a folder"); // nothing can be made in it, not even by root
+        WriteBytes(data, "not a folder"); // nothing can be made in it, not even by root
     } else if (inData) {
         QVERIFY(QDir().mkpath(data));
-        writeAll(data + QStringLiteral("/CurrentPlace.ini"), dataPresets);
+        WriteBytes(data + QStringLiteral("/CurrentPlace.ini"), dataPresets);
     }
 
     const auto start = [&program] {
@@ -687,16 +679,85 @@ void TestPresetStore::buildFolderPresets_comeToDataFolderOnce()
     QCOMPARE(first.Path, expectedPath);
     QCOMPARE(first.CopiedFrom, copied ? programPath : QString());
     QCOMPARE(first.CopyFailure.isEmpty(), !dataBlocked);
-    QCOMPARE(readAll(dataPath), copied ? programPresets : inData ? dataPresets : QByteArray());
+    QCOMPARE(ReadBytes(dataPath), copied ? programPresets : inData ? dataPresets : QByteArray());
     QCOMPARE(QFileInfo::exists(dataPath), copied || inData);
     // The file beside the program is left as it is.
-    QCOMPARE(readAll(programPath), inProgram ? programPresets : QByteArray());
+    QCOMPARE(ReadBytes(programPath), inProgram ? programPresets : QByteArray());
 
     // Once: the next start reads the same file and copies nothing more.
     const TPresetFileRec next = start();
     QCOMPARE(next.Path, expectedPath);
     QCOMPARE(next.CopiedFrom, QString());
-    QCOMPARE(readAll(dataPath), copied ? programPresets : inData ? dataPresets : QByteArray());
+    QCOMPARE(ReadBytes(dataPath), copied ? programPresets : inData ? dataPresets : QByteArray());
+}
+
+void TestPresetStore::filesBesideWritableExecutable()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("展開先"));
+    QVERIFY(QDir().mkpath(folder));
+    QCOMPARE(FilesFolderFor(folder), folder);
+    // The probe leaves nothing behind.
+    QVERIFY(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+void TestPresetStore::filesInDataFolderWhenReadOnlyOrInstalled_data()
+{
+    QTest::addColumn<QString>("what");
+    // /proc takes no new file even from root, who writes anywhere else (CI runs as root).
+    QTest::newRow("read-only for every user (/proc)") << QStringLiteral("proc");
+    QTest::newRow("folder without write permission") << QStringLiteral("mode");
+    QTest::newRow("missing folder") << QStringLiteral("missing");
+    QTest::newRow("installed: bin beside share, writable") << QStringLiteral("installed");
+    QTest::newRow("build folder (CMakeCache.txt), writable") << QStringLiteral("build");
+}
+
+void TestPresetStore::filesInDataFolderWhenReadOnlyOrInstalled()
+{
+    QFETCH(QString, what);
+    QStandardPaths::setTestModeEnabled(true);
+    const QString applicationName = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("PelmorTest"));
+    const auto restore = qScopeGuard([&applicationName] {
+        QStandardPaths::setTestModeEnabled(false);
+        QCoreApplication::setApplicationName(applicationName);
+    });
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir(data).removeRecursively();
+
+    QTemporaryDir dir;
+    QString exeFolder = dir.filePath(QStringLiteral("missing"));
+    if (what == QLatin1String("proc")) {
+        exeFolder = QStringLiteral("/proc");
+    } else if (what == QLatin1String("mode")) {
+        exeFolder = dir.path();
+        QVERIFY(QFile::setPermissions(exeFolder, QFile::ReadOwner | QFile::ExeOwner));
+        if (QFile probe(exeFolder + QStringLiteral("/probe")); probe.open(QIODevice::WriteOnly)) {
+            probe.remove();
+            QFile::setPermissions(exeFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QSKIP("This user writes into folders without write permission (root)");
+        }
+    } else if (what == QLatin1String("installed")) {
+        exeFolder = dir.filePath(QStringLiteral("bin"));
+        QVERIFY(QDir().mkpath(exeFolder));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("share/applications"))));
+        QFile entry(dir.filePath(QStringLiteral("share/applications/org.pelmor.Pelmor.desktop")));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+    } else if (what == QLatin1String("build")) {
+        exeFolder = dir.path();
+        QFile cache(dir.filePath(QStringLiteral("CMakeCache.txt")));
+        QVERIFY(cache.open(QIODevice::WriteOnly));
+    }
+    const QString chosen = FilesFolderFor(exeFolder);
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(chosen, QDir::cleanPath(data));
+    QVERIFY(QFileInfo(data).isDir());
+
+    // The log then lands in the data folder.
+    SetExeDir(chosen);
+    WriteErrorLog(QStringLiteral("ctx"), QStringLiteral("読めません"));
+    QCOMPARE(ReadBytes(data + QStringLiteral("/Error.log")), QStringLiteral("ctx:読めません").toUtf8());
+    QDir(data).removeRecursively();
 }
 
 QTEST_GUILESS_MAIN(TestPresetStore)
