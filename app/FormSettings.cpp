@@ -21,5 +21,7 @@ TFormSettings TFormSettings::InFolder(const QString& filesFolder)
     settings.ProgramFolder = settings.FilesFolder;
     settings.JShisApiBase = DefaultJShisApiBase();
     settings.JShisModelVersion = ::JShisModelVersion();
+    settings.MapPage = MapPageKind();
+    settings.MapServices = ::MapServices();
     return settings;
 }

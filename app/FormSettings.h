@@ -1,5 +1,7 @@
 #pragma once
 
+#include "map/MapPage.h"
+
 #include <QString>
 
 // What the form takes from outside itself, in one place: the running program takes it from its
@@ -13,6 +15,9 @@ struct TFormSettings
     // Scheme, host and port of J-SHIS's map API, and the model "詳細取得" asks for.
     QString JShisApiBase;
     int JShisModelVersion = 0;
+    // The map page the form writes, and where the GSI page finds its services.
+    TMapPageKind MapPage = TMapPageKind::mpGsi;
+    TMapServicesRec MapServices;
     // How long a search or "詳細取得" waits for the map (its start, its address report).
     int MapWaitSeconds = 10;
 

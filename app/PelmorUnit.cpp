@@ -282,7 +282,8 @@ QString TPelmorForm::MapPageForForm() const
     const std::optional<TMapPlaceRec> place =
         point ? std::optional<TMapPlaceRec>(TMapPlaceRec{double(point->Latitude), double(point->Longitude)}) : std::nullopt;
     // The client's places go into the page's text, so a page written again shows them too.
-    return InsertClientPlaces(place ? MapPageTextAt(*place) : MapPageText(), ClientPlacesJson());
+    const QString page = MapPageText(FSettings.MapPage, FSettings.MapServices);
+    return InsertClientPlaces(place ? InsertStartPlace(page, *place) : page, ClientPlacesJson());
 }
 
 void TPelmorForm::FormDestroy()

@@ -32,14 +32,14 @@ int main(int argc, char* argv[])
 
     TGsiServer gsi;
     gsi.SetReverseAnswer(TGsiServer::Reply(R"({"results":{"muniCd":"13101","lv01Nm":"千代田"}})"));
-    SetMapPageKind(TMapPageKind::mpGsi);
-    SetMapServiceBase(gsi.Base());
     TLocalHttpServer jshis;
     jshis.Answer(200, "<jshis:ARV>1.43</jshis:ARV>");
 
     QTemporaryDir exeDir;
     TFormSettings settings = TFormSettings::InFolder(exeDir.path());
     settings.JShisApiBase = jshis.Base();
+    settings.MapPage = TMapPageKind::mpGsi;
+    settings.MapServices = MapServicesAt(gsi.Base());
     TPelmorForm form(QStringList{}, settings);
     form.show();
     Ui::PelmorForm* ui = form.ui();

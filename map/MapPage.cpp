@@ -108,6 +108,11 @@ TMapPageKind MapPageKind()
     if (chosenPage()) {
         return *chosenPage();
     }
+    return BuildMapPageKind();
+}
+
+TMapPageKind BuildMapPageKind()
+{
     return ChooseMapPage(QStringLiteral(PELMOR_MAP_PAGE_TEXT), MapServiceKey());
 }
 
@@ -119,11 +124,6 @@ void SetMapPageKind(std::optional<TMapPageKind> kind)
 QString MapPageText()
 {
     return MapPageText(MapPageKind());
-}
-
-QString MapPageTextAt(const TMapPlaceRec& place)
-{
-    return InsertStartPlace(MapPageText(), place);
 }
 
 QString InsertStartPlace(const QString& page, const TMapPlaceRec& place)
@@ -155,12 +155,17 @@ QString InsertClientPlaces(const QString& page, const QString& placesJson)
 
 QString MapPageText(TMapPageKind kind)
 {
+    return MapPageText(kind, MapServices());
+}
+
+QString MapPageText(TMapPageKind kind, const TMapServicesRec& services)
+{
     const QString nonce = NewNonce();
     if (kind == TMapPageKind::mpGsi) {
         return InsertPagePolicy(InsertMapServices(ResourceText(QStringLiteral("gsihtml")),
-                                                  MapServices(),
+                                                  services,
                                                   ReadResource(QStringLiteral("muniname"))),
-                                MapPagePolicy(kind, nonce),
+                                MapPagePolicy(kind, nonce, services),
                                 nonce);
     }
     return InsertPagePolicy(
@@ -168,6 +173,11 @@ QString MapPageText(TMapPageKind kind)
 }
 
 QString MapPagePolicy(TMapPageKind kind, const QString& nonce)
+{
+    return MapPagePolicy(kind, nonce, MapServices());
+}
+
+QString MapPagePolicy(TMapPageKind kind, const QString& nonce, const TMapServicesRec& services)
 {
     // Styles are no code: the map libraries set them inline. The host's own calls run in the
     // window without being evaluated from a string, so they need nothing here.
@@ -177,7 +187,6 @@ QString MapPagePolicy(TMapPageKind kind, const QString& nonce)
                            QStringLiteral("object-src 'none'")};
     if (kind == TMapPageKind::mpGsi) {
         // Leaflet is inside the page: no script comes from anywhere.
-        const TMapServicesRec services = MapServices();
         directives
             << QStringLiteral("script-src 'nonce-%1'").arg(nonce) << QStringLiteral("style-src 'unsafe-inline'")
             << QStringLiteral("img-src %1 data:").arg(OriginOf(services.TileUrl))
@@ -294,16 +303,24 @@ void SetMapServices(const TMapServicesRec& services)
 
 void SetMapServiceBase(const QUrl& base)
 {
+    TMapServicesRec services = MapServicesAt(base);
+    if (!base.isEmpty()) {
+        services.TimeOut = MapServices().TimeOut;
+    }
+    SetMapServices(services);
+}
+
+TMapServicesRec MapServicesAt(const QUrl& base)
+{
+    TMapServicesRec services = DefaultMapServices();
     if (base.isEmpty()) {
-        SetMapServices(DefaultMapServices());
-        return;
+        return services;
     }
     const QString root = base.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
-    TMapServicesRec services = MapServices();
     services.TileUrl = root + QStringLiteral("/xyz/std/{z}/{x}/{y}.png");
     services.SearchUrl = root + QStringLiteral("/address-search/AddressSearch?q=");
     services.ReverseUrl = root + QStringLiteral("/reverse-geocoder/LonLatToAddress");
-    SetMapServices(services);
+    return services;
 }
 
 QString InsertMapServices(const QString& page, const TMapServicesRec& services, const QByteArray& muniTable)

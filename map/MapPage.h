@@ -15,12 +15,28 @@ enum class TMapPageKind
     mpGsi,
 };
 
+// Where the GSI page finds its services.
+struct TMapServicesRec
+{
+    QString TileUrl;     // standard tiles, with {z}, {x} and {y}
+    QString SearchUrl;   // address search; the percent-encoded address is appended
+    QString ReverseUrl;  // reverse geocoder; "?lat=..&lon=.." is appended
+    int TimeOut = 10000; // milliseconds the page waits for an address service's answer
+
+    bool operator==(const TMapServicesRec&) const = default;
+};
+
+// GSI's own addresses.
+TMapServicesRec DefaultMapServices();
+
 // The page a build setting of PELMOR_MAP_PAGE chooses: "google", "gsi", or "auto" (google when
 // key is not empty, else gsi). Raises EPelmorError for any other setting.
 TMapPageKind ChooseMapPage(const QString& setting, const QString& key);
 
 // The page the program writes: the build's choice, unless SetMapPageKind chose another.
 TMapPageKind MapPageKind();
+// The build's choice of page.
+TMapPageKind BuildMapPageKind();
 // Chooses the page the program writes from now on; no value: the build's choice again. For tests
 // that drive the form with one particular page.
 void SetMapPageKind(std::optional<TMapPageKind> kind);
@@ -34,10 +50,6 @@ struct TMapPlaceRec
     double Latitude = 0;
     double Longitude = 0;
 };
-
-// The page the program writes, opening at place: the map centred there with its marker on it,
-// and the page's first position report carrying place.
-QString MapPageTextAt(const TMapPlaceRec& place);
 
 // The page text with its start element (the script element with id "pelmor-start") set to
 // place. Raises EPelmorError when the page has no such element.
@@ -55,6 +67,8 @@ QString InsertClientPlaces(const QString& page, const QString& placesJson);
 // fresh nonce (InsertPagePolicy), so each text the program writes has a nonce of its own.
 // Raises EPelmorError when a resource is missing or broken.
 QString MapPageText(TMapPageKind kind);
+// The same with the GSI page's services at services.
+QString MapPageText(TMapPageKind kind, const TMapServicesRec& services);
 
 // The content security policy of the page of that kind: script only from the page's own
 // elements that carry nonce (and the host's calls), and from the map service's hosts; images and
@@ -62,6 +76,7 @@ QString MapPageText(TMapPageKind kind);
 // force); styles inline; nothing else: no frames but the map service's, no plug-ins, no forms,
 // no base address.
 QString MapPagePolicy(TMapPageKind kind, const QString& nonce);
+QString MapPagePolicy(TMapPageKind kind, const QString& nonce, const TMapServicesRec& services);
 
 // The page with policy in a meta element at the start of its head (before any script) and nonce
 // on each of its script elements. Raises EPelmorError when the page has no head.
@@ -80,19 +95,6 @@ QString InsertMapKey(const QString& page, const QString& key);
 // Never written to a log.
 QString MapServiceKey();
 
-// Where the GSI page finds its services.
-struct TMapServicesRec
-{
-    QString TileUrl;     // standard tiles, with {z}, {x} and {y}
-    QString SearchUrl;   // address search; the percent-encoded address is appended
-    QString ReverseUrl;  // reverse geocoder; "?lat=..&lon=.." is appended
-    int TimeOut = 10000; // milliseconds the page waits for an address service's answer
-
-    bool operator==(const TMapServicesRec&) const = default;
-};
-
-// GSI's own addresses.
-TMapServicesRec DefaultMapServices();
 // The addresses the GSI page is written with: GSI's own unless changed below.
 TMapServicesRec MapServices();
 // The addresses the GSI page is written with from now on (a page already written keeps its own).
@@ -100,6 +102,8 @@ void SetMapServices(const TMapServicesRec& services);
 // All three services at base (scheme, host and port, e.g. a local server in a test) under the
 // paths of GSI's services; an empty base gives GSI's own addresses back.
 void SetMapServiceBase(const QUrl& base);
+// The services at base, as SetMapServiceBase puts them: GSI's own for an empty base.
+TMapServicesRec MapServicesAt(const QUrl& base);
 
 // The GSI page text with its settings element (the script element with id "pelmor-services")
 // replaced by the service addresses and the municipality names of muniTable (the resource

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The message box open now: a modal one of the program, or a dialog of the map page (which is
@@ -108,12 +109,22 @@ inline std::vector<char*> OfflineEngineArguments(int argc, char* argv[])
     return args;
 }
 
-// The form's settings for a test: its files in folder, J-SHIS at jshisBase (the build's when empty).
-inline TFormSettings TestFormSettings(const QString& folder, const QString& jshisBase = QString())
+// The form's settings for a test: its files in folder; J-SHIS at jshisBase; the map page of that
+// kind, the GSI page's services at gsiBase. What is not given is the build's.
+inline TFormSettings TestFormSettings(const QString& folder,
+                                      const QString& jshisBase = QString(),
+                                      std::optional<TMapPageKind> page = std::nullopt,
+                                      const QUrl& gsiBase = QUrl())
 {
     TFormSettings settings = TFormSettings::InFolder(folder);
     if (!jshisBase.isEmpty()) {
         settings.JShisApiBase = jshisBase;
+    }
+    if (page) {
+        settings.MapPage = *page;
+    }
+    if (!gsiBase.isEmpty()) {
+        settings.MapServices = MapServicesAt(gsiBase);
     }
     return settings;
 }

@@ -108,8 +108,6 @@ void TestClientPlaces::cleanup()
     FBoxes.reset();
     FMapsService.reset();
     FGsiServer.reset();
-    SetMapServiceBase({});
-    SetMapPageKind(std::nullopt);
     FAppData.reset();
 }
 
@@ -128,13 +126,15 @@ void TestClientPlaces::start()
     FGsi = gsi;
     if (gsi) {
         FGsiServer = std::make_unique<TGsiServer>();
-        SetMapServiceBase(FGsiServer->Base());
-        SetMapPageKind(TMapPageKind::mpGsi);
     } else {
         FMapsService = std::make_unique<TFakeMapsService>();
-        SetMapPageKind(TMapPageKind::mpGoogle);
     }
-    FForm = std::make_unique<TPelmorForm>(QStringList{}, TestFormSettings(FExeDir->path()));
+    FForm = std::make_unique<TPelmorForm>(
+        QStringList{},
+        TestFormSettings(FExeDir->path(),
+                         QString(),
+                         gsi ? TMapPageKind::mpGsi : TMapPageKind::mpGoogle,
+                         gsi ? FGsiServer->Base() : QUrl()));
     FForm->show();
     QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
     const QString started = gsi ? QStringLiteral("typeof MyMarker === 'object' && !!MyMarker")

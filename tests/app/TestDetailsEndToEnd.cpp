@@ -80,7 +80,6 @@ private:
 
 void TestDetailsEndToEnd::initTestCase()
 {
-    SetMapPageKind(TMapPageKind::mpGoogle);
     FService = std::make_unique<TFakeMapsService>();
 }
 
@@ -102,7 +101,7 @@ void TestDetailsEndToEnd::cleanup()
 
 std::unique_ptr<TPelmorForm> TestDetailsEndToEnd::makeForm()
 {
-    TFormSettings settings = TestFormSettings(FExeDir->path(), FJShis->Base());
+    TFormSettings settings = TestFormSettings(FExeDir->path(), FJShis->Base(), TMapPageKind::mpGoogle);
     settings.MapWaitSeconds = FMapWaitSeconds;
     auto form = std::make_unique<TPelmorForm>(QStringList{}, settings);
     form->show();

@@ -102,14 +102,10 @@ private:
 void TestFormAccess::initTestCase()
 {
     FGsi = std::make_unique<TGsiServer>();
-    SetMapPageKind(TMapPageKind::mpGsi);
-    SetMapServiceBase(FGsi->Base());
 }
 
 void TestFormAccess::cleanupTestCase()
 {
-    SetMapServiceBase({});
-    SetMapPageKind(std::nullopt);
     FGsi.reset();
 }
 
@@ -127,7 +123,7 @@ void TestFormAccess::cleanup()
 
 bool TestFormAccess::showForm()
 {
-    FForm = std::make_unique<TPelmorForm>(QStringList{}, TestFormSettings(FExeDir->path()));
+    FForm = std::make_unique<TPelmorForm>(QStringList{}, TestFormSettings(FExeDir->path(), QString(), TMapPageKind::mpGsi, FGsi->Base()));
     FForm->show();
     FForm->activateWindow();
     const auto mapUp = [this] { return FForm->IsMapUp(); };

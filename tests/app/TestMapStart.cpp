@@ -156,14 +156,10 @@ void TestMapStart::initTestCase()
     FGsi->SetSearchAnswer(TGsiServer::Reply(
         R"([{"geometry":{"coordinates":[139.6921,35.6896],"type":"Point"},"type":"Feature","properties":{"title":"東京都新宿区西新宿二丁目"}}])"));
     FGsi->SetReverseAnswer(TGsiServer::Reply(R"({"results":{"muniCd":"13101","lv01Nm":"千代田"}})"));
-    SetMapPageKind(TMapPageKind::mpGsi);
-    SetMapServiceBase(FGsi->Base());
 }
 
 void TestMapStart::cleanupTestCase()
 {
-    SetMapServiceBase({});
-    SetMapPageKind(std::nullopt);
     FGsi.reset();
 }
 
@@ -184,7 +180,7 @@ void TestMapStart::cleanup()
 
 void TestMapStart::showHeldForm()
 {
-    FForm = std::make_unique<TPelmorForm>(QStringList{}, TestFormSettings(FExeDir->path(), FJShis->Base()));
+    FForm = std::make_unique<TPelmorForm>(QStringList{}, TestFormSettings(FExeDir->path(), FJShis->Base(), TMapPageKind::mpGsi, FGsi->Base()));
     FForm->HoldMapStart(true);
     FForm->show();
     QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
@@ -337,7 +333,7 @@ void TestMapStart::oneNativeWindowFromFirstShowToTheMap()
 {
     // Window managers place a remade window anew and take the focus from it: the form's native
     // window, made at its first show, must be the one the map comes up in.
-    FForm = std::make_unique<TPelmorForm>(QStringList{}, TestFormSettings(FExeDir->path(), FJShis->Base()));
+    FForm = std::make_unique<TPelmorForm>(QStringList{}, TestFormSettings(FExeDir->path(), FJShis->Base(), TMapPageKind::mpGsi, FGsi->Base()));
     TNativeWindowWatch watch(FForm.get());
     FForm->show();
     watch.Shown();

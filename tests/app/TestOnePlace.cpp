@@ -147,7 +147,6 @@ private:
 
 void TestOnePlace::initTestCase()
 {
-    SetMapPageKind(TMapPageKind::mpGoogle);
     FService = std::make_unique<TFakeMapsService>();
 }
 
@@ -194,7 +193,7 @@ void TestOnePlace::putClientFiles(const TKnownPlace& place)
 
 std::unique_ptr<TPelmorForm> TestOnePlace::makeForm()
 {
-    auto form = std::make_unique<TPelmorForm>(QStringList{}, TestFormSettings(FExeDir->path(), FJShis->Base())); // the presets of this test, not beside the test program
+    auto form = std::make_unique<TPelmorForm>(QStringList{}, TestFormSettings(FExeDir->path(), FJShis->Base(), TMapPageKind::mpGoogle)); // the presets of this test, not beside the test program
     form->show();
     if (!QTest::qWaitForWindowExposed(form.get()) || !QTest::qWaitFor([&form] { return form->IsMapUp(); }, 30000)) {
         return nullptr;

@@ -69,7 +69,6 @@ void TestUserPath::userPath()
 {
     QFETCH(bool, gsi);
     QCOMPARE(ChooseMapPage(QStringLiteral("auto"), QString()), TMapPageKind::mpGsi);
-    SetMapPageKind(gsi ? TMapPageKind::mpGsi : TMapPageKind::mpGoogle);
     // The online map service's stand-in answers its loader address and blocks every other web
     // request, so it is there only for its page.
     std::unique_ptr<TFakeMapsService> mapsService;
@@ -77,16 +76,13 @@ void TestUserPath::userPath()
         mapsService = std::make_unique<TFakeMapsService>();
     }
     TGsiServer gsiServer;
-    SetMapServiceBase(gsiServer.Base());
     gsiServer.SetReverseAnswer(TGsiServer::Reply(R"({"results":{"muniCd":"13101","lv01Nm":"千代田"}})"));
     TLocalHttpServer jshis;
     jshis.Answer(200, "<jshis:ARV>1.43</jshis:ARV>");
-    const auto restore = qScopeGuard([&] {
-        SetMapServiceBase({});
-        SetMapPageKind(std::nullopt);
-    });
 
     QTemporaryDir exeDir;
+    const TFormSettings settings = TestFormSettings(
+        exeDir.path(), jshis.Base(), gsi ? TMapPageKind::mpGsi : TMapPageKind::mpGoogle, gsiServer.Base());
     TTestAppData appData;
     // The client is set to Sapporo: the tool opens there.
     const QString before = settingFile(QStringLiteral("141.35"), QStringLiteral("43.06"), QStringLiteral("100"),
@@ -104,7 +100,7 @@ void TestUserPath::userPath()
     const TBoxCloser boxes;
 
     // Start the tool.
-    auto form = std::make_unique<TPelmorForm>(QStringList{}, TestFormSettings(exeDir.path(), jshis.Base()));
+    auto form = std::make_unique<TPelmorForm>(QStringList{}, settings);
     form->show();
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
@@ -184,7 +180,7 @@ void TestUserPath::userPath()
                        .arg(longitude, latitude, address)));
 
     // Start again: the preset is back.
-    auto again = std::make_unique<TPelmorForm>(QStringList{}, TestFormSettings(exeDir.path(), jshis.Base()));
+    auto again = std::make_unique<TPelmorForm>(QStringList{}, settings);
     again->show();
     QVERIFY(QTest::qWaitForWindowExposed(again.get()));
     QCOMPARE(again->ui()->ListView1->topLevelItemCount(), 1);
