@@ -86,7 +86,8 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, QWidget* parent)
     , FUi(std::make_unique<Ui::PelmorForm>())
 {
     PelmorForm = this;
-    // The script bridge's Application.MainForm.
+    // The script bridge's Application.MainForm; scripts see it as a form of this class.
+    DefineAutoClass(QLatin1String(staticMetaObject.className()), AutoClass(QStringLiteral("TForm")));
     SetApplicationMainForm(this);
     InstallFormAccessibility();
     FUi->setupUi(this);

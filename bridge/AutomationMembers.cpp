@@ -117,7 +117,8 @@ void writeCaption(QObject* o, const QVariant& v)
 }
 
 // The published properties of the class roles. A role publishes its own rows and inherits its
-// ancestors'; a wrapper's member of the same name hides a row (the wrapper is asked first).
+// ancestors'. The wrapper is asked first, so a member that a role's wrapper has (a control's
+// Enabled, Visible and Text, a memo's Lines) is the wrapper's alone and has no row here.
 // Read-only rows are those that a script must not change behind the form's back (a component's
 // name is how the form and its tests find it) or that only report a state.
 // clang-format off
@@ -145,10 +146,6 @@ constexpr TPublishedPropertyRec publishedProperties[] = {
          r.setHeight(v.toInt());
          setGeometry(o, r);
      }},
-    {"TControl", "Enabled", vtBoolean, [](QObject* o) -> QVariant { return as<QWidget>(o)->isEnabled(); },
-     [](QObject* o, const QVariant& v) { as<QWidget>(o)->setEnabled(v.toBool()); }},
-    {"TControl", "Visible", vtBoolean, [](QObject* o) -> QVariant { return !as<QWidget>(o)->isHidden(); },
-     [](QObject* o, const QVariant& v) { as<QWidget>(o)->setVisible(v.toBool()); }},
     {"TControl", "Hint", vtText, [](QObject* o) -> QVariant { return as<QWidget>(o)->toolTip(); },
      [](QObject* o, const QVariant& v) { as<QWidget>(o)->setToolTip(v.toString()); }},
     {"TControl", "Font", vtObject, [](QObject* o) { return objectValue(new TFont(as<QWidget>(o))); }, nullptr},
@@ -161,10 +158,7 @@ constexpr TPublishedPropertyRec publishedProperties[] = {
     {"TCustomGroupBox", "Caption", vtText, readCaption, writeCaption},
     {"TCustomPanel", "Caption", vtText, readCaption, writeCaption},
 
-    // Edits.
-    {"TCustomEdit", "Text", vtText, readCaption, writeCaption},
-    {"TCustomMemo", "Lines", vtObject, [](QObject* o) { return objectValue(new TMemoLines(as<QWidget>(o))); },
-     nullptr},
+    // Check boxes.
     {"TCustomCheckBox", "Checked", vtBoolean, [](QObject* o) -> QVariant { return as<QCheckBox>(o)->isChecked(); },
      [](QObject* o, const QVariant& v) { as<QCheckBox>(o)->setChecked(v.toBool()); }},
 

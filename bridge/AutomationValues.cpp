@@ -1,6 +1,7 @@
 #include "bridge/AutomationValues.h"
 
 #include "bridge/Automation.h"
+#include "bridge/AutomationClasses.h"
 #include "common/PelmorError.h"
 
 #include <QHeaderView>
@@ -559,13 +560,23 @@ void TListSubItems::Clear()
         item->setData(column, Qt::DisplayRole, QVariant());
 }
 
-TListItem::TListItem(QTreeWidget* tree, QTreeWidgetItem* item, QObject* parent)
-    : TAutoValue(parent)
-    , FItem(tree, item)
+TTreeItem::TTreeItem(const char* className, QTreeWidget* tree, QTreeWidgetItem* item)
+    : FItem(tree, item)
 {
+    setProperty(ObjectClassProperty, QLatin1String(className));
 }
 
-TListItem::~TListItem() = default;
+TTreeItem::~TTreeItem() = default;
+
+TTreeItem* TTreeItem::ListItem(QTreeWidget* tree, QTreeWidgetItem* item)
+{
+    return new TTreeItem("TListItem", tree, item);
+}
+
+TTreeItem* TTreeItem::TreeNode(QTreeWidget* tree, QTreeWidgetItem* item)
+{
+    return new TTreeItem("TTreeNode", tree, item);
+}
 
 TListItems::TListItems(QTreeWidget* tree, QObject* parent)
     : TAutoValue(parent)
@@ -585,19 +596,11 @@ int TListItems::Count() const
     return Tree()->topLevelItemCount();
 }
 
-TListItem* TListItems::Item(int index) const
+TTreeItem* TListItems::Item(int index) const
 {
     checkListIndex(index, Count());
-    return new TListItem(Tree(), Tree()->topLevelItem(index));
+    return TTreeItem::ListItem(Tree(), Tree()->topLevelItem(index));
 }
-
-TTreeNode::TTreeNode(QTreeWidget* tree, QTreeWidgetItem* item, QObject* parent)
-    : TAutoValue(parent)
-    , FItem(tree, item)
-{
-}
-
-TTreeNode::~TTreeNode() = default;
 
 TTreeNodes::TTreeNodes(QTreeWidget* tree, QObject* parent)
     : TAutoValue(parent)
@@ -631,12 +634,12 @@ int TTreeNodes::Count() const
     return static_cast<int>(items.size());
 }
 
-TTreeNode* TTreeNodes::Item(int index) const
+TTreeItem* TTreeNodes::Item(int index) const
 {
     QList<QTreeWidgetItem*> items;
     flatten(Tree()->invisibleRootItem(), &items);
     checkListIndex(index, items.size());
-    return new TTreeNode(Tree(), items.at(index));
+    return TTreeItem::TreeNode(Tree(), items.at(index));
 }
 
 // ---- Collections -----------------------------------------------------------------------------

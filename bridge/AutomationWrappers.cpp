@@ -98,16 +98,58 @@ QMenu* containingMenu(const QAction* action)
 
 } // namespace
 
-namespace Automation {
+// ---- TObjectWrapper --------------------------------------------------------------------------
 
-// ---- Components ------------------------------------------------------------------------------
-
-TComponentWrapper::TComponentWrapper(QObject* parent)
-    : TObjectWrapper(parent)
+TObjectWrapper::TObjectWrapper(QObject* parent)
+    : QObject(parent)
 {
 }
 
-TComponentWrapper::~TComponentWrapper() = default;
+TObjectWrapper::~TObjectWrapper() = default;
+
+void TObjectWrapper::Connect(QObject* object)
+{
+    FObject = object;
+}
+
+QObject* TObjectWrapper::Target() const
+{
+    if (!FObject)
+        throw EPelmorError(QStringLiteral("The wrapped object no longer exists"));
+    return FObject.data();
+}
+
+void TObjectWrapper::throwWrongTarget(const char* expected) const
+{
+    throw EPelmorError(QStringLiteral("%1 cannot forward to %2: it is not a %3")
+                           .arg(QLatin1String(metaObject()->className()),
+                                ClassOfObject(Target())->ClassName(),
+                                QLatin1String(expected)));
+}
+
+QString TObjectWrapper::ParentClass() const
+{
+    const TAutoClass* parent = ClassOfObject(Target())->ClassParent();
+    return parent != nullptr ? parent->ClassName() : QString();
+}
+
+QString TObjectWrapper::ClassName() const
+{
+    return ClassOfObject(Target())->ClassName();
+}
+
+bool TObjectWrapper::InheritsFrom(const QString& ClassName) const
+{
+    for (TClass c = ClassOfObject(Target()); c != nullptr; c = c->ClassParent()) {
+        if (c->ClassNameIs(ClassName))
+            return true;
+    }
+    return false;
+}
+
+namespace Automation {
+
+// ---- Components ------------------------------------------------------------------------------
 
 int TComponentWrapper::GetComponentCount() const
 {
@@ -147,13 +189,6 @@ QObject* TComponentWrapper::FindComponent(const QString& AName) const
     }
     return nullptr;
 }
-
-TApplicationWrapper::TApplicationWrapper(QObject* parent)
-    : TComponentWrapper(parent)
-{
-}
-
-TApplicationWrapper::~TApplicationWrapper() = default;
 
 void TApplicationWrapper::Connect(QObject* object)
 {
@@ -197,13 +232,6 @@ QObject* TApplicationWrapper::GetObjFromHandle(int Handle) const
 
 // ---- Controls --------------------------------------------------------------------------------
 
-TControlWrapper::TControlWrapper(QObject* parent)
-    : TComponentWrapper(parent)
-{
-}
-
-TControlWrapper::~TControlWrapper() = default;
-
 bool TControlWrapper::GetEnabled() const
 {
     return TargetAs<QWidget>()->isEnabled();
@@ -238,13 +266,6 @@ void TControlWrapper::SetVisible(bool value)
 {
     TargetAs<QWidget>()->setVisible(value);
 }
-
-TWinControlWrapper::TWinControlWrapper(QObject* parent)
-    : TControlWrapper(parent)
-{
-}
-
-TWinControlWrapper::~TWinControlWrapper() = default;
 
 int TWinControlWrapper::GetHandle() const
 {
@@ -283,22 +304,10 @@ bool TWinControlWrapper::HandleAllocated() const
     return control->testAttribute(Qt::WA_WState_Created) || HasScriptHandle(control);
 }
 
-TRectPointWrapper::TRectPointWrapper(QObject* parent)
-    : TObjectWrapper(parent)
-{
-}
-
 TRectPointWrapper::~TRectPointWrapper()
 {
     delete Object();
 }
-
-TScreenWrapper::TScreenWrapper(QObject* parent)
-    : TComponentWrapper(parent)
-{
-}
-
-TScreenWrapper::~TScreenWrapper() = default;
 
 int TScreenWrapper::GetFormCount() const
 {
@@ -314,13 +323,6 @@ QObject* TScreenWrapper::GetForm(int Index) const
 
 // ---- Collections -----------------------------------------------------------------------------
 
-TCollectionItemWrapper::TCollectionItemWrapper(QObject* parent)
-    : TObjectWrapper(parent)
-{
-}
-
-TCollectionItemWrapper::~TCollectionItemWrapper() = default;
-
 int TCollectionItemWrapper::GetIndex() const
 {
     return TargetAs<TCollectionItem>()->Index();
@@ -330,13 +332,6 @@ int TCollectionItemWrapper::GetID() const
 {
     return TargetAs<TCollectionItem>()->ID();
 }
-
-TCollectionWrapper::TCollectionWrapper(QObject* parent)
-    : TObjectWrapper(parent)
-{
-}
-
-TCollectionWrapper::~TCollectionWrapper() = default;
 
 int TCollectionWrapper::GetCount() const
 {
@@ -349,13 +344,6 @@ QObject* TCollectionWrapper::GetItems(int Index) const
 }
 
 // ---- Tabs ------------------------------------------------------------------------------------
-
-TTabSheetWrapper::TTabSheetWrapper(QObject* parent)
-    : TWinControlWrapper(parent)
-{
-}
-
-TTabSheetWrapper::~TTabSheetWrapper() = default;
 
 int TTabSheetWrapper::GetTabIndex() const
 {
@@ -388,13 +376,6 @@ QTabBar* tabBarOf(QObject* object)
 
 } // namespace
 
-TCustomTabControlWrapper::TCustomTabControlWrapper(QObject* parent)
-    : TWinControlWrapper(parent)
-{
-}
-
-TCustomTabControlWrapper::~TCustomTabControlWrapper() = default;
-
 QObject* TCustomTabControlWrapper::GetTabs() const
 {
     return new TTabTexts(tabBarOf(Target()));
@@ -412,13 +393,6 @@ QObject* TCustomTabControlWrapper::GetTabRect(int Index) const
 
 // ---- Grids -----------------------------------------------------------------------------------
 
-TCustomGridWrapper::TCustomGridWrapper(QObject* parent)
-    : TWinControlWrapper(parent)
-{
-}
-
-TCustomGridWrapper::~TCustomGridWrapper() = default;
-
 QObject* TCustomGridWrapper::GetCellRect(int ACol, int ARow) const
 {
     auto* grid = TargetAs<QTableView>();
@@ -433,13 +407,6 @@ QObject* TCustomGridWrapper::GetCellRect(int ACol, int ARow) const
     return new TRectClass(rect);
 }
 
-TStringGridWrapper::TStringGridWrapper(QObject* parent)
-    : TCustomGridWrapper(parent)
-{
-}
-
-TStringGridWrapper::~TStringGridWrapper() = default;
-
 QString TStringGridWrapper::GetCells(int ACol, int ARow) const
 {
     auto* grid = TargetAs<QTableWidget>();
@@ -450,13 +417,6 @@ QString TStringGridWrapper::GetCells(int ACol, int ARow) const
 }
 
 // ---- Lists of texts --------------------------------------------------------------------------
-
-TStringsWrapper::TStringsWrapper(QObject* parent)
-    : TObjectWrapper(parent)
-{
-}
-
-TStringsWrapper::~TStringsWrapper() = default;
 
 int TStringsWrapper::GetCount() const
 {
@@ -497,28 +457,14 @@ int TStringsWrapper::IndexOf(const QString& Item) const
 
 // ---- Trees -----------------------------------------------------------------------------------
 
-TCustomTreeViewWrapper::TCustomTreeViewWrapper(QObject* parent)
-    : TWinControlWrapper(parent)
-{
-}
-
-TCustomTreeViewWrapper::~TCustomTreeViewWrapper() = default;
-
 QObject* TCustomTreeViewWrapper::GetSelected() const
 {
     auto* tree = TargetAs<QTreeWidget>();
     QTreeWidgetItem* item = tree->currentItem();
     if (item == nullptr || !item->isSelected())
         item = tree->selectedItems().value(0);
-    return item != nullptr ? new TTreeNode(tree, item) : nullptr;
+    return item != nullptr ? TTreeItem::TreeNode(tree, item) : nullptr;
 }
-
-TTreeNodesWrapper::TTreeNodesWrapper(QObject* parent)
-    : TObjectWrapper(parent)
-{
-}
-
-TTreeNodesWrapper::~TTreeNodesWrapper() = default;
 
 int TTreeNodesWrapper::GetCount() const
 {
@@ -530,64 +476,57 @@ QObject* TTreeNodesWrapper::GetItem(int Index) const
     return TargetAs<TTreeNodes>()->Item(Index);
 }
 
-TTreeNodeWrapper::TTreeNodeWrapper(QObject* parent)
-    : TObjectWrapper(parent)
-{
-}
-
-TTreeNodeWrapper::~TTreeNodeWrapper() = default;
-
 int TTreeNodeWrapper::GetCount() const
 {
-    return TargetAs<TTreeNode>()->Item()->childCount();
+    return TargetAs<TTreeItem>()->Item()->childCount();
 }
 
 QString TTreeNodeWrapper::GetText() const
 {
-    return TargetAs<TTreeNode>()->Item()->text(0);
+    return TargetAs<TTreeItem>()->Item()->text(0);
 }
 
 void TTreeNodeWrapper::SetText(const QString& value)
 {
-    TargetAs<TTreeNode>()->Item()->setText(0, value);
+    TargetAs<TTreeItem>()->Item()->setText(0, value);
 }
 
 int TTreeNodeWrapper::GetSelectedIndex() const
 {
     // Tree nodes here carry no image list: no image.
-    TargetAs<TTreeNode>()->Item();
+    TargetAs<TTreeItem>()->Item();
     return -1;
 }
 
 bool TTreeNodeWrapper::GetSelected() const
 {
-    return TargetAs<TTreeNode>()->Item()->isSelected();
+    return TargetAs<TTreeItem>()->Item()->isSelected();
 }
 
 void TTreeNodeWrapper::SetSelected(bool value)
 {
-    TargetAs<TTreeNode>()->Item()->setSelected(value);
+    TargetAs<TTreeItem>()->Item()->setSelected(value);
 }
 
 bool TTreeNodeWrapper::GetExpanded() const
 {
-    return TargetAs<TTreeNode>()->Item()->isExpanded();
+    return TargetAs<TTreeItem>()->Item()->isExpanded();
 }
 
 void TTreeNodeWrapper::SetExpanded(bool value)
 {
-    TargetAs<TTreeNode>()->Item()->setExpanded(value);
+    TargetAs<TTreeItem>()->Item()->setExpanded(value);
 }
 
 bool TTreeNodeWrapper::GetHasChildren() const
 {
-    QTreeWidgetItem* item = TargetAs<TTreeNode>()->Item();
+    QTreeWidgetItem* item = TargetAs<TTreeItem>()->Item();
     return item->childCount() > 0 || item->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator;
 }
 
 bool TTreeNodeWrapper::GetIsVisible() const
 {
-    QTreeWidgetItem* item = TargetAs<TTreeNode>()->Item();
+    QTreeWidgetItem* item = TargetAs<TTreeItem>()->Item();
     if (item->isHidden())
         return false;
     for (QTreeWidgetItem* parent = item->parent(); parent != nullptr; parent = parent->parent()) {
@@ -599,7 +538,7 @@ bool TTreeNodeWrapper::GetIsVisible() const
 
 int TTreeNodeWrapper::GetIndex() const
 {
-    auto* node = TargetAs<TTreeNode>();
+    auto* node = TargetAs<TTreeItem>();
     QTreeWidgetItem* item = node->Item();
     QTreeWidgetItem* parent = item->parent() != nullptr ? item->parent() : node->Tree()->invisibleRootItem();
     return parent->indexOfChild(item);
@@ -607,13 +546,13 @@ int TTreeNodeWrapper::GetIndex() const
 
 bool TTreeNodeWrapper::GetFocused() const
 {
-    auto* node = TargetAs<TTreeNode>();
+    auto* node = TargetAs<TTreeItem>();
     return node->Tree()->currentItem() == node->Item();
 }
 
 void TTreeNodeWrapper::SetFocused(bool value)
 {
-    auto* node = TargetAs<TTreeNode>();
+    auto* node = TargetAs<TTreeItem>();
     QTreeWidgetItem* item = node->Item();
     if (value)
         node->Tree()->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
@@ -624,7 +563,7 @@ void TTreeNodeWrapper::SetFocused(bool value)
 int TTreeNodeWrapper::GetLevel() const
 {
     int level = 0;
-    for (QTreeWidgetItem* parent = TargetAs<TTreeNode>()->Item()->parent(); parent != nullptr;
+    for (QTreeWidgetItem* parent = TargetAs<TTreeItem>()->Item()->parent(); parent != nullptr;
          parent = parent->parent())
         ++level;
     return level;
@@ -632,16 +571,16 @@ int TTreeNodeWrapper::GetLevel() const
 
 QObject* TTreeNodeWrapper::GetItem(int Index) const
 {
-    auto* node = TargetAs<TTreeNode>();
+    auto* node = TargetAs<TTreeItem>();
     QTreeWidgetItem* item = node->Item();
     if (Index < 0 || Index >= item->childCount())
         throwIndex(Index);
-    return new TTreeNode(node->Tree(), item->child(Index));
+    return TTreeItem::TreeNode(node->Tree(), item->child(Index));
 }
 
 void TTreeNodeWrapper::Expand(bool Recurse)
 {
-    QTreeWidgetItem* item = TargetAs<TTreeNode>()->Item();
+    QTreeWidgetItem* item = TargetAs<TTreeItem>()->Item();
     item->setExpanded(true);
     if (!Recurse)
         return;
@@ -655,20 +594,6 @@ void TTreeNodeWrapper::Expand(bool Recurse)
 }
 
 // ---- List views ------------------------------------------------------------------------------
-
-TCustomListViewWrapper::TCustomListViewWrapper(QObject* parent)
-    : TWinControlWrapper(parent)
-{
-}
-
-TCustomListViewWrapper::~TCustomListViewWrapper() = default;
-
-TListItemsWrapper::TListItemsWrapper(QObject* parent)
-    : TObjectWrapper(parent)
-{
-}
-
-TListItemsWrapper::~TListItemsWrapper() = default;
 
 int TListItemsWrapper::GetCount() const
 {
@@ -687,38 +612,31 @@ constexpr int indentRole = Qt::UserRole + 0x7E01;
 
 } // namespace
 
-TListItemWrapper::TListItemWrapper(QObject* parent)
-    : TObjectWrapper(parent)
-{
-}
-
-TListItemWrapper::~TListItemWrapper() = default;
-
 QObject* TListItemWrapper::GetSubItems() const
 {
-    auto* item = TargetAs<TListItem>();
+    auto* item = TargetAs<TTreeItem>();
     return new TListSubItems(item->Tree(), item->Item());
 }
 
 QString TListItemWrapper::GetCaption() const
 {
-    return TargetAs<TListItem>()->Item()->text(0);
+    return TargetAs<TTreeItem>()->Item()->text(0);
 }
 
 void TListItemWrapper::SetCaption(const QString& value)
 {
-    TargetAs<TListItem>()->Item()->setText(0, value);
+    TargetAs<TTreeItem>()->Item()->setText(0, value);
 }
 
 bool TListItemWrapper::GetFocused() const
 {
-    auto* item = TargetAs<TListItem>();
+    auto* item = TargetAs<TTreeItem>();
     return item->Tree()->currentItem() == item->Item();
 }
 
 void TListItemWrapper::SetFocused(bool value)
 {
-    auto* item = TargetAs<TListItem>();
+    auto* item = TargetAs<TTreeItem>();
     if (value)
         item->Tree()->setCurrentItem(item->Item(), 0, QItemSelectionModel::NoUpdate);
     else if (item->Tree()->currentItem() == item->Item())
@@ -727,17 +645,17 @@ void TListItemWrapper::SetFocused(bool value)
 
 int TListItemWrapper::GetIndent() const
 {
-    return TargetAs<TListItem>()->Item()->data(0, indentRole).toInt();
+    return TargetAs<TTreeItem>()->Item()->data(0, indentRole).toInt();
 }
 
 void TListItemWrapper::SetIndent(int value)
 {
-    TargetAs<TListItem>()->Item()->setData(0, indentRole, value);
+    TargetAs<TTreeItem>()->Item()->setData(0, indentRole, value);
 }
 
 int TListItemWrapper::GetIndex() const
 {
-    auto* item = TargetAs<TListItem>();
+    auto* item = TargetAs<TTreeItem>();
     QTreeWidgetItem* row = item->Item();
     QTreeWidgetItem* parent = row->parent() != nullptr ? row->parent() : item->Tree()->invisibleRootItem();
     return parent->indexOfChild(row);
@@ -745,32 +663,25 @@ int TListItemWrapper::GetIndex() const
 
 bool TListItemWrapper::GetSelected() const
 {
-    return TargetAs<TListItem>()->Item()->isSelected();
+    return TargetAs<TTreeItem>()->Item()->isSelected();
 }
 
 void TListItemWrapper::SetSelected(bool value)
 {
-    TargetAs<TListItem>()->Item()->setSelected(value);
+    TargetAs<TTreeItem>()->Item()->setSelected(value);
 }
 
 int TListItemWrapper::GetLeft() const
 {
-    auto* item = TargetAs<TListItem>();
+    auto* item = TargetAs<TTreeItem>();
     return item->Tree()->visualItemRect(item->Item()).x();
 }
 
 int TListItemWrapper::GetTop() const
 {
-    auto* item = TargetAs<TListItem>();
+    auto* item = TargetAs<TTreeItem>();
     return item->Tree()->visualItemRect(item->Item()).y();
 }
-
-THeaderSectionWrapper::THeaderSectionWrapper(QObject* parent)
-    : TCollectionItemWrapper(parent)
-{
-}
-
-THeaderSectionWrapper::~THeaderSectionWrapper() = default;
 
 int THeaderSectionWrapper::GetLeft() const
 {
@@ -782,33 +693,12 @@ int THeaderSectionWrapper::GetRight() const
     return TargetAs<THeaderSection>()->Right();
 }
 
-TStatusPanelWrapper::TStatusPanelWrapper(QObject* parent)
-    : TCollectionItemWrapper(parent)
-{
-}
-
-TStatusPanelWrapper::~TStatusPanelWrapper() = default;
-
 // ---- Menus -----------------------------------------------------------------------------------
-
-TMenuWrapper::TMenuWrapper(QObject* parent)
-    : TComponentWrapper(parent)
-{
-}
-
-TMenuWrapper::~TMenuWrapper() = default;
 
 QObject* TMenuWrapper::FindItem(int Index) const
 {
     return findCommand(TargetAs<QWidget>()->actions(), Index);
 }
-
-TMenuItemWrapper::TMenuItemWrapper(QObject* parent)
-    : TComponentWrapper(parent)
-{
-}
-
-TMenuItemWrapper::~TMenuItemWrapper() = default;
 
 int TMenuItemWrapper::GetHandle() const
 {
@@ -856,13 +746,6 @@ void TMenuItemWrapper::Click()
 
 // ---- List boxes ------------------------------------------------------------------------------
 
-TCustomListboxWrapper::TCustomListboxWrapper(QObject* parent)
-    : TWinControlWrapper(parent)
-{
-}
-
-TCustomListboxWrapper::~TCustomListboxWrapper() = default;
-
 namespace {
 
 // A header item of a check-list box: a caption that cannot be checked or chosen.
@@ -876,13 +759,6 @@ QListWidgetItem* listItem(QListWidget* list, int index)
 }
 
 } // namespace
-
-TCheckListBoxWrapper::TCheckListBoxWrapper(QObject* parent)
-    : TCustomListboxWrapper(parent)
-{
-}
-
-TCheckListBoxWrapper::~TCheckListBoxWrapper() = default;
 
 bool TCheckListBoxWrapper::GetChecked(int Index) const
 {
@@ -955,26 +831,12 @@ void TCheckListBoxWrapper::SetItemEnabled(int Index, bool Value)
     item->setFlags(flags);
 }
 
-TTabSetWrapper::TTabSetWrapper(QObject* parent)
-    : TWinControlWrapper(parent)
-{
-}
-
-TTabSetWrapper::~TTabSetWrapper() = default;
-
 QObject* TTabSetWrapper::GetItemRect(int Item) const
 {
     return new TRectClass(zeroRectIfInvalid(TargetAs<QTabBar>()->tabRect(Item)));
 }
 
 // ---- Pictures --------------------------------------------------------------------------------
-
-TPictureWrapper::TPictureWrapper(QObject* parent)
-    : TObjectWrapper(parent)
-{
-}
-
-TPictureWrapper::~TPictureWrapper() = default;
 
 QObject* TPictureWrapper::GetBitmap() const
 {
@@ -1008,13 +870,6 @@ int TPictureWrapper::GetWidth() const
     return TargetAs<TPicture>()->Pixmap().width();
 }
 
-TGraphicWrapper::TGraphicWrapper(QObject* parent)
-    : TObjectWrapper(parent)
-{
-}
-
-TGraphicWrapper::~TGraphicWrapper() = default;
-
 int TGraphicWrapper::GetHeight() const
 {
     return TargetAs<TGraphic>()->Pixmap().height();
@@ -1036,13 +891,6 @@ int TGraphicWrapper::GetWidth() const
     return TargetAs<TGraphic>()->Pixmap().width();
 }
 
-TBitmapWrapper::TBitmapWrapper(QObject* parent)
-    : TGraphicWrapper(parent)
-{
-}
-
-TBitmapWrapper::~TBitmapWrapper() = default;
-
 int TBitmapWrapper::GetHandleType() const
 {
     TargetAs<TBitmap>();
@@ -1063,13 +911,6 @@ int TBitmapWrapper::GetTransparentColor() const
     return color.red() | (color.green() << 8) | (color.blue() << 16);
 }
 
-TMemoWrapper::TMemoWrapper(QObject* parent)
-    : TWinControlWrapper(parent)
-{
-}
-
-TMemoWrapper::~TMemoWrapper() = default;
-
 QObject* TMemoWrapper::GetLines() const
 {
     auto* memo = TargetAs<QWidget>();
@@ -1079,56 +920,3 @@ QObject* TMemoWrapper::GetLines() const
 }
 
 } // namespace Automation
-
-// ---- Registration ----------------------------------------------------------------------------
-
-namespace {
-using namespace Automation;
-
-// The class map: the wrapped class and its wrapper, in the order of registration.
-const TClassMapRowRec classMapRows[] = {
-    {"TObject", &TObjectWrapper::staticMetaObject},
-    {"TApplication", &TApplicationWrapper::staticMetaObject},
-    {"TComponent", &TComponentWrapper::staticMetaObject},
-    {"TControl", &TControlWrapper::staticMetaObject},
-    {"TWinControl", &TWinControlWrapper::staticMetaObject},
-    {"TRectClass", &TRectPointWrapper::staticMetaObject},
-    {"TPointClass", &TRectPointWrapper::staticMetaObject},
-    {"TScreen", &TScreenWrapper::staticMetaObject},
-    {"TCollectionItem", &TCollectionItemWrapper::staticMetaObject},
-    {"TCollection", &TCollectionWrapper::staticMetaObject},
-    {"TTabSheet", &TTabSheetWrapper::staticMetaObject},
-    {"TCustomTabControl", &TCustomTabControlWrapper::staticMetaObject},
-    {"TCustomGrid", &TCustomGridWrapper::staticMetaObject},
-    {"TStringGrid", &TStringGridWrapper::staticMetaObject},
-    {"TStrings", &TStringsWrapper::staticMetaObject},
-    {"TCustomTreeView", &TCustomTreeViewWrapper::staticMetaObject},
-    {"TTreeNodes", &TTreeNodesWrapper::staticMetaObject},
-    {"TTreeNode", &TTreeNodeWrapper::staticMetaObject},
-    {"TCustomListView", &TCustomListViewWrapper::staticMetaObject},
-    {"TListItems", &TListItemsWrapper::staticMetaObject},
-    {"TListItem", &TListItemWrapper::staticMetaObject},
-    {"THeaderSection", &THeaderSectionWrapper::staticMetaObject},
-    {"TStatusPanel", &TStatusPanelWrapper::staticMetaObject},
-    {"TMenu", &TMenuWrapper::staticMetaObject},
-    {"TMenuItem", &TMenuItemWrapper::staticMetaObject},
-    {"TCustomListBox", &TCustomListboxWrapper::staticMetaObject},
-    {"TCheckListBox", &TCheckListBoxWrapper::staticMetaObject},
-    {"TTabSet", &TTabSetWrapper::staticMetaObject},
-    {"TPicture", &TPictureWrapper::staticMetaObject},
-    {"TGraphic", &TGraphicWrapper::staticMetaObject},
-    {"TBitmap", &TBitmapWrapper::staticMetaObject},
-    {"TCustomMemo", &TMemoWrapper::staticMetaObject},
-};
-} // namespace
-
-std::span<const TClassMapRowRec> ClassMapRows()
-{
-    return classMapRows;
-}
-
-void RegisterAutomationClasses(TClassMap& map)
-{
-    for (const TClassMapRowRec& row : classMapRows)
-        map.AddClass(AutoClass(QString::fromLatin1(row.ClassName)), row.Wrapper);
-}

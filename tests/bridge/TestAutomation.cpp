@@ -228,6 +228,8 @@ private:
 
 void TestAutomation::initTestCase()
 {
+    // The settings form's class, which the program defines when it makes its form.
+    DefineAutoClass(QStringLiteral("TPelmorForm"), AutoClass(QStringLiteral("TForm")));
     DefineAutoClass(QStringLiteral("TFixtureForm"), AutoClass(QStringLiteral("TPelmorForm")));
     FForm = new TFixtureForm;
     FForm->setObjectName(QStringLiteral("FixtureForm"));
@@ -634,7 +636,7 @@ void TestAutomation::findObjectWrapper()
     DefineAutoClass(QStringLiteral("TFixtureLonely"), AutoClass(QStringLiteral("TObject")));
     const TObjectWrapperClass found = GetClassMap().FindObjectWrapper(AutoClass(className));
     QVERIFY(found != nullptr);
-    QCOMPARE(QString::fromLatin1(found->className()), wrapper);
+    QCOMPARE(QString::fromLatin1(found->MetaObject->className()), wrapper);
 }
 
 void TestAutomation::startupMapOrder()
@@ -675,7 +677,7 @@ void TestAutomation::addClassOrdering()
     QFETCH(QStringList, order);
     TClassMap map;
     for (const QString& name : registrations)
-        map.AddClass(AutoClass(name), &TObjectWrapper::staticMetaObject);
+        map.AddClass(AutoClass(name), &wrapperClass<TObjectWrapper>);
     QStringList actual;
     for (int i = 0; i < map.Count(); ++i)
         actual.append(map.Item(i).Class()->ClassName());
@@ -685,15 +687,15 @@ void TestAutomation::addClassOrdering()
 void TestAutomation::addClassTwiceFails()
 {
     TClassMap map;
-    map.AddClass(AutoClass(QStringLiteral("TComponent")), &Automation::TComponentWrapper::staticMetaObject);
+    map.AddClass(AutoClass(QStringLiteral("TComponent")), &wrapperClass<Automation::TComponentWrapper>);
     try {
-        map.AddClass(AutoClass(QStringLiteral("TComponent")), &TObjectWrapper::staticMetaObject);
+        map.AddClass(AutoClass(QStringLiteral("TComponent")), &wrapperClass<TObjectWrapper>);
         QFAIL("a class went in twice");
     } catch (const EPelmorError& error) {
         QCOMPARE(error.Message(), QStringLiteral("Class 'TComponent', already in class map"));
     }
     QCOMPARE(map.Count(), 1);
-    QCOMPARE(map.Item(0).ObjWrapper(), &Automation::TComponentWrapper::staticMetaObject);
+    QCOMPARE(map.Item(0).ObjWrapper(), &wrapperClass<Automation::TComponentWrapper>);
 }
 
 void TestAutomation::removeClassOnlyExactPair()
@@ -702,13 +704,13 @@ void TestAutomation::removeClassOnlyExactPair()
     RegisterAutomationClasses(map);
     TClass grid = AutoClass(QStringLiteral("TStringGrid"));
     // Another wrapper, or a derived class, leaves the entry alone.
-    map.RemoveClass(grid, &Automation::TCustomGridWrapper::staticMetaObject);
-    map.RemoveClass(AutoClass(QStringLiteral("TFixtureStringGrid")), &Automation::TStringGridWrapper::staticMetaObject);
+    map.RemoveClass(grid, &wrapperClass<Automation::TCustomGridWrapper>);
+    map.RemoveClass(AutoClass(QStringLiteral("TFixtureStringGrid")), &wrapperClass<Automation::TStringGridWrapper>);
     QCOMPARE(map.Count(), 32);
-    map.RemoveClass(grid, &Automation::TStringGridWrapper::staticMetaObject);
+    map.RemoveClass(grid, &wrapperClass<Automation::TStringGridWrapper>);
     QCOMPARE(map.Count(), 31);
     QCOMPARE(map.IndexOf(grid), -1);
-    QCOMPARE(map.FindObjectWrapper(grid), &Automation::TCustomGridWrapper::staticMetaObject);
+    QCOMPARE(map.FindObjectWrapper(grid), &wrapperClass<Automation::TCustomGridWrapper>);
     // The process map is untouched.
     QCOMPARE(GetClassMap().Count(), 32);
 }
@@ -716,11 +718,11 @@ void TestAutomation::removeClassOnlyExactPair()
 void TestAutomation::autoRecord()
 {
     const TAutoRecord record(AutoClass(QStringLiteral("TCustomGrid")),
-                             &Automation::TCustomGridWrapper::staticMetaObject);
+                             &wrapperClass<Automation::TCustomGridWrapper>);
     QVERIFY(record.Equal(AutoClass(QStringLiteral("TCustomGrid"))));
     QVERIFY(!record.Equal(AutoClass(QStringLiteral("TStringGrid"))));
     QCOMPARE(record.GetWrapper(AutoClass(QStringLiteral("TStringGrid"))),
-             &Automation::TCustomGridWrapper::staticMetaObject);
+             &wrapperClass<Automation::TCustomGridWrapper>);
     QCOMPARE(record.GetWrapper(AutoClass(QStringLiteral("TWinControl"))), nullptr);
     QCOMPARE(record.GetWrapper(nullptr), nullptr);
 }
@@ -930,7 +932,7 @@ void TestAutomation::checkListBoxWrapper()
     // Found through the class map like any result.
     const TDispatchRef box = hostObject<Automation::TCheckListBoxWrapper>(&list);
     QCOMPARE(GetClassMap().FindObjectWrapper(ClassOfObject(&list)),
-             &Automation::TCheckListBoxWrapper::staticMetaObject);
+             &wrapperClass<Automation::TCheckListBoxWrapper>);
     QCOMPARE(value(box.get(), QStringLiteral("GetChecked"), {0}), QVariant(false));
     QCOMPARE(invoke(box.get(), QStringLiteral("SetChecked"), {0, true}).Code, S_OK);
     QCOMPARE(list.item(0)->checkState(), Qt::Checked);
@@ -1065,7 +1067,7 @@ void TestAutomation::vanishedItemIsAnError()
 {
     auto* list = new QTreeWidget;
     auto* row = new QTreeWidgetItem(list, {QStringLiteral("自宅")});
-    const TDispatchRef item = hostObject<Automation::TListItemWrapper>(new TListItem(list, row));
+    const TDispatchRef item = hostObject<Automation::TListItemWrapper>(TTreeItem::ListItem(list, row));
     QCOMPARE(value(item.get(), QStringLiteral("Caption")).toString(), QStringLiteral("自宅"));
     delete row;
     const TCall afterDelete = invoke(item.get(), QStringLiteral("Caption"));
