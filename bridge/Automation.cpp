@@ -14,15 +14,17 @@
 TDispatchRef::TDispatchRef(TAutoObjectDispatch* dispatch)
     : FDispatch(dispatch)
 {
-    if (FDispatch != nullptr)
+    if (FDispatch != nullptr) {
         FDispatch->AddRef();
+    }
 }
 
 TDispatchRef::TDispatchRef(const TDispatchRef& other)
     : FDispatch(other.FDispatch)
 {
-    if (FDispatch != nullptr)
+    if (FDispatch != nullptr) {
         FDispatch->AddRef();
+    }
 }
 
 TDispatchRef::TDispatchRef(TDispatchRef&& other) noexcept
@@ -39,8 +41,9 @@ TDispatchRef& TDispatchRef::operator=(TDispatchRef other) noexcept
 
 TDispatchRef::~TDispatchRef()
 {
-    if (FDispatch != nullptr)
+    if (FDispatch != nullptr) {
         FDispatch->Release();
+    }
 }
 
 TAutoObjectDispatch* TDispatchRef::detach()
@@ -67,12 +70,14 @@ bool sameName(const QByteArray& memberName, const QString& name)
 // invokables without parameter names are known by name only.
 bool isCallable(const QMetaMethod& method)
 {
-    if (method.methodType() != QMetaMethod::Method)
+    if (method.methodType() != QMetaMethod::Method) {
         return false;
+    }
     const QList<QByteArray> names = method.parameterNames();
     for (const QByteArray& parameterName : names) {
-        if (parameterName.isEmpty())
+        if (parameterName.isEmpty()) {
             return false;
+        }
     }
     return true;
 }
@@ -86,8 +91,9 @@ bool searchLevel(const QMetaObject* level, bool isWrapper)
 
 QString messageOf(const std::exception& error)
 {
-    if (const auto* pelmorError = dynamic_cast<const EPelmorError*>(&error))
+    if (const auto* pelmorError = dynamic_cast<const EPelmorError*>(&error)) {
         return pelmorError->Message();
+    }
     return QString::fromUtf8(error.what());
 }
 
@@ -122,8 +128,9 @@ TAutoObjectDispatch::TAutoObjectDispatch(QObject* instance, bool ownsInstance)
 TAutoObjectDispatch::~TAutoObjectDispatch()
 {
     --liveDispatchers;
-    if (FOwnsInstance)
+    if (FOwnsInstance) {
         delete FInstance.data();
+    }
 }
 
 int TAutoObjectDispatch::LiveCount()
@@ -139,45 +146,51 @@ unsigned long TAutoObjectDispatch::AddRef()
 unsigned long TAutoObjectDispatch::Release()
 {
     const unsigned long count = --FRefCount;
-    if (count == 0)
+    if (count == 0) {
         delete this;
+    }
     return count;
 }
 
 HRESULT TAutoObjectDispatch::GetTypeInfoCount(unsigned int* count)
 {
-    if (count != nullptr)
+    if (count != nullptr) {
         *count = 0;
+    }
     return E_NOTIMPL;
 }
 
 HRESULT TAutoObjectDispatch::GetTypeInfo(unsigned int index, void** typeInfo)
 {
     Q_UNUSED(index);
-    if (typeInfo != nullptr)
+    if (typeInfo != nullptr) {
         *typeInfo = nullptr;
+    }
     return E_NOTIMPL;
 }
 
 TMemberKind TAutoObjectDispatch::MemberKind(int dispId) const
 {
     const int index = dispId - 100;
-    if (index < 0 || index >= static_cast<int>(FMembers.size()))
+    if (index < 0 || index >= static_cast<int>(FMembers.size())) {
         return TMemberKind::mkNone;
+    }
     return FMembers[static_cast<std::size_t>(index)]->Kind;
 }
 
 bool TAutoObjectDispatch::LookupMethod(const QString& name, TMember* member) const
 {
     auto search = [&](QObject* instance, bool isWrapper) {
-        if (instance == nullptr)
+        if (instance == nullptr) {
             return false;
+        }
         for (const QMetaObject* level = instance->metaObject(); searchLevel(level, isWrapper);
              level = level->superClass()) {
             for (int i = level->methodOffset(); i < level->methodCount(); ++i) {
                 const QMetaMethod method = level->method(i);
-                if (!sameName(method.name(), name))
+                if (!sameName(method.name(), name)) {
                     continue;
+                }
                 member->Kind = TMemberKind::mkMethod;
                 member->Instance = instance;
                 member->InstanceKey = instance;
@@ -197,13 +210,15 @@ bool TAutoObjectDispatch::LookupMethod(const QString& name, TMember* member) con
 bool TAutoObjectDispatch::LookupProperty(const QString& name, TMember* member) const
 {
     auto search = [&](QObject* instance, bool isWrapper) {
-        if (instance == nullptr)
+        if (instance == nullptr) {
             return false;
+        }
         for (const QMetaObject* level = instance->metaObject(); searchLevel(level, isWrapper);
              level = level->superClass()) {
             for (int i = level->propertyOffset(); i < level->propertyCount(); ++i) {
-                if (!sameName(level->property(i).name(), name))
+                if (!sameName(level->property(i).name(), name)) {
                     continue;
+                }
                 member->Kind = TMemberKind::mkProperty;
                 member->Instance = instance;
                 member->InstanceKey = instance;
@@ -215,10 +230,12 @@ bool TAutoObjectDispatch::LookupProperty(const QString& name, TMember* member) c
     };
     QObject* instance = FInstance.data();
     auto* wrapper = qobject_cast<TObjectWrapper*>(instance);
-    if (search(instance, wrapper != nullptr))
+    if (search(instance, wrapper != nullptr)) {
         return true;
-    if (wrapper == nullptr)
+    }
+    if (wrapper == nullptr) {
         return false;
+    }
     // The wrapped object's properties are those its class role publishes, not its Qt properties.
     QObject* wrapped = wrapper->Object();
     if (wrapped != nullptr) {
@@ -233,8 +250,9 @@ bool TAutoObjectDispatch::LookupProperty(const QString& name, TMember* member) c
     // Owned components by name, when the wrapped object is a component; no name finds an
     // unnamed one.
     TClass componentClass = FindAutoClass(QStringLiteral("TComponent"));
-    if (wrapped == nullptr || name.isEmpty() || !ClassOfObject(wrapped)->InheritsFrom(componentClass))
+    if (wrapped == nullptr || name.isEmpty() || !ClassOfObject(wrapped)->InheritsFrom(componentClass)) {
         return false;
+    }
     const QObjectList components = OwnedComponents(wrapped);
     for (QObject* component : components) {
         if (component->objectName().compare(name, Qt::CaseInsensitive) == 0) {
@@ -252,8 +270,9 @@ bool TAutoObjectDispatch::LookupProperty(const QString& name, TMember* member) c
 int TAutoObjectDispatch::FindOrAddMember(const TMember& member)
 {
     for (std::size_t i = 0; i < FMembers.size(); ++i) {
-        if (FMembers[i]->SameAs(member))
+        if (FMembers[i]->SameAs(member)) {
             return 100 + static_cast<int>(i);
+        }
     }
     FMembers.push_back(std::make_unique<TMember>(member));
     return 100 + static_cast<int>(FMembers.size()) - 1;
@@ -263,24 +282,30 @@ HRESULT TAutoObjectDispatch::GetIDsOfNames(const QStringList& names, QList<int>*
 {
     if (dispIds != nullptr) {
         dispIds->clear();
-        for (qsizetype i = 0; i < names.size(); ++i)
+        for (qsizetype i = 0; i < names.size(); ++i) {
             dispIds->append(DISPID_UNKNOWN);
+        }
     }
-    if (names.isEmpty())
+    if (names.isEmpty()) {
         return DISP_E_UNKNOWNNAME;
+    }
     TMember member;
-    if (!LookupMethod(names[0], &member) && !LookupProperty(names[0], &member))
+    if (!LookupMethod(names[0], &member) && !LookupProperty(names[0], &member)) {
         return DISP_E_UNKNOWNNAME;
-    if (member.Kind == TMemberKind::mkMethod && !member.Callable)
+    }
+    if (member.Kind == TMemberKind::mkMethod && !member.Callable) {
         return DISP_E_UNKNOWNNAME;
+    }
     const int dispId = FindOrAddMember(member);
-    if (dispIds != nullptr)
+    if (dispIds != nullptr) {
         (*dispIds)[0] = dispId;
+    }
     HRESULT result = S_OK;
     if (names.size() > 1) {
         QList<QByteArray> parameterNames;
-        if (member.Kind == TMemberKind::mkMethod && member.Instance)
+        if (member.Kind == TMemberKind::mkMethod && member.Instance) {
             parameterNames = member.Instance->metaObject()->method(member.Index).parameterNames();
+        }
         for (qsizetype i = 1; i < names.size(); ++i) {
             int position = -1;
             for (qsizetype p = 0; p < parameterNames.size(); ++p) {
@@ -289,10 +314,11 @@ HRESULT TAutoObjectDispatch::GetIDsOfNames(const QStringList& names, QList<int>*
                     break;
                 }
             }
-            if (position < 0)
+            if (position < 0) {
                 result = DISP_E_UNKNOWNNAME;
-            else if (dispIds != nullptr)
+            } else if (dispIds != nullptr) {
                 (*dispIds)[i] = position;
+            }
         }
     }
     return result;
@@ -301,11 +327,13 @@ HRESULT TAutoObjectDispatch::GetIDsOfNames(const QStringList& names, QList<int>*
 TAutoObjectDispatch* TAutoObjectDispatch::WrapObject(QObject* object)
 {
     // A null object is never asked for its class: the script receives an empty value.
-    if (object == nullptr)
+    if (object == nullptr) {
         return nullptr;
+    }
     const TObjectWrapperClass wrapperClass = GetClassMap().FindObjectWrapper(ClassOfObject(object));
-    if (wrapperClass == nullptr)
+    if (wrapperClass == nullptr) {
         return nullptr;
+    }
     TObjectWrapper* wrapper = wrapperClass->Make();
     try {
         wrapper->Connect(object);
@@ -314,15 +342,17 @@ TAutoObjectDispatch* TAutoObjectDispatch::WrapObject(QObject* object)
         throw;
     }
     // A value object made for this result (a rectangle, a list item, ...) ends with its wrapper.
-    if (object->parent() == nullptr && qobject_cast<TAutoValue*>(object) != nullptr)
+    if (object->parent() == nullptr && qobject_cast<TAutoValue*>(object) != nullptr) {
         object->setParent(wrapper);
+    }
     return new TAutoObjectDispatch(wrapper, true);
 }
 
 QVariant TAutoObjectDispatch::ResultValue(const QVariant& value)
 {
-    if (!value.isValid())
+    if (!value.isValid()) {
         return {};
+    }
     if (value.metaType().flags().testFlag(QMetaType::PointerToQObject)) {
         QObject* object = *static_cast<QObject* const*>(value.constData());
         TAutoObjectDispatch* dispatch = nullptr;
@@ -330,13 +360,15 @@ QVariant TAutoObjectDispatch::ResultValue(const QVariant& value)
             dispatch = WrapObject(object);
         } catch (...) {
             // A value object nobody received would be lost.
-            if (object != nullptr && object->parent() == nullptr && qobject_cast<TAutoValue*>(object) != nullptr)
+            if (object != nullptr && object->parent() == nullptr && qobject_cast<TAutoValue*>(object) != nullptr) {
                 delete object;
+            }
             throw;
         }
         if (dispatch == nullptr) {
-            if (object != nullptr && object->parent() == nullptr && qobject_cast<TAutoValue*>(object) != nullptr)
+            if (object != nullptr && object->parent() == nullptr && qobject_cast<TAutoValue*>(object) != nullptr) {
                 delete object;
+            }
             return {};
         }
         return QVariant::fromValue(TDispatchRef(dispatch));
@@ -351,10 +383,12 @@ HRESULT TAutoObjectDispatch::Invoke(
     // fails towards the script, while the page waits, rather than in a box.
     const TForwardedCall call;
     const HRESULT code = InvokeMember(dispId, flags, params, result, excepInfo);
-    if (code < 0 || !call.Failed())
+    if (code < 0 || !call.Failed()) {
         return code;
-    if (result != nullptr)
+    }
+    if (result != nullptr) {
         *result = QVariant();
+    }
     if (excepInfo != nullptr) {
         excepInfo->Source = dispatcherSource;
         excepInfo->Description = call.Failure();
@@ -367,76 +401,95 @@ HRESULT TAutoObjectDispatch::InvokeMember(
     int dispId, std::uint16_t flags, const TDispParams& params, QVariant* result, TExcepInfo* excepInfo)
 {
     const int index = dispId - 100;
-    if (index < 0 || index >= static_cast<int>(FMembers.size()))
+    if (index < 0 || index >= static_cast<int>(FMembers.size())) {
         return DISP_E_MEMBERNOTFOUND;
+    }
     const TMember& member = *FMembers[static_cast<std::size_t>(index)];
     const bool isPut = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
-    if (result != nullptr)
+    if (result != nullptr) {
         *result = QVariant();
+    }
     try {
         QObject* instance = member.Instance.data();
-        if (instance == nullptr)
+        if (instance == nullptr) {
             throw EPelmorError(QStringLiteral("The object of this member no longer exists"));
+        }
         switch (member.Kind) {
         case TMemberKind::mkProperty: {
-            if (member.Published != nullptr)
+            if (member.Published != nullptr) {
                 return InvokePublished(*member.Published, instance, isPut, params, result);
+            }
             const QMetaProperty property = instance->metaObject()->property(member.Index);
             if (isPut) {
-                if (params.Named.size() != 1 || params.Named[0].first != DISPID_PROPERTYPUT)
+                if (params.Named.size() != 1 || params.Named[0].first != DISPID_PROPERTYPUT) {
                     return DISP_E_MEMBERNOTFOUND;
-                if (!params.Positional.isEmpty())
+                }
+                if (!params.Positional.isEmpty()) {
                     return DISP_E_BADPARAMCOUNT;
-                if (!property.isWritable())
+                }
+                if (!property.isWritable()) {
                     throw EPelmorError(QStringLiteral("Property %1 is read-only").arg(QLatin1String(property.name())));
+                }
                 const QVariant value =
                     ConvertScriptValue(params.Named[0].second, property.metaType(), property.isEnumType());
-                if (!property.write(instance, value))
+                if (!property.write(instance, value)) {
                     throw EPelmorError(
                         QStringLiteral("Property %1 cannot be written").arg(QLatin1String(property.name())));
+                }
                 return S_OK;
             }
-            if (!params.Positional.isEmpty() || !params.Named.isEmpty())
+            if (!params.Positional.isEmpty() || !params.Named.isEmpty()) {
                 return DISP_E_BADPARAMCOUNT;
+            }
             QVariant value = property.read(instance);
-            if (property.isEnumType() && value.isValid())
+            if (property.isEnumType() && value.isValid()) {
                 value = value.toInt();
+            }
             const QVariant converted = ResultValue(value);
-            if (result != nullptr)
+            if (result != nullptr) {
                 *result = converted;
+            }
             return S_OK;
         }
         case TMemberKind::mkComponent: {
-            if (isPut)
+            if (isPut) {
                 return DISP_E_MEMBERNOTFOUND;
-            if (!params.Positional.isEmpty() || !params.Named.isEmpty())
+            }
+            if (!params.Positional.isEmpty() || !params.Named.isEmpty()) {
                 return DISP_E_BADPARAMCOUNT;
-            if (!member.Component)
+            }
+            if (!member.Component) {
                 throw EPelmorError(QStringLiteral("The component of this name no longer exists"));
+            }
             const QVariant converted = ResultValue(QVariant::fromValue(member.Component.data()));
-            if (result != nullptr)
+            if (result != nullptr) {
                 *result = converted;
+            }
             return S_OK;
         }
         case TMemberKind::mkMethod: {
-            if (isPut)
+            if (isPut) {
                 return DISP_E_MEMBERNOTFOUND;
+            }
             const QMetaMethod method = instance->metaObject()->method(member.Index);
             const int count = method.parameterCount();
             // Positional arguments take the first parameters, named ones their own.
             std::vector<QVariant> arguments(static_cast<std::size_t>(count));
             std::vector<bool> given(static_cast<std::size_t>(count), false);
-            if (params.Positional.size() + params.Named.size() != count)
+            if (params.Positional.size() + params.Named.size() != count) {
                 return DISP_E_BADPARAMCOUNT;
+            }
             for (qsizetype i = 0; i < params.Positional.size(); ++i) {
                 arguments[static_cast<std::size_t>(i)] = params.Positional[i];
                 given[static_cast<std::size_t>(i)] = true;
             }
             for (const auto& [position, value] : params.Named) {
-                if (position < 0 || position >= count)
+                if (position < 0 || position >= count) {
                     return DISP_E_PARAMNOTFOUND;
-                if (given[static_cast<std::size_t>(position)])
+                }
+                if (given[static_cast<std::size_t>(position)]) {
                     return DISP_E_BADPARAMCOUNT;
+                }
                 arguments[static_cast<std::size_t>(position)] = value;
                 given[static_cast<std::size_t>(position)] = true;
             }
@@ -457,8 +510,9 @@ HRESULT TAutoObjectDispatch::InvokeMember(
             }
             QMetaObject::metacall(instance, QMetaObject::InvokeMetaMethod, member.Index, argv.data());
             const QVariant converted = ResultValue(returned);
-            if (result != nullptr)
+            if (result != nullptr) {
                 *result = converted;
+            }
             return S_OK;
         }
         case TMemberKind::mkNone:
@@ -479,20 +533,25 @@ HRESULT TAutoObjectDispatch::InvokePublished(
     const TPublishedPropertyRec& row, QObject* instance, bool isPut, const TDispParams& params, QVariant* result)
 {
     if (isPut) {
-        if (params.Named.size() != 1 || params.Named[0].first != DISPID_PROPERTYPUT)
+        if (params.Named.size() != 1 || params.Named[0].first != DISPID_PROPERTYPUT) {
             return DISP_E_MEMBERNOTFOUND;
-        if (!params.Positional.isEmpty())
+        }
+        if (!params.Positional.isEmpty()) {
             return DISP_E_BADPARAMCOUNT;
-        if (row.Write == nullptr)
+        }
+        if (row.Write == nullptr) {
             throw EPelmorError(QStringLiteral("Property %1 is read-only").arg(QLatin1String(row.Name)));
+        }
         row.Write(instance, ConvertScriptValue(params.Named[0].second, PublishedMetaType(row.Type), false));
         return S_OK;
     }
-    if (!params.Positional.isEmpty() || !params.Named.isEmpty())
+    if (!params.Positional.isEmpty() || !params.Named.isEmpty()) {
         return DISP_E_BADPARAMCOUNT;
+    }
     const QVariant converted = ResultValue(row.Read(instance));
-    if (result != nullptr)
+    if (result != nullptr) {
         *result = converted;
+    }
     return S_OK;
 }
 
@@ -515,14 +574,16 @@ TForwardedCall::~TForwardedCall()
 
 void TForwardedCall::ThrowIfFailed() const
 {
-    if (FFailed)
+    if (FFailed) {
         throw EPelmorError(FFailure);
+    }
 }
 
 bool PassFailureToScript(const QString& message)
 {
-    if (innermostCall == nullptr)
+    if (innermostCall == nullptr) {
         return false;
+    }
     if (!innermostCall->FFailed) {
         innermostCall->FFailed = true;
         innermostCall->FFailure = message;

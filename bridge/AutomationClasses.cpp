@@ -1,6 +1,5 @@
 #include "bridge/AutomationClasses.h"
 
-#include "bridge/AutomationValues.h"
 #include "bridge/AutomationWrappers.h"
 #include "common/PelmorError.h"
 
@@ -210,8 +209,9 @@ bool TAutoClass::ClassNameIs(const QString& name) const
 bool TAutoClass::InheritsFrom(const TAutoClass* aClass) const
 {
     for (const TAutoClass* c = this; c != nullptr; c = c->FParent) {
-        if (c == aClass)
+        if (c == aClass) {
             return true;
+        }
     }
     return false;
 }
@@ -228,8 +228,9 @@ struct TClassModel
     const TAutoClass* Add(const QString& name, const QString& parent)
     {
         const TAutoClass* parentClass = parent.isEmpty() ? nullptr : ByName.value(parent);
-        if (!parent.isEmpty() && parentClass == nullptr)
+        if (!parent.isEmpty() && parentClass == nullptr) {
             qFatal("class model: %s is named before its parent %s", qPrintable(name), qPrintable(parent));
+        }
         Classes.emplace_back(name, parentClass);
         ByName.insert(name, &Classes.back());
         return &Classes.back();
@@ -240,10 +241,12 @@ TClassModel& classModel()
 {
     static TClassModel model = [] {
         TClassModel m;
-        for (const TClassTreeRowRec& row : classTree)
+        for (const TClassTreeRowRec& row : classTree) {
             m.Add(QString::fromLatin1(row.Name), row.Parent != nullptr ? QString::fromLatin1(row.Parent) : QString());
-        for (const TQtRoleRec& row : qtRoles)
+        }
+        for (const TQtRoleRec& row : qtRoles) {
             m.ByQtClass.insert(QByteArray(row.QtClass), m.ByName.value(QString::fromLatin1(row.Role)));
+        }
         return m;
     }();
     return model;
@@ -281,12 +284,14 @@ bool isToolkitInternal(const QObject* object)
 const QLabel* captionOf(const QWidget* edit)
 {
     const QWidget* parent = edit->parentWidget();
-    if (parent == nullptr)
+    if (parent == nullptr) {
         return nullptr;
+    }
     for (const QObject* sibling : parent->children()) {
         const auto* label = qobject_cast<const QLabel*>(sibling);
-        if (label != nullptr && label->buddy() == edit)
+        if (label != nullptr && label->buddy() == edit) {
             return label;
+        }
     }
     return nullptr;
 }
@@ -304,8 +309,9 @@ bool showsLink(const QLabel* label)
 // label of a labelled edit is), and what the program keeps out.
 bool isNoComponent(const QObject* object)
 {
-    if (isToolkitInternal(object) || object->property(keptOutProperty).toBool())
+    if (isToolkitInternal(object) || object->property(keptOutProperty).toBool()) {
         return true;
+    }
     const auto* label = qobject_cast<const QLabel*>(object);
     return label != nullptr && label->buddy() != nullptr;
 }
@@ -315,8 +321,9 @@ bool isNoComponent(const QObject* object)
 const QMetaObject* qtClassOf(const QWidget* widget)
 {
     const QMetaObject* level = widget->metaObject();
-    while (level->superClass() != nullptr && level->className()[0] != 'Q')
+    while (level->superClass() != nullptr && level->className()[0] != 'Q') {
         level = level->superClass();
+    }
     return level;
 }
 
@@ -328,12 +335,14 @@ const QMetaObject* qtClassOf(const QWidget* widget)
 QList<const QWidget*> placesOf(const QWidget* widget)
 {
     if (const auto* tabs = qobject_cast<const QTabWidget*>(widget)) {
-        if (const auto* stack = tabs->findChild<const QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (const auto* stack = tabs->findChild<const QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
             return {stack};
+        }
         return {};
     }
-    if (const auto* scrollArea = qobject_cast<const QScrollArea*>(widget))
+    if (const auto* scrollArea = qobject_cast<const QScrollArea*>(widget)) {
         return {scrollArea->viewport()};
+    }
     static const QList<const QMetaObject*> containers = {
         &QWidget::staticMetaObject,
         &QFrame::staticMetaObject,
@@ -344,8 +353,9 @@ QList<const QWidget*> placesOf(const QWidget* widget)
         &QMainWindow::staticMetaObject,
         &QDockWidget::staticMetaObject,
     };
-    if (containers.contains(qtClassOf(widget)))
+    if (containers.contains(qtClassOf(widget))) {
         return {widget};
+    }
     return {};
 }
 
@@ -354,15 +364,18 @@ void collectComponents(const QObject* holder, QObjectList* components)
 {
     for (QObject* child : holder->children()) {
         const bool component = !isNoComponent(child);
-        if (component)
+        if (component) {
             components->append(child);
+        }
         // Windows and objects that are not widgets own their own; the parts of an edit or a
         // note hold nothing of the design; toolkit internals are passed through.
         const auto* widget = qobject_cast<const QWidget*>(child);
-        if (widget == nullptr || widget->isWindow() || !(component || isToolkitInternal(widget)))
+        if (widget == nullptr || widget->isWindow() || !(component || isToolkitInternal(widget))) {
             continue;
-        for (const QWidget* place : placesOf(widget))
+        }
+        for (const QWidget* place : placesOf(widget)) {
             collectComponents(place, components);
+        }
     }
 }
 
@@ -371,12 +384,14 @@ void collectControls(const QWidget* widget, QList<QWidget*>* controls)
     for (const QWidget* place : placesOf(widget)) {
         for (QObject* child : place->children()) {
             auto* control = qobject_cast<QWidget*>(child);
-            if (control == nullptr || control->isWindow())
+            if (control == nullptr || control->isWindow()) {
                 continue;
-            if (isToolkitInternal(control))
+            }
+            if (isToolkitInternal(control)) {
                 collectControls(control, controls);
-            else if (!isNoComponent(control))
+            } else if (!isNoComponent(control)) {
                 controls->append(control);
+            }
         }
     }
 }
@@ -386,8 +401,9 @@ QObject* firstForm()
     const QWidgetList topLevel = QApplication::topLevelWidgets();
     TClass formClass = FindAutoClass(QStringLiteral("TCustomForm"));
     for (QWidget* widget : topLevel) {
-        if (ClassOfObject(widget)->InheritsFrom(formClass))
+        if (ClassOfObject(widget)->InheritsFrom(formClass)) {
             return widget;
+        }
     }
     return nullptr;
 }
@@ -417,8 +433,9 @@ TClass FindAutoClass(const QString& name)
 TClass AutoClass(const QString& name)
 {
     TClass result = FindAutoClass(name);
-    if (result == nullptr)
+    if (result == nullptr) {
         throw EPelmorError(QStringLiteral("Class '%1' not found").arg(name));
+    }
     return result;
 }
 
@@ -426,8 +443,9 @@ TClass DefineAutoClass(const QString& name, TClass parent)
 {
     TClassModel& model = classModel();
     if (TClass existing = model.ByName.value(name)) {
-        if (existing->ClassParent() != parent)
+        if (existing->ClassParent() != parent) {
             throw EPelmorError(QStringLiteral("Class '%1' is already defined with another parent").arg(name));
+        }
         return existing;
     }
     model.Classes.emplace_back(name, parent);
@@ -437,39 +455,49 @@ TClass DefineAutoClass(const QString& name, TClass parent)
 
 TClass ClassOfObject(const QObject* object)
 {
-    if (object == nullptr)
+    if (object == nullptr) {
         return nullptr;
+    }
     const TClassModel& model = classModel();
     const QVariant named = object->property("pelmorClass");
     if (named.isValid()) {
-        if (TClass c = model.ByName.value(named.toString()))
+        if (TClass c = model.ByName.value(named.toString())) {
             return c;
+        }
     }
     for (const QMetaObject* level = object->metaObject(); level != nullptr; level = level->superClass()) {
-        if (TClass c = model.ByName.value(QString::fromLatin1(level->className())))
+        if (TClass c = model.ByName.value(QString::fromLatin1(level->className()))) {
             return c;
+        }
     }
     for (const QMetaObject* level = object->metaObject(); level != nullptr; level = level->superClass()) {
         const TAutoClass* c = model.ByQtClass.value(QByteArray(level->className()));
-        if (c == nullptr)
+        if (c == nullptr) {
             continue;
+        }
         if (level == &QLabel::staticMetaObject) {
             const auto* label = static_cast<const QLabel*>(object);
-            if (label->buddy() != nullptr)
+            if (label->buddy() != nullptr) {
                 return model.ByName.value(QStringLiteral("TBoundLabel"));
-            if (showsLink(label))
+            }
+            if (showsLink(label)) {
                 return model.ByName.value(QStringLiteral("TLinkLabel"));
-            if (!label->pixmap().isNull())
+            }
+            if (!label->pixmap().isNull()) {
                 return model.ByName.value(QStringLiteral("TImage"));
+            }
         }
-        if (level == &QLineEdit::staticMetaObject && captionOf(static_cast<const QWidget*>(object)) != nullptr)
+        if (level == &QLineEdit::staticMetaObject && captionOf(static_cast<const QWidget*>(object)) != nullptr) {
             return model.ByName.value(QStringLiteral("TLabeledEdit"));
+        }
         if (level == &QWidget::staticMetaObject) {
             const auto* widget = static_cast<const QWidget*>(object);
-            if (isTabSheet(widget))
+            if (isTabSheet(widget)) {
                 return model.ByName.value(QStringLiteral("TTabSheet"));
-            if (widget->isWindow())
+            }
+            if (widget->isWindow()) {
                 return model.ByName.value(QStringLiteral("TForm"));
+            }
         }
         return c;
     }
@@ -479,30 +507,36 @@ TClass ClassOfObject(const QObject* object)
 QObjectList OwnedComponents(const QObject* object)
 {
     QObjectList components;
-    if (object == nullptr)
+    if (object == nullptr) {
         return components;
+    }
     // The application owns the form the program made; the toolkit's objects that hang on the
     // application object (its style, the engine's profile) are none of the program's.
     if (object == QCoreApplication::instance()) {
-        if (QObject* form = ApplicationMainForm())
+        if (QObject* form = ApplicationMainForm()) {
             components.append(form);
+        }
         return components;
     }
     // A control inside a window owns nothing: its window owns what it holds.
-    if (ownsComponents(object))
+    if (ownsComponents(object)) {
         collectComponents(object, &components);
+    }
     return components;
 }
 
 QObject* ComponentOwner(const QObject* object)
 {
-    if (object == nullptr)
+    if (object == nullptr) {
         return nullptr;
-    if (object == ApplicationMainForm())
+    }
+    if (object == ApplicationMainForm()) {
         return QCoreApplication::instance();
+    }
     for (QObject* ancestor = object->parent(); ancestor != nullptr; ancestor = ancestor->parent()) {
-        if (ownsComponents(ancestor))
+        if (ownsComponents(ancestor)) {
             return ancestor;
+        }
     }
     return nullptr;
 }
@@ -510,26 +544,30 @@ QObject* ComponentOwner(const QObject* object)
 QList<QWidget*> ChildControls(const QWidget* control)
 {
     QList<QWidget*> controls;
-    if (control != nullptr)
+    if (control != nullptr) {
         collectControls(control, &controls);
+    }
     return controls;
 }
 
 QWidget* ParentControl(const QWidget* control)
 {
-    if (control == nullptr || control->isWindow())
+    if (control == nullptr || control->isWindow()) {
         return nullptr;
+    }
     QWidget* parent = control->parentWidget();
-    while (parent != nullptr && !parent->isWindow() && isToolkitInternal(parent))
+    while (parent != nullptr && !parent->isWindow() && isToolkitInternal(parent)) {
         parent = parent->parentWidget();
+    }
     return parent;
 }
 
 void KeepOutOfComponents(std::initializer_list<QObject*> objects)
 {
     for (QObject* object : objects) {
-        if (object != nullptr)
+        if (object != nullptr) {
             object->setProperty(keptOutProperty, true);
+        }
     }
 }
 
@@ -540,18 +578,21 @@ void SetApplicationMainForm(QObject* form)
 
 QObject* ApplicationMainForm()
 {
-    if (mainForm)
+    if (mainForm) {
         return mainForm.data();
+    }
     return firstForm();
 }
 
 int ScriptHandleOf(QObject* object)
 {
-    if (object == nullptr)
+    if (object == nullptr) {
         return 0;
+    }
     const QVariant given = object->property(handleProperty);
-    if (given.isValid())
+    if (given.isValid()) {
         return given.toInt();
+    }
     THandleTable& table = handleTable();
     const int handle = table.Next;
     table.Next += 2;
@@ -590,13 +631,15 @@ bool TAutoRecord::Equal(TClass aClass) const
 
 void TClassMap::AddClass(TClass aClass, TObjectWrapperClass objWrapper)
 {
-    if (aClass == nullptr || objWrapper == nullptr)
+    if (aClass == nullptr || objWrapper == nullptr) {
         throw EPelmorError(QStringLiteral("A class map entry needs a class and a wrapper"));
+    }
     auto at = FItems.begin();
     for (; at != FItems.end(); ++at) {
         if ((*at)->GetWrapper(aClass) != nullptr) {
-            if ((*at)->Equal(aClass))
+            if ((*at)->Equal(aClass)) {
                 throw EPelmorError(QStringLiteral("Class '%1', already in class map").arg(aClass->ClassName()));
+            }
             break;
         }
     }
@@ -607,16 +650,18 @@ void TClassMap::RemoveClass(TClass aClass, TObjectWrapperClass objWrapper)
 {
     for (auto i = static_cast<std::ptrdiff_t>(FItems.size()) - 1; i >= 0; --i) {
         const TAutoRecord& record = *FItems[static_cast<std::size_t>(i)];
-        if (record.Equal(aClass) && record.GetWrapper(aClass) == objWrapper)
+        if (record.Equal(aClass) && record.GetWrapper(aClass) == objWrapper) {
             FItems.erase(FItems.begin() + i);
+        }
     }
 }
 
 TObjectWrapperClass TClassMap::FindObjectWrapper(TClass aClass) const
 {
     for (const auto& record : FItems) {
-        if (TObjectWrapperClass wrapper = record->GetWrapper(aClass))
+        if (TObjectWrapperClass wrapper = record->GetWrapper(aClass)) {
             return wrapper;
+        }
     }
     return nullptr;
 }
@@ -624,8 +669,9 @@ TObjectWrapperClass TClassMap::FindObjectWrapper(TClass aClass) const
 int TClassMap::IndexOf(TClass aClass) const
 {
     for (std::size_t i = 0; i < FItems.size(); ++i) {
-        if (FItems[i]->Equal(aClass))
+        if (FItems[i]->Equal(aClass)) {
             return static_cast<int>(i);
+        }
     }
     return -1;
 }
@@ -649,6 +695,7 @@ std::span<const TClassMapRowRec> ClassMapRows()
 
 void RegisterAutomationClasses(TClassMap& map)
 {
-    for (const TClassMapRowRec& row : classMapRows)
+    for (const TClassMapRowRec& row : classMapRows) {
         map.AddClass(AutoClass(QString::fromLatin1(row.ClassName)), row.Wrapper);
+    }
 }

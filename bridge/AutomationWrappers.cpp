@@ -31,8 +31,9 @@ namespace {
 
 template <class T> T* itemAt(const QList<T*>& list, int index)
 {
-    if (index < 0 || index >= list.size())
+    if (index < 0 || index >= list.size()) {
         throwIndex(index);
+    }
     return list.at(index);
 }
 
@@ -46,12 +47,14 @@ QList<QWidget*> programForms()
 {
     QList<QWidget*> forms;
     QObject* mainForm = ApplicationMainForm();
-    if (auto* mainWidget = qobject_cast<QWidget*>(mainForm))
+    if (auto* mainWidget = qobject_cast<QWidget*>(mainForm)) {
         forms.append(mainWidget);
+    }
     const QWidgetList topLevel = QApplication::topLevelWidgets();
     for (QWidget* widget : topLevel) {
-        if (widget != mainForm && inheritsClass(widget, "TCustomForm"))
+        if (widget != mainForm && inheritsClass(widget, "TCustomForm")) {
             forms.append(widget);
+        }
     }
     return forms;
 }
@@ -76,11 +79,13 @@ int commandOf(QAction* action)
 QAction* findCommand(const QList<QAction*>& actions, int command)
 {
     for (QAction* action : actions) {
-        if (commandOf(action) == command)
+        if (commandOf(action) == command) {
             return action;
+        }
         if (action->menu() != nullptr) {
-            if (QAction* found = findCommand(action->menu()->actions(), command))
+            if (QAction* found = findCommand(action->menu()->actions(), command)) {
                 return found;
+            }
         }
     }
     return nullptr;
@@ -90,8 +95,9 @@ QMenu* containingMenu(const QAction* action)
 {
     const QObjectList owners = action->associatedObjects();
     for (QObject* owner : owners) {
-        if (auto* menu = qobject_cast<QMenu*>(owner))
+        if (auto* menu = qobject_cast<QMenu*>(owner)) {
             return menu;
+        }
     }
     return nullptr;
 }
@@ -114,8 +120,9 @@ void TObjectWrapper::Connect(QObject* object)
 
 QObject* TObjectWrapper::Target() const
 {
-    if (!FObject)
+    if (!FObject) {
         throw EPelmorError(QStringLiteral("The wrapped object no longer exists"));
+    }
     return FObject.data();
 }
 
@@ -141,8 +148,9 @@ QString TObjectWrapper::ClassName() const
 bool TObjectWrapper::InheritsFrom(const QString& ClassName) const
 {
     for (TClass c = ClassOfObject(Target()); c != nullptr; c = c->ClassParent()) {
-        if (c->ClassNameIs(ClassName))
+        if (c->ClassNameIs(ClassName)) {
             return true;
+        }
     }
     return false;
 }
@@ -180,21 +188,24 @@ QObject* TComponentWrapper::GetComponent(int Index) const
 
 QObject* TComponentWrapper::FindComponent(const QString& AName) const
 {
-    if (AName.isEmpty())
+    if (AName.isEmpty()) {
         return nullptr;
+    }
     const QObjectList components = OwnedComponents(Target());
     for (QObject* component : components) {
-        if (component->objectName().compare(AName, Qt::CaseInsensitive) == 0)
+        if (component->objectName().compare(AName, Qt::CaseInsensitive) == 0) {
             return component;
+        }
     }
     return nullptr;
 }
 
 void TApplicationWrapper::Connect(QObject* object)
 {
-    if (object == nullptr || object != QCoreApplication::instance())
+    if (object == nullptr || object != QCoreApplication::instance()) {
         throw EPelmorError(
             QStringLiteral("Automation wrapper for the Application can only be created with a TApplication"));
+    }
     TComponentWrapper::Connect(object);
 }
 
@@ -283,10 +294,12 @@ QObject* TWinControlWrapper::ControlAtPos(int X, int Y) const
     // The last child is drawn on top.
     for (auto i = controls.size() - 1; i >= 0; --i) {
         QWidget* control = controls.at(i);
-        if (control->isHidden() || inheritsClass(control, "TWinControl"))
+        if (control->isHidden() || inheritsClass(control, "TWinControl")) {
             continue;
-        if (control->geometry().contains(X, Y))
+        }
+        if (control->geometry().contains(X, Y)) {
             return control;
+        }
     }
     return nullptr;
 }
@@ -350,15 +363,18 @@ int TTabSheetWrapper::GetTabIndex() const
     auto* page = TargetAs<QWidget>();
     QWidget* stack = page->parentWidget();
     auto* tabs = stack != nullptr ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
-    if (tabs == nullptr)
+    if (tabs == nullptr) {
         return -1;
+    }
     const int index = tabs->indexOf(page);
-    if (index < 0 || !tabs->isTabVisible(index))
+    if (index < 0 || !tabs->isTabVisible(index)) {
         return -1;
+    }
     int shown = 0;
     for (int i = 0; i < index; ++i) {
-        if (tabs->isTabVisible(i))
+        if (tabs->isTabVisible(i)) {
             ++shown;
+        }
     }
     return shown;
 }
@@ -367,10 +383,12 @@ namespace {
 
 QTabBar* tabBarOf(QObject* object)
 {
-    if (auto* bar = qobject_cast<QTabBar*>(object))
+    if (auto* bar = qobject_cast<QTabBar*>(object)) {
         return bar;
-    if (auto* tabs = qobject_cast<QTabWidget*>(object))
+    }
+    if (auto* tabs = qobject_cast<QTabWidget*>(object)) {
         return tabs->tabBar();
+    }
     throw EPelmorError(QStringLiteral("%1 has no tabs").arg(ClassOfObject(object)->ClassName()));
 }
 
@@ -386,8 +404,9 @@ QObject* TCustomTabControlWrapper::GetTabRect(int Index) const
     QObject* control = Target();
     QTabBar* bar = tabBarOf(control);
     QRect rect = zeroRectIfInvalid(bar->tabRect(Index));
-    if (rect.isValid() && control != bar)
+    if (rect.isValid() && control != bar) {
         rect.translate(bar->mapTo(static_cast<QWidget*>(control), QPoint(0, 0)));
+    }
     return new TRectClass(rect);
 }
 
@@ -399,19 +418,22 @@ QObject* TCustomGridWrapper::GetCellRect(int ACol, int ARow) const
     QRect rect;
     if (grid->model() != nullptr) {
         const QModelIndex index = grid->model()->index(ARow, ACol);
-        if (index.isValid())
+        if (index.isValid()) {
             rect = zeroRectIfInvalid(grid->visualRect(index));
+        }
     }
-    if (rect.isValid())
+    if (rect.isValid()) {
         rect.translate(grid->viewport()->mapTo(grid, QPoint(0, 0)));
+    }
     return new TRectClass(rect);
 }
 
 QString TStringGridWrapper::GetCells(int ACol, int ARow) const
 {
     auto* grid = TargetAs<QTableWidget>();
-    if (ACol < 0 || ARow < 0 || ACol >= grid->columnCount() || ARow >= grid->rowCount())
+    if (ACol < 0 || ARow < 0 || ACol >= grid->columnCount() || ARow >= grid->rowCount()) {
         throw EPelmorError(QStringLiteral("Grid index out of range"));
+    }
     const QTableWidgetItem* item = grid->item(ARow, ACol);
     return item != nullptr ? item->text() : QString();
 }
@@ -461,8 +483,9 @@ QObject* TCustomTreeViewWrapper::GetSelected() const
 {
     auto* tree = TargetAs<QTreeWidget>();
     QTreeWidgetItem* item = tree->currentItem();
-    if (item == nullptr || !item->isSelected())
+    if (item == nullptr || !item->isSelected()) {
         item = tree->selectedItems().value(0);
+    }
     return item != nullptr ? TTreeItem::TreeNode(tree, item) : nullptr;
 }
 
@@ -527,11 +550,13 @@ bool TTreeNodeWrapper::GetHasChildren() const
 bool TTreeNodeWrapper::GetIsVisible() const
 {
     QTreeWidgetItem* item = TargetAs<TTreeItem>()->Item();
-    if (item->isHidden())
+    if (item->isHidden()) {
         return false;
+    }
     for (QTreeWidgetItem* parent = item->parent(); parent != nullptr; parent = parent->parent()) {
-        if (!parent->isExpanded() || parent->isHidden())
+        if (!parent->isExpanded() || parent->isHidden()) {
             return false;
+        }
     }
     return true;
 }
@@ -554,18 +579,20 @@ void TTreeNodeWrapper::SetFocused(bool value)
 {
     auto* node = TargetAs<TTreeItem>();
     QTreeWidgetItem* item = node->Item();
-    if (value)
+    if (value) {
         node->Tree()->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
-    else if (node->Tree()->currentItem() == item)
+    } else if (node->Tree()->currentItem() == item) {
         node->Tree()->setCurrentItem(nullptr, 0, QItemSelectionModel::NoUpdate);
+    }
 }
 
 int TTreeNodeWrapper::GetLevel() const
 {
     int level = 0;
     for (QTreeWidgetItem* parent = TargetAs<TTreeItem>()->Item()->parent(); parent != nullptr;
-         parent = parent->parent())
+         parent = parent->parent()) {
         ++level;
+    }
     return level;
 }
 
@@ -573,8 +600,9 @@ QObject* TTreeNodeWrapper::GetItem(int Index) const
 {
     auto* node = TargetAs<TTreeItem>();
     QTreeWidgetItem* item = node->Item();
-    if (Index < 0 || Index >= item->childCount())
+    if (Index < 0 || Index >= item->childCount()) {
         throwIndex(Index);
+    }
     return TTreeItem::TreeNode(node->Tree(), item->child(Index));
 }
 
@@ -582,14 +610,16 @@ void TTreeNodeWrapper::Expand(bool Recurse)
 {
     QTreeWidgetItem* item = TargetAs<TTreeItem>()->Item();
     item->setExpanded(true);
-    if (!Recurse)
+    if (!Recurse) {
         return;
+    }
     QList<QTreeWidgetItem*> pending{item};
     while (!pending.isEmpty()) {
         QTreeWidgetItem* next = pending.takeLast();
         next->setExpanded(true);
-        for (int i = 0; i < next->childCount(); ++i)
+        for (int i = 0; i < next->childCount(); ++i) {
             pending.append(next->child(i));
+        }
     }
 }
 
@@ -637,10 +667,11 @@ bool TListItemWrapper::GetFocused() const
 void TListItemWrapper::SetFocused(bool value)
 {
     auto* item = TargetAs<TTreeItem>();
-    if (value)
+    if (value) {
         item->Tree()->setCurrentItem(item->Item(), 0, QItemSelectionModel::NoUpdate);
-    else if (item->Tree()->currentItem() == item->Item())
+    } else if (item->Tree()->currentItem() == item->Item()) {
         item->Tree()->setCurrentItem(nullptr, 0, QItemSelectionModel::NoUpdate);
+    }
 }
 
 int TListItemWrapper::GetIndent() const
@@ -733,8 +764,9 @@ QObject* TMenuItemWrapper::GetParent() const
 QObject* TMenuItemWrapper::GetItems(int Index) const
 {
     QMenu* menu = TargetAs<QAction>()->menu();
-    if (menu == nullptr)
+    if (menu == nullptr) {
         throwIndex(Index);
+    }
     return itemAt(menu->actions(), Index);
 }
 
@@ -753,8 +785,9 @@ constexpr int headerRole = Qt::UserRole + 0x7E02;
 
 QListWidgetItem* listItem(QListWidget* list, int index)
 {
-    if (index < 0 || index >= list->count())
+    if (index < 0 || index >= list->count()) {
         throwIndex(index);
+    }
     return list->item(index);
 }
 
@@ -819,8 +852,9 @@ void TCheckListBoxWrapper::SetHeader(int Index, bool Value)
     flags.setFlag(Qt::ItemIsUserCheckable, !Value);
     flags.setFlag(Qt::ItemIsSelectable, !Value);
     item->setFlags(flags);
-    if (Value)
+    if (Value) {
         item->setData(Qt::CheckStateRole, QVariant());
+    }
 }
 
 void TCheckListBoxWrapper::SetItemEnabled(int Index, bool Value)
@@ -847,10 +881,12 @@ QObject* TPictureWrapper::GetBitmap() const
 QObject* TPictureWrapper::GetGraphic() const
 {
     auto* picture = TargetAs<TPicture>();
-    if (picture->Pixmap().isNull())
+    if (picture->Pixmap().isNull()) {
         return nullptr;
-    if (picture->IsIcon())
+    }
+    if (picture->IsIcon()) {
         return new TIcon(picture->Pixmap());
+    }
     return new TBitmap(picture->Pixmap());
 }
 
@@ -905,8 +941,9 @@ bool TBitmapWrapper::GetMonochrome() const
 int TBitmapWrapper::GetTransparentColor() const
 {
     const QPixmap& pixmap = TargetAs<TBitmap>()->Pixmap();
-    if (pixmap.isNull())
+    if (pixmap.isNull()) {
         return 0x20000000;
+    }
     const QColor color = pixmap.toImage().pixelColor(0, pixmap.height() - 1);
     return color.red() | (color.green() << 8) | (color.blue() << 16);
 }
@@ -914,8 +951,9 @@ int TBitmapWrapper::GetTransparentColor() const
 QObject* TMemoWrapper::GetLines() const
 {
     auto* memo = TargetAs<QWidget>();
-    if (qobject_cast<QPlainTextEdit*>(memo) == nullptr && qobject_cast<QTextEdit*>(memo) == nullptr)
+    if (qobject_cast<QPlainTextEdit*>(memo) == nullptr && qobject_cast<QTextEdit*>(memo) == nullptr) {
         throw EPelmorError(QStringLiteral("%1 has no lines").arg(ClassOfObject(memo)->ClassName()));
+    }
     return new TMemoLines(memo);
 }
 

@@ -41,8 +41,9 @@ protected:
     template <class T> T* TargetAs() const
     {
         T* result = qobject_cast<T*>(Target());
-        if (result == nullptr)
+        if (result == nullptr) {
             throwWrongTarget(T::staticMetaObject.className());
+        }
         return result;
     }
 
