@@ -86,7 +86,7 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, QWidget* parent)
     , FUi(std::make_unique<Ui::PelmorForm>())
 {
     PelmorForm = this;
-    // The script bridge's Application.MainForm; scripts see it as a form of this class.
+    // The script bridge's Application.MainForm, which scripts see under this class's own name, a TForm.
     DefineAutoClass(QLatin1String(staticMetaObject.className()), AutoClass(QStringLiteral("TForm")));
     SetApplicationMainForm(this);
     InstallFormAccessibility();
