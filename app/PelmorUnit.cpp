@@ -87,7 +87,8 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, TFormSettings settings, Q
     , FUi(std::make_unique<Ui::PelmorForm>())
 {
     PelmorForm = this;
-    // The script bridge's Application.MainForm.
+    // The script bridge's Application.MainForm, which scripts see under this class's own name, a TForm.
+    DefineAutoClass(QLatin1String(staticMetaObject.className()), AutoClass(QStringLiteral("TForm")));
     SetApplicationMainForm(this);
     InstallFormAccessibility();
     FUi->setupUi(this);

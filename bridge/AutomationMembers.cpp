@@ -27,16 +27,18 @@ namespace {
 template <class T> T* as(QObject* object)
 {
     auto* result = qobject_cast<T*>(object);
-    if (result == nullptr)
+    if (result == nullptr) {
         throw EPelmorError(QStringLiteral("%1 has no such property").arg(ClassOfObject(object)->ClassName()));
+    }
     return result;
 }
 
 template <class T> T* valueAs(QObject* object)
 {
     auto* result = dynamic_cast<T*>(object);
-    if (result == nullptr)
+    if (result == nullptr) {
         throw EPelmorError(QStringLiteral("%1 has no such property").arg(ClassOfObject(object)->ClassName()));
+    }
     return result;
 }
 
@@ -65,41 +67,49 @@ void setGeometry(QObject* object, const QRect& rect)
 
 QString ControlText(const QWidget* widget)
 {
-    if (const auto* edit = qobject_cast<const QLineEdit*>(widget))
+    if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) {
         return edit->text();
-    if (const auto* label = qobject_cast<const QLabel*>(widget))
+    }
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) {
         return label->text();
-    if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+    }
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
         return button->text();
-    if (const auto* group = qobject_cast<const QGroupBox*>(widget))
+    }
+    if (const auto* group = qobject_cast<const QGroupBox*>(widget)) {
         return group->title();
-    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
+    }
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) {
         return plain->toPlainText();
-    if (const auto* rich = qobject_cast<const QTextEdit*>(widget))
+    }
+    if (const auto* rich = qobject_cast<const QTextEdit*>(widget)) {
         return rich->toPlainText();
-    if (const auto* combo = qobject_cast<const QComboBox*>(widget))
+    }
+    if (const auto* combo = qobject_cast<const QComboBox*>(widget)) {
         return combo->currentText();
+    }
     return widget->windowTitle();
 }
 
 void SetControlText(QWidget* widget, const QString& value)
 {
-    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         edit->setText(value);
-    else if (auto* label = qobject_cast<QLabel*>(widget))
+    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
         label->setText(value);
-    else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         button->setText(value);
-    else if (auto* group = qobject_cast<QGroupBox*>(widget))
+    } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
         group->setTitle(value);
-    else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget))
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) {
         plain->setPlainText(value);
-    else if (auto* rich = qobject_cast<QTextEdit*>(widget))
+    } else if (auto* rich = qobject_cast<QTextEdit*>(widget)) {
         rich->setPlainText(value);
-    else if (auto* combo = qobject_cast<QComboBox*>(widget))
+    } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
         combo->setCurrentText(value);
-    else
+    } else {
         widget->setWindowTitle(value);
+    }
 }
 
 namespace {
@@ -117,7 +127,8 @@ void writeCaption(QObject* o, const QVariant& v)
 }
 
 // The published properties of the class roles. A role publishes its own rows and inherits its
-// ancestors'; a wrapper's member of the same name hides a row (the wrapper is asked first).
+// ancestors'. The wrapper is asked first, so a member that a role's wrapper has (a control's
+// Enabled, Visible and Text, a memo's Lines) is the wrapper's alone and has no row here.
 // Read-only rows are those that a script must not change behind the form's back (a component's
 // name is how the form and its tests find it) or that only report a state.
 // clang-format off
@@ -145,10 +156,6 @@ constexpr TPublishedPropertyRec publishedProperties[] = {
          r.setHeight(v.toInt());
          setGeometry(o, r);
      }},
-    {"TControl", "Enabled", vtBoolean, [](QObject* o) -> QVariant { return as<QWidget>(o)->isEnabled(); },
-     [](QObject* o, const QVariant& v) { as<QWidget>(o)->setEnabled(v.toBool()); }},
-    {"TControl", "Visible", vtBoolean, [](QObject* o) -> QVariant { return !as<QWidget>(o)->isHidden(); },
-     [](QObject* o, const QVariant& v) { as<QWidget>(o)->setVisible(v.toBool()); }},
     {"TControl", "Hint", vtText, [](QObject* o) -> QVariant { return as<QWidget>(o)->toolTip(); },
      [](QObject* o, const QVariant& v) { as<QWidget>(o)->setToolTip(v.toString()); }},
     {"TControl", "Font", vtObject, [](QObject* o) { return objectValue(new TFont(as<QWidget>(o))); }, nullptr},
@@ -161,10 +168,7 @@ constexpr TPublishedPropertyRec publishedProperties[] = {
     {"TCustomGroupBox", "Caption", vtText, readCaption, writeCaption},
     {"TCustomPanel", "Caption", vtText, readCaption, writeCaption},
 
-    // Edits.
-    {"TCustomEdit", "Text", vtText, readCaption, writeCaption},
-    {"TCustomMemo", "Lines", vtObject, [](QObject* o) { return objectValue(new TMemoLines(as<QWidget>(o))); },
-     nullptr},
+    // Check boxes.
     {"TCustomCheckBox", "Checked", vtBoolean, [](QObject* o) -> QVariant { return as<QCheckBox>(o)->isChecked(); },
      [](QObject* o, const QVariant& v) { as<QCheckBox>(o)->setChecked(v.toBool()); }},
 
@@ -240,8 +244,9 @@ const TPublishedPropertyRec* FindPublishedProperty(TClass aClass, const QString&
     for (TClass c = aClass; c != nullptr; c = c->ClassParent()) {
         for (const TPublishedPropertyRec& row : publishedProperties) {
             if (c->ClassName() == QLatin1String(row.ClassRole)
-                && QLatin1String(row.Name).compare(name, Qt::CaseInsensitive) == 0)
+                && QLatin1String(row.Name).compare(name, Qt::CaseInsensitive) == 0) {
                 return &row;
+            }
         }
     }
     return nullptr;

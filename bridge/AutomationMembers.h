@@ -2,9 +2,10 @@
 
 // The published members of the program's objects, by the class role each object plays in the
 // class model. This is the type information that a script sees of a wrapped object (after its
-// wrapper's own members): a Qt property that no role publishes is not reachable from a script.
+// wrapper's own members, which no row repeats): a Qt property that no role publishes is not
+// reachable from a script.
 
-#include "bridge/Automation.h"
+#include "bridge/AutomationClasses.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,6 +1,7 @@
 #include "bridge/AutomationValues.h"
 
 #include "bridge/Automation.h"
+#include "bridge/AutomationClasses.h"
 #include "common/PelmorError.h"
 
 #include <QHeaderView>
@@ -21,8 +22,9 @@ namespace {
 
 QString scriptTypeName(const QVariant& value)
 {
-    if (!value.isValid() || value.isNull() || value.metaType().id() == QMetaType::Nullptr)
+    if (!value.isValid() || value.isNull() || value.metaType().id() == QMetaType::Nullptr) {
         return QStringLiteral("Null");
+    }
     switch (value.metaType().id()) {
     case QMetaType::Bool:
         return QStringLiteral("Boolean");
@@ -39,15 +41,17 @@ QString scriptTypeName(const QVariant& value)
     default:
         break;
     }
-    if (value.canConvert<TDispatchRef>())
+    if (value.canConvert<TDispatchRef>()) {
         return QStringLiteral("Dispatch");
+    }
     return QString::fromLatin1(value.metaType().name());
 }
 
 QString targetTypeName(QMetaType target, bool isEnum)
 {
-    if (isEnum)
+    if (isEnum) {
         return QStringLiteral("Integer");
+    }
     switch (target.id()) {
     case QMetaType::Bool:
         return QStringLiteral("Boolean");
@@ -97,16 +101,18 @@ bool toWhole(const QVariant& value, double* result)
 {
     if (isNumber(value)) {
         const double d = value.toDouble();
-        if (!std::isfinite(d) || std::trunc(d) != d)
+        if (!std::isfinite(d) || std::trunc(d) != d) {
             return false;
+        }
         *result = d;
         return true;
     }
     if (value.metaType().id() == QMetaType::QString) {
         bool ok = false;
         const qlonglong n = value.toString().toLongLong(&ok);
-        if (!ok)
+        if (!ok) {
             return false;
+        }
         *result = static_cast<double>(n);
         return true;
     }
@@ -117,8 +123,9 @@ bool toWhole(const QVariant& value, double* result)
 
 QVariant ConvertScriptValue(const QVariant& value, QMetaType target, bool isEnum)
 {
-    if (target.id() == QMetaType::QVariant)
+    if (target.id() == QMetaType::QVariant) {
         return QVariant::fromValue(value);
+    }
     if (target.flags().testFlag(QMetaType::PointerToQObject)) {
         QObject* object = nullptr;
         if (value.canConvert<TDispatchRef>() && value.metaType() == QMetaType::fromType<TDispatchRef>()) {
@@ -127,28 +134,34 @@ QVariant ConvertScriptValue(const QVariant& value, QMetaType target, bool isEnum
             auto* wrapper = qobject_cast<TObjectWrapper*>(instance);
             object = wrapper != nullptr ? wrapper->Object() : instance;
             const QMetaObject* expected = target.metaObject();
-            if (object == nullptr || (expected != nullptr && !object->metaObject()->inherits(expected)))
+            if (object == nullptr || (expected != nullptr && !object->metaObject()->inherits(expected))) {
                 throwConvert(value, target, isEnum);
+            }
         } else if (!isNullValue(value)) {
             throwConvert(value, target, isEnum);
         }
         return QVariant(target, &object);
     }
-    if (isNullValue(value))
+    if (isNullValue(value)) {
         throwConvert(value, target, isEnum);
+    }
     const int id = isEnum ? QMetaType::Int : target.id();
     switch (id) {
     case QMetaType::Bool:
-        if (value.metaType().id() == QMetaType::Bool)
+        if (value.metaType().id() == QMetaType::Bool) {
             return value;
-        if (isNumber(value) && !std::isnan(value.toDouble()))
+        }
+        if (isNumber(value) && !std::isnan(value.toDouble())) {
             return QVariant(value.toDouble() != 0);
+        }
         if (value.metaType().id() == QMetaType::QString) {
             const QString text = value.toString();
-            if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+            if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
                 return QVariant(true);
-            if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+            }
+            if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
                 return QVariant(false);
+            }
         }
         break;
     case QMetaType::Int:
@@ -156,12 +169,14 @@ QVariant ConvertScriptValue(const QVariant& value, QMetaType target, bool isEnum
     case QMetaType::LongLong:
     case QMetaType::ULongLong: {
         double whole = 0;
-        if (!toWhole(value, &whole))
+        if (!toWhole(value, &whole)) {
             break;
+        }
         if (id == QMetaType::Int && whole >= std::numeric_limits<int>::min()
             && whole <= std::numeric_limits<int>::max()) {
-            if (isEnum && !target.flags().testFlag(QMetaType::IsEnumeration))
+            if (isEnum && !target.flags().testFlag(QMetaType::IsEnumeration)) {
                 return QVariant(static_cast<int>(whole));
+            }
             QVariant result(static_cast<int>(whole));
             if (isEnum && target.isValid() && target.id() != QMetaType::Int && target.sizeOf() == sizeof(int)) {
                 const int n = static_cast<int>(whole);
@@ -169,12 +184,15 @@ QVariant ConvertScriptValue(const QVariant& value, QMetaType target, bool isEnum
             }
             return result;
         }
-        if (id == QMetaType::UInt && whole >= 0 && whole <= std::numeric_limits<unsigned>::max())
+        if (id == QMetaType::UInt && whole >= 0 && whole <= std::numeric_limits<unsigned>::max()) {
             return QVariant(static_cast<unsigned>(whole));
-        if (id == QMetaType::LongLong && std::abs(whole) <= 9007199254740992.0)
+        }
+        if (id == QMetaType::LongLong && std::abs(whole) <= 9007199254740992.0) {
             return QVariant(static_cast<qlonglong>(whole));
-        if (id == QMetaType::ULongLong && whole >= 0 && whole <= 9007199254740992.0)
+        }
+        if (id == QMetaType::ULongLong && whole >= 0 && whole <= 9007199254740992.0) {
             return QVariant(static_cast<qulonglong>(whole));
+        }
         break;
     }
     case QMetaType::Double:
@@ -187,21 +205,26 @@ QVariant ConvertScriptValue(const QVariant& value, QMetaType target, bool isEnum
         } else if (value.metaType().id() == QMetaType::QString) {
             d = QLocale::c().toDouble(value.toString(), &ok);
         }
-        if (!ok)
+        if (!ok) {
             break;
-        if (id == QMetaType::Float)
+        }
+        if (id == QMetaType::Float) {
             return QVariant(static_cast<float>(d));
+        }
         return QVariant(d);
     }
     case QMetaType::QString:
-        if (value.metaType().id() == QMetaType::QString)
+        if (value.metaType().id() == QMetaType::QString) {
             return value;
-        if (value.metaType().id() == QMetaType::Bool)
+        }
+        if (value.metaType().id() == QMetaType::Bool) {
             return QVariant(value.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
+        }
         if (isNumber(value)) {
             const double d = value.toDouble();
-            if (std::isfinite(d) && std::trunc(d) == d && std::abs(d) < 1e15)
+            if (std::isfinite(d) && std::trunc(d) == d && std::abs(d) < 1e15) {
                 return QVariant(QString::number(static_cast<qlonglong>(d)));
+            }
             return QVariant(QString::number(d, 'g', 15));
         }
         break;
@@ -213,8 +236,9 @@ QVariant ConvertScriptValue(const QVariant& value, QMetaType target, bool isEnum
 
 QVariant ScriptValueOf(const QVariant& value)
 {
-    if (!value.isValid())
+    if (!value.isValid()) {
         return {};
+    }
     switch (value.metaType().id()) {
     case QMetaType::Bool:
     case QMetaType::Int:
@@ -240,8 +264,9 @@ QVariant ScriptValueOf(const QVariant& value)
     default:
         break;
     }
-    if (value.metaType().flags().testFlag(QMetaType::IsEnumeration))
+    if (value.metaType().flags().testFlag(QMetaType::IsEnumeration)) {
         return QVariant(value.toInt());
+    }
     throw EPelmorError(QStringLiteral("A value of type %1 cannot be passed to the script")
                            .arg(QLatin1String(value.metaType().name())));
 }
@@ -253,15 +278,17 @@ namespace {
 // The script's error for an index outside 0 .. count-1.
 void checkListIndex(int index, qsizetype count)
 {
-    if (index < 0 || index >= count)
+    if (index < 0 || index >= count) {
         throw EPelmorError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    }
 }
 
 // The control a value object reads; once the form has deleted it, the script's error instead.
 template <typename T> T* liveControl(const QPointer<T>& control, const char* what)
 {
-    if (!control)
+    if (!control) {
         throw EPelmorError(QStringLiteral("The %1 no longer exists").arg(QLatin1String(what)));
+    }
     return control.data();
 }
 
@@ -317,8 +344,9 @@ int TStrings::IndexOf(const QString& text) const
 {
     const int count = Count();
     for (int i = 0; i < count; ++i) {
-        if (Get(i).compare(text, Qt::CaseInsensitive) == 0)
+        if (Get(i).compare(text, Qt::CaseInsensitive) == 0) {
             return i;
+        }
     }
     return -1;
 }
@@ -376,26 +404,30 @@ QStringList TMemoLines::Lines() const
 {
     liveControl(FMemo, "memo");
     QString text;
-    if (auto* plain = qobject_cast<QPlainTextEdit*>(FMemo.data()))
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(FMemo.data())) {
         text = plain->toPlainText();
-    else if (auto* rich = qobject_cast<QTextEdit*>(FMemo.data()))
+    } else if (auto* rich = qobject_cast<QTextEdit*>(FMemo.data())) {
         text = rich->toPlainText();
+    }
     // An empty memo has no lines; a final line break ends the last line, as in a memo's Lines.
-    if (text.isEmpty())
+    if (text.isEmpty()) {
         return {};
+    }
     QStringList lines = text.split(QLatin1Char('\n'));
-    if (lines.size() > 1 && lines.last().isEmpty())
+    if (lines.size() > 1 && lines.last().isEmpty()) {
         lines.removeLast();
+    }
     return lines;
 }
 
 void TMemoLines::SetLines(const QStringList& lines)
 {
     const QString text = lines.join(QLatin1Char('\n'));
-    if (auto* plain = qobject_cast<QPlainTextEdit*>(FMemo.data()))
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(FMemo.data())) {
         plain->setPlainText(text);
-    else if (auto* rich = qobject_cast<QTextEdit*>(FMemo.data()))
+    } else if (auto* rich = qobject_cast<QTextEdit*>(FMemo.data())) {
         rich->setPlainText(text);
+    }
 }
 
 int TMemoLines::Count() const
@@ -459,25 +491,29 @@ QString TTabTexts::Get(int index) const
 int TTabTexts::Add(const QString& text)
 {
     // The tabs of a page control belong to its pages; a page cannot be made from a text.
-    if (qobject_cast<QTabWidget*>(Bar()->parentWidget()) != nullptr)
+    if (qobject_cast<QTabWidget*>(Bar()->parentWidget()) != nullptr) {
         throw EPelmorError(QStringLiteral("Tabs of a page control cannot be added as texts"));
+    }
     return Bar()->addTab(text);
 }
 
 void TTabTexts::Delete(int index)
 {
     CheckIndex(index);
-    if (qobject_cast<QTabWidget*>(Bar()->parentWidget()) != nullptr)
+    if (qobject_cast<QTabWidget*>(Bar()->parentWidget()) != nullptr) {
         throw EPelmorError(QStringLiteral("Tabs of a page control cannot be deleted as texts"));
+    }
     Bar()->removeTab(index);
 }
 
 void TTabTexts::Clear()
 {
-    if (qobject_cast<QTabWidget*>(Bar()->parentWidget()) != nullptr)
+    if (qobject_cast<QTabWidget*>(Bar()->parentWidget()) != nullptr) {
         throw EPelmorError(QStringLiteral("Tabs of a page control cannot be deleted as texts"));
-    while (Bar()->count() > 0)
+    }
+    while (Bar()->count() > 0) {
         Bar()->removeTab(0);
+    }
 }
 
 // ---- Items of tree widgets -------------------------------------------------------------------
@@ -488,8 +524,9 @@ bool containsItem(const QTreeWidgetItem* parent, const QTreeWidgetItem* item)
 {
     for (int i = 0; i < parent->childCount(); ++i) {
         const QTreeWidgetItem* child = parent->child(i);
-        if (child == item || containsItem(child, item))
+        if (child == item || containsItem(child, item)) {
             return true;
+        }
     }
     return false;
 }
@@ -510,8 +547,9 @@ QTreeWidget* TTreeItemRef::Tree() const
 QTreeWidgetItem* TTreeItemRef::Item() const
 {
     // The item may have been deleted since: it is only compared, never read, until found.
-    if (FItem == nullptr || !containsItem(Tree()->invisibleRootItem(), FItem))
+    if (FItem == nullptr || !containsItem(Tree()->invisibleRootItem(), FItem)) {
         throw EPelmorError(QStringLiteral("The item no longer exists"));
+    }
     return FItem;
 }
 
@@ -547,25 +585,37 @@ void TListSubItems::Delete(int index)
     CheckIndex(index);
     QTreeWidgetItem* item = FItem.Item();
     const int last = item->columnCount() - 1;
-    for (int column = index + 1; column < last; ++column)
+    for (int column = index + 1; column < last; ++column) {
         item->setText(column, item->text(column + 1));
+    }
     item->setData(last, Qt::DisplayRole, QVariant());
 }
 
 void TListSubItems::Clear()
 {
     QTreeWidgetItem* item = FItem.Item();
-    for (int column = item->columnCount() - 1; column >= 1; --column)
+    for (int column = item->columnCount() - 1; column >= 1; --column) {
         item->setData(column, Qt::DisplayRole, QVariant());
+    }
 }
 
-TListItem::TListItem(QTreeWidget* tree, QTreeWidgetItem* item, QObject* parent)
-    : TAutoValue(parent)
-    , FItem(tree, item)
+TTreeItem::TTreeItem(const char* className, QTreeWidget* tree, QTreeWidgetItem* item)
+    : FItem(tree, item)
 {
+    setProperty(ObjectClassProperty, QLatin1String(className));
 }
 
-TListItem::~TListItem() = default;
+TTreeItem::~TTreeItem() = default;
+
+TTreeItem* TTreeItem::ListItem(QTreeWidget* tree, QTreeWidgetItem* item)
+{
+    return new TTreeItem("TListItem", tree, item);
+}
+
+TTreeItem* TTreeItem::TreeNode(QTreeWidget* tree, QTreeWidgetItem* item)
+{
+    return new TTreeItem("TTreeNode", tree, item);
+}
 
 TListItems::TListItems(QTreeWidget* tree, QObject* parent)
     : TAutoValue(parent)
@@ -585,19 +635,11 @@ int TListItems::Count() const
     return Tree()->topLevelItemCount();
 }
 
-TListItem* TListItems::Item(int index) const
+TTreeItem* TListItems::Item(int index) const
 {
     checkListIndex(index, Count());
-    return new TListItem(Tree(), Tree()->topLevelItem(index));
+    return TTreeItem::ListItem(Tree(), Tree()->topLevelItem(index));
 }
-
-TTreeNode::TTreeNode(QTreeWidget* tree, QTreeWidgetItem* item, QObject* parent)
-    : TAutoValue(parent)
-    , FItem(tree, item)
-{
-}
-
-TTreeNode::~TTreeNode() = default;
 
 TTreeNodes::TTreeNodes(QTreeWidget* tree, QObject* parent)
     : TAutoValue(parent)
@@ -631,12 +673,12 @@ int TTreeNodes::Count() const
     return static_cast<int>(items.size());
 }
 
-TTreeNode* TTreeNodes::Item(int index) const
+TTreeItem* TTreeNodes::Item(int index) const
 {
     QList<QTreeWidgetItem*> items;
     flatten(Tree()->invisibleRootItem(), &items);
     checkListIndex(index, items.size());
-    return new TTreeNode(Tree(), items.at(index));
+    return TTreeItem::TreeNode(Tree(), items.at(index));
 }
 
 // ---- Collections -----------------------------------------------------------------------------
@@ -667,8 +709,9 @@ THeaderSection::~THeaderSection() = default;
 QHeaderView* THeaderSection::Header() const
 {
     QHeaderView* header = liveControl(FHeader, "header");
-    if (FLogicalIndex < 0 || FLogicalIndex >= header->count())
+    if (FLogicalIndex < 0 || FLogicalIndex >= header->count()) {
         throw EPelmorError(QStringLiteral("The header section no longer exists"));
+    }
     return header;
 }
 

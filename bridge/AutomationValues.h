@@ -31,7 +31,8 @@ QVariant ConvertScriptValue(const QVariant& value, QMetaType target, bool isEnum
 QVariant ScriptValueOf(const QVariant& value);
 
 // Base of the objects that stand for values. One made for a result and handed to the bridge
-// without a parent ends with the wrapper the bridge puts around it.
+// without a parent ends with the wrapper the bridge puts around it. What the script sees of a
+// value is what its class role publishes (AutomationMembers.h) and what its wrapper adds.
 class TAutoValue : public QObject
 {
     Q_OBJECT
@@ -46,8 +47,6 @@ class TPointClass : public TAutoValue
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TPointClass)
-    Q_PROPERTY(int X MEMBER X)
-    Q_PROPERTY(int Y MEMBER Y)
 
 public:
     explicit TPointClass(QPoint point, QObject* parent = nullptr);
@@ -62,12 +61,6 @@ class TRectClass : public TAutoValue
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TRectClass)
-    Q_PROPERTY(int Top MEMBER Top)
-    Q_PROPERTY(int Left MEMBER Left)
-    Q_PROPERTY(int Right MEMBER Right)
-    Q_PROPERTY(int Bottom MEMBER Bottom)
-    Q_PROPERTY(TPointClass* TopLeft READ TopLeft)
-    Q_PROPERTY(TPointClass* BottomRight READ BottomRight)
 
 public:
     explicit TRectClass(const QRect& rect, QObject* parent = nullptr);
@@ -206,20 +199,26 @@ private:
     TTreeItemRef FItem;
 };
 
-// A row of a report-style list view (a QTreeWidget's top-level item).
-class TListItem : public TAutoValue
+// An item of a tree widget: a row of a report-style list view (a top-level item), which the
+// script sees as a TListItem, or a node of a tree view (an item at any depth), a TTreeNode. The
+// two differ only in that name, which the item carries (ObjectClassProperty).
+class TTreeItem : public TAutoValue
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(TListItem)
+    Q_DISABLE_COPY_MOVE(TTreeItem)
 
 public:
-    TListItem(QTreeWidget* tree, QTreeWidgetItem* item, QObject* parent = nullptr);
-    ~TListItem() override;
+    // A new item object (the caller owns it).
+    static TTreeItem* ListItem(QTreeWidget* tree, QTreeWidgetItem* item);
+    static TTreeItem* TreeNode(QTreeWidget* tree, QTreeWidgetItem* item);
+    ~TTreeItem() override;
 
     QTreeWidget* Tree() const { return FItem.Tree(); }
     QTreeWidgetItem* Item() const { return FItem.Item(); }
 
 private:
+    TTreeItem(const char* className, QTreeWidget* tree, QTreeWidgetItem* item);
+
     TTreeItemRef FItem;
 };
 
@@ -235,29 +234,12 @@ public:
 
     int Count() const;
     // A new item object (the caller owns it).
-    TListItem* Item(int index) const;
+    TTreeItem* Item(int index) const;
 
 private:
     QTreeWidget* Tree() const;
 
     QPointer<QTreeWidget> FTree;
-};
-
-// A node of a tree view (an item of a QTreeWidget at any depth).
-class TTreeNode : public TAutoValue
-{
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(TTreeNode)
-
-public:
-    TTreeNode(QTreeWidget* tree, QTreeWidgetItem* item, QObject* parent = nullptr);
-    ~TTreeNode() override;
-
-    QTreeWidget* Tree() const { return FItem.Tree(); }
-    QTreeWidgetItem* Item() const { return FItem.Item(); }
-
-private:
-    TTreeItemRef FItem;
 };
 
 // The nodes of a tree view, counted through the whole tree.
@@ -271,8 +253,9 @@ public:
     ~TTreeNodes() override;
 
     int Count() const;
-    // The node at that position in the whole tree, parents before their children.
-    TTreeNode* Item(int index) const;
+    // The node at that position in the whole tree, parents before their children (a new node
+    // object, which the caller owns).
+    TTreeItem* Item(int index) const;
 
 private:
     QTreeWidget* Tree() const;

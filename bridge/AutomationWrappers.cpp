@@ -31,8 +31,9 @@ namespace {
 
 template <class T> T* itemAt(const QList<T*>& list, int index)
 {
-    if (index < 0 || index >= list.size())
+    if (index < 0 || index >= list.size()) {
         throwIndex(index);
+    }
     return list.at(index);
 }
 
@@ -46,12 +47,14 @@ QList<QWidget*> programForms()
 {
     QList<QWidget*> forms;
     QObject* mainForm = ApplicationMainForm();
-    if (auto* mainWidget = qobject_cast<QWidget*>(mainForm))
+    if (auto* mainWidget = qobject_cast<QWidget*>(mainForm)) {
         forms.append(mainWidget);
+    }
     const QWidgetList topLevel = QApplication::topLevelWidgets();
     for (QWidget* widget : topLevel) {
-        if (widget != mainForm && inheritsClass(widget, "TCustomForm"))
+        if (widget != mainForm && inheritsClass(widget, "TCustomForm")) {
             forms.append(widget);
+        }
     }
     return forms;
 }
@@ -76,11 +79,13 @@ int commandOf(QAction* action)
 QAction* findCommand(const QList<QAction*>& actions, int command)
 {
     for (QAction* action : actions) {
-        if (commandOf(action) == command)
+        if (commandOf(action) == command) {
             return action;
+        }
         if (action->menu() != nullptr) {
-            if (QAction* found = findCommand(action->menu()->actions(), command))
+            if (QAction* found = findCommand(action->menu()->actions(), command)) {
                 return found;
+            }
         }
     }
     return nullptr;
@@ -90,24 +95,69 @@ QMenu* containingMenu(const QAction* action)
 {
     const QObjectList owners = action->associatedObjects();
     for (QObject* owner : owners) {
-        if (auto* menu = qobject_cast<QMenu*>(owner))
+        if (auto* menu = qobject_cast<QMenu*>(owner)) {
             return menu;
+        }
     }
     return nullptr;
 }
 
 } // namespace
 
-namespace Automation {
+// ---- TObjectWrapper --------------------------------------------------------------------------
 
-// ---- Components ------------------------------------------------------------------------------
-
-TComponentWrapper::TComponentWrapper(QObject* parent)
-    : TObjectWrapper(parent)
+TObjectWrapper::TObjectWrapper(QObject* parent)
+    : QObject(parent)
 {
 }
 
-TComponentWrapper::~TComponentWrapper() = default;
+TObjectWrapper::~TObjectWrapper() = default;
+
+void TObjectWrapper::Connect(QObject* object)
+{
+    FObject = object;
+}
+
+QObject* TObjectWrapper::Target() const
+{
+    if (!FObject) {
+        throw EPelmorError(QStringLiteral("The wrapped object no longer exists"));
+    }
+    return FObject.data();
+}
+
+void TObjectWrapper::throwWrongTarget(const char* expected) const
+{
+    throw EPelmorError(QStringLiteral("%1 cannot forward to %2: it is not a %3")
+                           .arg(QLatin1String(metaObject()->className()),
+                                ClassOfObject(Target())->ClassName(),
+                                QLatin1String(expected)));
+}
+
+QString TObjectWrapper::ParentClass() const
+{
+    const TAutoClass* parent = ClassOfObject(Target())->ClassParent();
+    return parent != nullptr ? parent->ClassName() : QString();
+}
+
+QString TObjectWrapper::ClassName() const
+{
+    return ClassOfObject(Target())->ClassName();
+}
+
+bool TObjectWrapper::InheritsFrom(const QString& ClassName) const
+{
+    for (TClass c = ClassOfObject(Target()); c != nullptr; c = c->ClassParent()) {
+        if (c->ClassNameIs(ClassName)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace Automation {
+
+// ---- Components ------------------------------------------------------------------------------
 
 int TComponentWrapper::GetComponentCount() const
 {
@@ -138,28 +188,24 @@ QObject* TComponentWrapper::GetComponent(int Index) const
 
 QObject* TComponentWrapper::FindComponent(const QString& AName) const
 {
-    if (AName.isEmpty())
+    if (AName.isEmpty()) {
         return nullptr;
+    }
     const QObjectList components = OwnedComponents(Target());
     for (QObject* component : components) {
-        if (component->objectName().compare(AName, Qt::CaseInsensitive) == 0)
+        if (component->objectName().compare(AName, Qt::CaseInsensitive) == 0) {
             return component;
+        }
     }
     return nullptr;
 }
 
-TApplicationWrapper::TApplicationWrapper(QObject* parent)
-    : TComponentWrapper(parent)
-{
-}
-
-TApplicationWrapper::~TApplicationWrapper() = default;
-
 void TApplicationWrapper::Connect(QObject* object)
 {
-    if (object == nullptr || object != QCoreApplication::instance())
+    if (object == nullptr || object != QCoreApplication::instance()) {
         throw EPelmorError(
             QStringLiteral("Automation wrapper for the Application can only be created with a TApplication"));
+    }
     TComponentWrapper::Connect(object);
 }
 
@@ -197,13 +243,6 @@ QObject* TApplicationWrapper::GetObjFromHandle(int Handle) const
 
 // ---- Controls --------------------------------------------------------------------------------
 
-TControlWrapper::TControlWrapper(QObject* parent)
-    : TComponentWrapper(parent)
-{
-}
-
-TControlWrapper::~TControlWrapper() = default;
-
 bool TControlWrapper::GetEnabled() const
 {
     return TargetAs<QWidget>()->isEnabled();
@@ -239,13 +278,6 @@ void TControlWrapper::SetVisible(bool value)
     TargetAs<QWidget>()->setVisible(value);
 }
 
-TWinControlWrapper::TWinControlWrapper(QObject* parent)
-    : TControlWrapper(parent)
-{
-}
-
-TWinControlWrapper::~TWinControlWrapper() = default;
-
 int TWinControlWrapper::GetHandle() const
 {
     return ScriptHandleOf(TargetAs<QWidget>());
@@ -262,10 +294,12 @@ QObject* TWinControlWrapper::ControlAtPos(int X, int Y) const
     // The last child is drawn on top.
     for (auto i = controls.size() - 1; i >= 0; --i) {
         QWidget* control = controls.at(i);
-        if (control->isHidden() || inheritsClass(control, "TWinControl"))
+        if (control->isHidden() || inheritsClass(control, "TWinControl")) {
             continue;
-        if (control->geometry().contains(X, Y))
+        }
+        if (control->geometry().contains(X, Y)) {
             return control;
+        }
     }
     return nullptr;
 }
@@ -283,22 +317,10 @@ bool TWinControlWrapper::HandleAllocated() const
     return control->testAttribute(Qt::WA_WState_Created) || HasScriptHandle(control);
 }
 
-TRectPointWrapper::TRectPointWrapper(QObject* parent)
-    : TObjectWrapper(parent)
-{
-}
-
 TRectPointWrapper::~TRectPointWrapper()
 {
     delete Object();
 }
-
-TScreenWrapper::TScreenWrapper(QObject* parent)
-    : TComponentWrapper(parent)
-{
-}
-
-TScreenWrapper::~TScreenWrapper() = default;
 
 int TScreenWrapper::GetFormCount() const
 {
@@ -314,13 +336,6 @@ QObject* TScreenWrapper::GetForm(int Index) const
 
 // ---- Collections -----------------------------------------------------------------------------
 
-TCollectionItemWrapper::TCollectionItemWrapper(QObject* parent)
-    : TObjectWrapper(parent)
-{
-}
-
-TCollectionItemWrapper::~TCollectionItemWrapper() = default;
-
 int TCollectionItemWrapper::GetIndex() const
 {
     return TargetAs<TCollectionItem>()->Index();
@@ -330,13 +345,6 @@ int TCollectionItemWrapper::GetID() const
 {
     return TargetAs<TCollectionItem>()->ID();
 }
-
-TCollectionWrapper::TCollectionWrapper(QObject* parent)
-    : TObjectWrapper(parent)
-{
-}
-
-TCollectionWrapper::~TCollectionWrapper() = default;
 
 int TCollectionWrapper::GetCount() const
 {
@@ -350,27 +358,23 @@ QObject* TCollectionWrapper::GetItems(int Index) const
 
 // ---- Tabs ------------------------------------------------------------------------------------
 
-TTabSheetWrapper::TTabSheetWrapper(QObject* parent)
-    : TWinControlWrapper(parent)
-{
-}
-
-TTabSheetWrapper::~TTabSheetWrapper() = default;
-
 int TTabSheetWrapper::GetTabIndex() const
 {
     auto* page = TargetAs<QWidget>();
     QWidget* stack = page->parentWidget();
     auto* tabs = stack != nullptr ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
-    if (tabs == nullptr)
+    if (tabs == nullptr) {
         return -1;
+    }
     const int index = tabs->indexOf(page);
-    if (index < 0 || !tabs->isTabVisible(index))
+    if (index < 0 || !tabs->isTabVisible(index)) {
         return -1;
+    }
     int shown = 0;
     for (int i = 0; i < index; ++i) {
-        if (tabs->isTabVisible(i))
+        if (tabs->isTabVisible(i)) {
             ++shown;
+        }
     }
     return shown;
 }
@@ -379,21 +383,16 @@ namespace {
 
 QTabBar* tabBarOf(QObject* object)
 {
-    if (auto* bar = qobject_cast<QTabBar*>(object))
+    if (auto* bar = qobject_cast<QTabBar*>(object)) {
         return bar;
-    if (auto* tabs = qobject_cast<QTabWidget*>(object))
+    }
+    if (auto* tabs = qobject_cast<QTabWidget*>(object)) {
         return tabs->tabBar();
+    }
     throw EPelmorError(QStringLiteral("%1 has no tabs").arg(ClassOfObject(object)->ClassName()));
 }
 
 } // namespace
-
-TCustomTabControlWrapper::TCustomTabControlWrapper(QObject* parent)
-    : TWinControlWrapper(parent)
-{
-}
-
-TCustomTabControlWrapper::~TCustomTabControlWrapper() = default;
 
 QObject* TCustomTabControlWrapper::GetTabs() const
 {
@@ -405,19 +404,13 @@ QObject* TCustomTabControlWrapper::GetTabRect(int Index) const
     QObject* control = Target();
     QTabBar* bar = tabBarOf(control);
     QRect rect = zeroRectIfInvalid(bar->tabRect(Index));
-    if (rect.isValid() && control != bar)
+    if (rect.isValid() && control != bar) {
         rect.translate(bar->mapTo(static_cast<QWidget*>(control), QPoint(0, 0)));
+    }
     return new TRectClass(rect);
 }
 
 // ---- Grids -----------------------------------------------------------------------------------
-
-TCustomGridWrapper::TCustomGridWrapper(QObject* parent)
-    : TWinControlWrapper(parent)
-{
-}
-
-TCustomGridWrapper::~TCustomGridWrapper() = default;
 
 QObject* TCustomGridWrapper::GetCellRect(int ACol, int ARow) const
 {
@@ -425,38 +418,27 @@ QObject* TCustomGridWrapper::GetCellRect(int ACol, int ARow) const
     QRect rect;
     if (grid->model() != nullptr) {
         const QModelIndex index = grid->model()->index(ARow, ACol);
-        if (index.isValid())
+        if (index.isValid()) {
             rect = zeroRectIfInvalid(grid->visualRect(index));
+        }
     }
-    if (rect.isValid())
+    if (rect.isValid()) {
         rect.translate(grid->viewport()->mapTo(grid, QPoint(0, 0)));
+    }
     return new TRectClass(rect);
 }
-
-TStringGridWrapper::TStringGridWrapper(QObject* parent)
-    : TCustomGridWrapper(parent)
-{
-}
-
-TStringGridWrapper::~TStringGridWrapper() = default;
 
 QString TStringGridWrapper::GetCells(int ACol, int ARow) const
 {
     auto* grid = TargetAs<QTableWidget>();
-    if (ACol < 0 || ARow < 0 || ACol >= grid->columnCount() || ARow >= grid->rowCount())
+    if (ACol < 0 || ARow < 0 || ACol >= grid->columnCount() || ARow >= grid->rowCount()) {
         throw EPelmorError(QStringLiteral("Grid index out of range"));
+    }
     const QTableWidgetItem* item = grid->item(ARow, ACol);
     return item != nullptr ? item->text() : QString();
 }
 
 // ---- Lists of texts --------------------------------------------------------------------------
-
-TStringsWrapper::TStringsWrapper(QObject* parent)
-    : TObjectWrapper(parent)
-{
-}
-
-TStringsWrapper::~TStringsWrapper() = default;
 
 int TStringsWrapper::GetCount() const
 {
@@ -497,28 +479,15 @@ int TStringsWrapper::IndexOf(const QString& Item) const
 
 // ---- Trees -----------------------------------------------------------------------------------
 
-TCustomTreeViewWrapper::TCustomTreeViewWrapper(QObject* parent)
-    : TWinControlWrapper(parent)
-{
-}
-
-TCustomTreeViewWrapper::~TCustomTreeViewWrapper() = default;
-
 QObject* TCustomTreeViewWrapper::GetSelected() const
 {
     auto* tree = TargetAs<QTreeWidget>();
     QTreeWidgetItem* item = tree->currentItem();
-    if (item == nullptr || !item->isSelected())
+    if (item == nullptr || !item->isSelected()) {
         item = tree->selectedItems().value(0);
-    return item != nullptr ? new TTreeNode(tree, item) : nullptr;
+    }
+    return item != nullptr ? TTreeItem::TreeNode(tree, item) : nullptr;
 }
-
-TTreeNodesWrapper::TTreeNodesWrapper(QObject* parent)
-    : TObjectWrapper(parent)
-{
-}
-
-TTreeNodesWrapper::~TTreeNodesWrapper() = default;
 
 int TTreeNodesWrapper::GetCount() const
 {
@@ -530,76 +499,71 @@ QObject* TTreeNodesWrapper::GetItem(int Index) const
     return TargetAs<TTreeNodes>()->Item(Index);
 }
 
-TTreeNodeWrapper::TTreeNodeWrapper(QObject* parent)
-    : TObjectWrapper(parent)
-{
-}
-
-TTreeNodeWrapper::~TTreeNodeWrapper() = default;
-
 int TTreeNodeWrapper::GetCount() const
 {
-    return TargetAs<TTreeNode>()->Item()->childCount();
+    return TargetAs<TTreeItem>()->Item()->childCount();
 }
 
 QString TTreeNodeWrapper::GetText() const
 {
-    return TargetAs<TTreeNode>()->Item()->text(0);
+    return TargetAs<TTreeItem>()->Item()->text(0);
 }
 
 void TTreeNodeWrapper::SetText(const QString& value)
 {
-    TargetAs<TTreeNode>()->Item()->setText(0, value);
+    TargetAs<TTreeItem>()->Item()->setText(0, value);
 }
 
 int TTreeNodeWrapper::GetSelectedIndex() const
 {
     // Tree nodes here carry no image list: no image.
-    TargetAs<TTreeNode>()->Item();
+    TargetAs<TTreeItem>()->Item();
     return -1;
 }
 
 bool TTreeNodeWrapper::GetSelected() const
 {
-    return TargetAs<TTreeNode>()->Item()->isSelected();
+    return TargetAs<TTreeItem>()->Item()->isSelected();
 }
 
 void TTreeNodeWrapper::SetSelected(bool value)
 {
-    TargetAs<TTreeNode>()->Item()->setSelected(value);
+    TargetAs<TTreeItem>()->Item()->setSelected(value);
 }
 
 bool TTreeNodeWrapper::GetExpanded() const
 {
-    return TargetAs<TTreeNode>()->Item()->isExpanded();
+    return TargetAs<TTreeItem>()->Item()->isExpanded();
 }
 
 void TTreeNodeWrapper::SetExpanded(bool value)
 {
-    TargetAs<TTreeNode>()->Item()->setExpanded(value);
+    TargetAs<TTreeItem>()->Item()->setExpanded(value);
 }
 
 bool TTreeNodeWrapper::GetHasChildren() const
 {
-    QTreeWidgetItem* item = TargetAs<TTreeNode>()->Item();
+    QTreeWidgetItem* item = TargetAs<TTreeItem>()->Item();
     return item->childCount() > 0 || item->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator;
 }
 
 bool TTreeNodeWrapper::GetIsVisible() const
 {
-    QTreeWidgetItem* item = TargetAs<TTreeNode>()->Item();
-    if (item->isHidden())
+    QTreeWidgetItem* item = TargetAs<TTreeItem>()->Item();
+    if (item->isHidden()) {
         return false;
+    }
     for (QTreeWidgetItem* parent = item->parent(); parent != nullptr; parent = parent->parent()) {
-        if (!parent->isExpanded() || parent->isHidden())
+        if (!parent->isExpanded() || parent->isHidden()) {
             return false;
+        }
     }
     return true;
 }
 
 int TTreeNodeWrapper::GetIndex() const
 {
-    auto* node = TargetAs<TTreeNode>();
+    auto* node = TargetAs<TTreeItem>();
     QTreeWidgetItem* item = node->Item();
     QTreeWidgetItem* parent = item->parent() != nullptr ? item->parent() : node->Tree()->invisibleRootItem();
     return parent->indexOfChild(item);
@@ -607,68 +571,59 @@ int TTreeNodeWrapper::GetIndex() const
 
 bool TTreeNodeWrapper::GetFocused() const
 {
-    auto* node = TargetAs<TTreeNode>();
+    auto* node = TargetAs<TTreeItem>();
     return node->Tree()->currentItem() == node->Item();
 }
 
 void TTreeNodeWrapper::SetFocused(bool value)
 {
-    auto* node = TargetAs<TTreeNode>();
+    auto* node = TargetAs<TTreeItem>();
     QTreeWidgetItem* item = node->Item();
-    if (value)
+    if (value) {
         node->Tree()->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
-    else if (node->Tree()->currentItem() == item)
+    } else if (node->Tree()->currentItem() == item) {
         node->Tree()->setCurrentItem(nullptr, 0, QItemSelectionModel::NoUpdate);
+    }
 }
 
 int TTreeNodeWrapper::GetLevel() const
 {
     int level = 0;
-    for (QTreeWidgetItem* parent = TargetAs<TTreeNode>()->Item()->parent(); parent != nullptr;
-         parent = parent->parent())
+    for (QTreeWidgetItem* parent = TargetAs<TTreeItem>()->Item()->parent(); parent != nullptr;
+         parent = parent->parent()) {
         ++level;
+    }
     return level;
 }
 
 QObject* TTreeNodeWrapper::GetItem(int Index) const
 {
-    auto* node = TargetAs<TTreeNode>();
+    auto* node = TargetAs<TTreeItem>();
     QTreeWidgetItem* item = node->Item();
-    if (Index < 0 || Index >= item->childCount())
+    if (Index < 0 || Index >= item->childCount()) {
         throwIndex(Index);
-    return new TTreeNode(node->Tree(), item->child(Index));
+    }
+    return TTreeItem::TreeNode(node->Tree(), item->child(Index));
 }
 
 void TTreeNodeWrapper::Expand(bool Recurse)
 {
-    QTreeWidgetItem* item = TargetAs<TTreeNode>()->Item();
+    QTreeWidgetItem* item = TargetAs<TTreeItem>()->Item();
     item->setExpanded(true);
-    if (!Recurse)
+    if (!Recurse) {
         return;
+    }
     QList<QTreeWidgetItem*> pending{item};
     while (!pending.isEmpty()) {
         QTreeWidgetItem* next = pending.takeLast();
         next->setExpanded(true);
-        for (int i = 0; i < next->childCount(); ++i)
+        for (int i = 0; i < next->childCount(); ++i) {
             pending.append(next->child(i));
+        }
     }
 }
 
 // ---- List views ------------------------------------------------------------------------------
-
-TCustomListViewWrapper::TCustomListViewWrapper(QObject* parent)
-    : TWinControlWrapper(parent)
-{
-}
-
-TCustomListViewWrapper::~TCustomListViewWrapper() = default;
-
-TListItemsWrapper::TListItemsWrapper(QObject* parent)
-    : TObjectWrapper(parent)
-{
-}
-
-TListItemsWrapper::~TListItemsWrapper() = default;
 
 int TListItemsWrapper::GetCount() const
 {
@@ -687,57 +642,51 @@ constexpr int indentRole = Qt::UserRole + 0x7E01;
 
 } // namespace
 
-TListItemWrapper::TListItemWrapper(QObject* parent)
-    : TObjectWrapper(parent)
-{
-}
-
-TListItemWrapper::~TListItemWrapper() = default;
-
 QObject* TListItemWrapper::GetSubItems() const
 {
-    auto* item = TargetAs<TListItem>();
+    auto* item = TargetAs<TTreeItem>();
     return new TListSubItems(item->Tree(), item->Item());
 }
 
 QString TListItemWrapper::GetCaption() const
 {
-    return TargetAs<TListItem>()->Item()->text(0);
+    return TargetAs<TTreeItem>()->Item()->text(0);
 }
 
 void TListItemWrapper::SetCaption(const QString& value)
 {
-    TargetAs<TListItem>()->Item()->setText(0, value);
+    TargetAs<TTreeItem>()->Item()->setText(0, value);
 }
 
 bool TListItemWrapper::GetFocused() const
 {
-    auto* item = TargetAs<TListItem>();
+    auto* item = TargetAs<TTreeItem>();
     return item->Tree()->currentItem() == item->Item();
 }
 
 void TListItemWrapper::SetFocused(bool value)
 {
-    auto* item = TargetAs<TListItem>();
-    if (value)
+    auto* item = TargetAs<TTreeItem>();
+    if (value) {
         item->Tree()->setCurrentItem(item->Item(), 0, QItemSelectionModel::NoUpdate);
-    else if (item->Tree()->currentItem() == item->Item())
+    } else if (item->Tree()->currentItem() == item->Item()) {
         item->Tree()->setCurrentItem(nullptr, 0, QItemSelectionModel::NoUpdate);
+    }
 }
 
 int TListItemWrapper::GetIndent() const
 {
-    return TargetAs<TListItem>()->Item()->data(0, indentRole).toInt();
+    return TargetAs<TTreeItem>()->Item()->data(0, indentRole).toInt();
 }
 
 void TListItemWrapper::SetIndent(int value)
 {
-    TargetAs<TListItem>()->Item()->setData(0, indentRole, value);
+    TargetAs<TTreeItem>()->Item()->setData(0, indentRole, value);
 }
 
 int TListItemWrapper::GetIndex() const
 {
-    auto* item = TargetAs<TListItem>();
+    auto* item = TargetAs<TTreeItem>();
     QTreeWidgetItem* row = item->Item();
     QTreeWidgetItem* parent = row->parent() != nullptr ? row->parent() : item->Tree()->invisibleRootItem();
     return parent->indexOfChild(row);
@@ -745,32 +694,25 @@ int TListItemWrapper::GetIndex() const
 
 bool TListItemWrapper::GetSelected() const
 {
-    return TargetAs<TListItem>()->Item()->isSelected();
+    return TargetAs<TTreeItem>()->Item()->isSelected();
 }
 
 void TListItemWrapper::SetSelected(bool value)
 {
-    TargetAs<TListItem>()->Item()->setSelected(value);
+    TargetAs<TTreeItem>()->Item()->setSelected(value);
 }
 
 int TListItemWrapper::GetLeft() const
 {
-    auto* item = TargetAs<TListItem>();
+    auto* item = TargetAs<TTreeItem>();
     return item->Tree()->visualItemRect(item->Item()).x();
 }
 
 int TListItemWrapper::GetTop() const
 {
-    auto* item = TargetAs<TListItem>();
+    auto* item = TargetAs<TTreeItem>();
     return item->Tree()->visualItemRect(item->Item()).y();
 }
-
-THeaderSectionWrapper::THeaderSectionWrapper(QObject* parent)
-    : TCollectionItemWrapper(parent)
-{
-}
-
-THeaderSectionWrapper::~THeaderSectionWrapper() = default;
 
 int THeaderSectionWrapper::GetLeft() const
 {
@@ -782,33 +724,12 @@ int THeaderSectionWrapper::GetRight() const
     return TargetAs<THeaderSection>()->Right();
 }
 
-TStatusPanelWrapper::TStatusPanelWrapper(QObject* parent)
-    : TCollectionItemWrapper(parent)
-{
-}
-
-TStatusPanelWrapper::~TStatusPanelWrapper() = default;
-
 // ---- Menus -----------------------------------------------------------------------------------
-
-TMenuWrapper::TMenuWrapper(QObject* parent)
-    : TComponentWrapper(parent)
-{
-}
-
-TMenuWrapper::~TMenuWrapper() = default;
 
 QObject* TMenuWrapper::FindItem(int Index) const
 {
     return findCommand(TargetAs<QWidget>()->actions(), Index);
 }
-
-TMenuItemWrapper::TMenuItemWrapper(QObject* parent)
-    : TComponentWrapper(parent)
-{
-}
-
-TMenuItemWrapper::~TMenuItemWrapper() = default;
 
 int TMenuItemWrapper::GetHandle() const
 {
@@ -843,8 +764,9 @@ QObject* TMenuItemWrapper::GetParent() const
 QObject* TMenuItemWrapper::GetItems(int Index) const
 {
     QMenu* menu = TargetAs<QAction>()->menu();
-    if (menu == nullptr)
+    if (menu == nullptr) {
         throwIndex(Index);
+    }
     return itemAt(menu->actions(), Index);
 }
 
@@ -856,13 +778,6 @@ void TMenuItemWrapper::Click()
 
 // ---- List boxes ------------------------------------------------------------------------------
 
-TCustomListboxWrapper::TCustomListboxWrapper(QObject* parent)
-    : TWinControlWrapper(parent)
-{
-}
-
-TCustomListboxWrapper::~TCustomListboxWrapper() = default;
-
 namespace {
 
 // A header item of a check-list box: a caption that cannot be checked or chosen.
@@ -870,19 +785,13 @@ constexpr int headerRole = Qt::UserRole + 0x7E02;
 
 QListWidgetItem* listItem(QListWidget* list, int index)
 {
-    if (index < 0 || index >= list->count())
+    if (index < 0 || index >= list->count()) {
         throwIndex(index);
+    }
     return list->item(index);
 }
 
 } // namespace
-
-TCheckListBoxWrapper::TCheckListBoxWrapper(QObject* parent)
-    : TCustomListboxWrapper(parent)
-{
-}
-
-TCheckListBoxWrapper::~TCheckListBoxWrapper() = default;
 
 bool TCheckListBoxWrapper::GetChecked(int Index) const
 {
@@ -943,8 +852,9 @@ void TCheckListBoxWrapper::SetHeader(int Index, bool Value)
     flags.setFlag(Qt::ItemIsUserCheckable, !Value);
     flags.setFlag(Qt::ItemIsSelectable, !Value);
     item->setFlags(flags);
-    if (Value)
+    if (Value) {
         item->setData(Qt::CheckStateRole, QVariant());
+    }
 }
 
 void TCheckListBoxWrapper::SetItemEnabled(int Index, bool Value)
@@ -955,26 +865,12 @@ void TCheckListBoxWrapper::SetItemEnabled(int Index, bool Value)
     item->setFlags(flags);
 }
 
-TTabSetWrapper::TTabSetWrapper(QObject* parent)
-    : TWinControlWrapper(parent)
-{
-}
-
-TTabSetWrapper::~TTabSetWrapper() = default;
-
 QObject* TTabSetWrapper::GetItemRect(int Item) const
 {
     return new TRectClass(zeroRectIfInvalid(TargetAs<QTabBar>()->tabRect(Item)));
 }
 
 // ---- Pictures --------------------------------------------------------------------------------
-
-TPictureWrapper::TPictureWrapper(QObject* parent)
-    : TObjectWrapper(parent)
-{
-}
-
-TPictureWrapper::~TPictureWrapper() = default;
 
 QObject* TPictureWrapper::GetBitmap() const
 {
@@ -985,10 +881,12 @@ QObject* TPictureWrapper::GetBitmap() const
 QObject* TPictureWrapper::GetGraphic() const
 {
     auto* picture = TargetAs<TPicture>();
-    if (picture->Pixmap().isNull())
+    if (picture->Pixmap().isNull()) {
         return nullptr;
-    if (picture->IsIcon())
+    }
+    if (picture->IsIcon()) {
         return new TIcon(picture->Pixmap());
+    }
     return new TBitmap(picture->Pixmap());
 }
 
@@ -1007,13 +905,6 @@ int TPictureWrapper::GetWidth() const
 {
     return TargetAs<TPicture>()->Pixmap().width();
 }
-
-TGraphicWrapper::TGraphicWrapper(QObject* parent)
-    : TObjectWrapper(parent)
-{
-}
-
-TGraphicWrapper::~TGraphicWrapper() = default;
 
 int TGraphicWrapper::GetHeight() const
 {
@@ -1036,13 +927,6 @@ int TGraphicWrapper::GetWidth() const
     return TargetAs<TGraphic>()->Pixmap().width();
 }
 
-TBitmapWrapper::TBitmapWrapper(QObject* parent)
-    : TGraphicWrapper(parent)
-{
-}
-
-TBitmapWrapper::~TBitmapWrapper() = default;
-
 int TBitmapWrapper::GetHandleType() const
 {
     TargetAs<TBitmap>();
@@ -1057,78 +941,20 @@ bool TBitmapWrapper::GetMonochrome() const
 int TBitmapWrapper::GetTransparentColor() const
 {
     const QPixmap& pixmap = TargetAs<TBitmap>()->Pixmap();
-    if (pixmap.isNull())
+    if (pixmap.isNull()) {
         return 0x20000000;
+    }
     const QColor color = pixmap.toImage().pixelColor(0, pixmap.height() - 1);
     return color.red() | (color.green() << 8) | (color.blue() << 16);
 }
 
-TMemoWrapper::TMemoWrapper(QObject* parent)
-    : TWinControlWrapper(parent)
-{
-}
-
-TMemoWrapper::~TMemoWrapper() = default;
-
 QObject* TMemoWrapper::GetLines() const
 {
     auto* memo = TargetAs<QWidget>();
-    if (qobject_cast<QPlainTextEdit*>(memo) == nullptr && qobject_cast<QTextEdit*>(memo) == nullptr)
+    if (qobject_cast<QPlainTextEdit*>(memo) == nullptr && qobject_cast<QTextEdit*>(memo) == nullptr) {
         throw EPelmorError(QStringLiteral("%1 has no lines").arg(ClassOfObject(memo)->ClassName()));
+    }
     return new TMemoLines(memo);
 }
 
 } // namespace Automation
-
-// ---- Registration ----------------------------------------------------------------------------
-
-namespace {
-using namespace Automation;
-
-// The class map: the wrapped class and its wrapper, in the order of registration.
-const TClassMapRowRec classMapRows[] = {
-    {"TObject", &TObjectWrapper::staticMetaObject},
-    {"TApplication", &TApplicationWrapper::staticMetaObject},
-    {"TComponent", &TComponentWrapper::staticMetaObject},
-    {"TControl", &TControlWrapper::staticMetaObject},
-    {"TWinControl", &TWinControlWrapper::staticMetaObject},
-    {"TRectClass", &TRectPointWrapper::staticMetaObject},
-    {"TPointClass", &TRectPointWrapper::staticMetaObject},
-    {"TScreen", &TScreenWrapper::staticMetaObject},
-    {"TCollectionItem", &TCollectionItemWrapper::staticMetaObject},
-    {"TCollection", &TCollectionWrapper::staticMetaObject},
-    {"TTabSheet", &TTabSheetWrapper::staticMetaObject},
-    {"TCustomTabControl", &TCustomTabControlWrapper::staticMetaObject},
-    {"TCustomGrid", &TCustomGridWrapper::staticMetaObject},
-    {"TStringGrid", &TStringGridWrapper::staticMetaObject},
-    {"TStrings", &TStringsWrapper::staticMetaObject},
-    {"TCustomTreeView", &TCustomTreeViewWrapper::staticMetaObject},
-    {"TTreeNodes", &TTreeNodesWrapper::staticMetaObject},
-    {"TTreeNode", &TTreeNodeWrapper::staticMetaObject},
-    {"TCustomListView", &TCustomListViewWrapper::staticMetaObject},
-    {"TListItems", &TListItemsWrapper::staticMetaObject},
-    {"TListItem", &TListItemWrapper::staticMetaObject},
-    {"THeaderSection", &THeaderSectionWrapper::staticMetaObject},
-    {"TStatusPanel", &TStatusPanelWrapper::staticMetaObject},
-    {"TMenu", &TMenuWrapper::staticMetaObject},
-    {"TMenuItem", &TMenuItemWrapper::staticMetaObject},
-    {"TCustomListBox", &TCustomListboxWrapper::staticMetaObject},
-    {"TCheckListBox", &TCheckListBoxWrapper::staticMetaObject},
-    {"TTabSet", &TTabSetWrapper::staticMetaObject},
-    {"TPicture", &TPictureWrapper::staticMetaObject},
-    {"TGraphic", &TGraphicWrapper::staticMetaObject},
-    {"TBitmap", &TBitmapWrapper::staticMetaObject},
-    {"TCustomMemo", &TMemoWrapper::staticMetaObject},
-};
-} // namespace
-
-std::span<const TClassMapRowRec> ClassMapRows()
-{
-    return classMapRows;
-}
-
-void RegisterAutomationClasses(TClassMap& map)
-{
-    for (const TClassMapRowRec& row : classMapRows)
-        map.AddClass(AutoClass(QString::fromLatin1(row.ClassName)), row.Wrapper);
-}

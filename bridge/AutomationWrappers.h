@@ -1,11 +1,57 @@
 #pragma once
 
-// The wrapper family of the bridge, one class per role of the class model, each forwarding to the
-// Qt object that plays the role. Registered in this order by RegisterAutomationClasses. They live
-// in the namespace Automation so that this unit's TApplicationWrapper stays apart from the form's
-// wrapper of the same name behind window.external.
+// The wrappers: their base TObjectWrapper, and the family of the bridge, one class per role of
+// the class model, each forwarding to the Qt object that plays the role (registered in the order
+// of ClassMapRows). The family lives in the namespace Automation so that this unit's
+// TApplicationWrapper stays apart from the form's wrapper of the same name behind
+// window.external.
 
-#include "bridge/Automation.h"
+#include "bridge/AutomationClasses.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+// The base of every wrapper: forwards the script's calls to the wrapped object, which it never
+// owns (TRectPointWrapper excepted). A wrapper is made by its class reference in the class map
+// (makeWrapper) and then connected to its object; the family inherits this constructor.
+class TObjectWrapper : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TObjectWrapper)
+    Q_PROPERTY(QString ParentClass READ ParentClass)
+    Q_PROPERTY(QString ClassName READ ClassName)
+
+public:
+    explicit TObjectWrapper(QObject* parent = nullptr);
+    ~TObjectWrapper() override;
+
+    // Stores the wrapped object. Wrappers that accept only some objects raise EPelmorError.
+    virtual void Connect(QObject* object);
+    QObject* Object() const { return FObject.data(); }
+
+    QString ParentClass() const;
+    QString ClassName() const;
+    Q_INVOKABLE bool InheritsFrom(const QString& ClassName) const;
+
+protected:
+    // The wrapped object; raises EPelmorError when it no longer exists.
+    QObject* Target() const;
+    // The wrapped object as T; raises EPelmorError when it is something else.
+    template <class T> T* TargetAs() const
+    {
+        T* result = qobject_cast<T*>(Target());
+        if (result == nullptr) {
+            throwWrongTarget(T::staticMetaObject.className());
+        }
+        return result;
+    }
+
+private:
+    [[noreturn]] void throwWrongTarget(const char* expected) const;
+
+    QPointer<QObject> FObject;
+};
 
 namespace Automation {
 
@@ -19,8 +65,7 @@ class TComponentWrapper : public TObjectWrapper
     Q_PROPERTY(QObject* Owner READ GetOwner)
 
 public:
-    Q_INVOKABLE explicit TComponentWrapper(QObject* parent = nullptr);
-    ~TComponentWrapper() override;
+    using TObjectWrapper::TObjectWrapper;
 
     int GetComponentCount() const;
     int GetComponentIndex() const;
@@ -41,8 +86,7 @@ class TApplicationWrapper : public TComponentWrapper
     Q_PROPERTY(QObject* Screen READ GetScreen)
 
 public:
-    Q_INVOKABLE explicit TApplicationWrapper(QObject* parent = nullptr);
-    ~TApplicationWrapper() override;
+    using TComponentWrapper::TComponentWrapper;
 
     // Accepts the application object only.
     void Connect(QObject* object) override;
@@ -66,8 +110,7 @@ class TControlWrapper : public TComponentWrapper
     Q_PROPERTY(bool Visible READ GetVisible WRITE SetVisible)
 
 public:
-    Q_INVOKABLE explicit TControlWrapper(QObject* parent = nullptr);
-    ~TControlWrapper() override;
+    using TComponentWrapper::TComponentWrapper;
 
     bool GetEnabled() const;
     void SetEnabled(bool value);
@@ -86,8 +129,7 @@ class TWinControlWrapper : public TControlWrapper
     Q_PROPERTY(int ControlCount READ GetControlCount)
 
 public:
-    Q_INVOKABLE explicit TWinControlWrapper(QObject* parent = nullptr);
-    ~TWinControlWrapper() override;
+    using TControlWrapper::TControlWrapper;
 
     // The control's handle (ScriptHandleOf), given when missing.
     int GetHandle() const;
@@ -105,7 +147,7 @@ class TRectPointWrapper : public TObjectWrapper
     Q_DISABLE_COPY_MOVE(TRectPointWrapper)
 
 public:
-    Q_INVOKABLE explicit TRectPointWrapper(QObject* parent = nullptr);
+    using TObjectWrapper::TObjectWrapper;
     ~TRectPointWrapper() override;
 };
 
@@ -116,8 +158,7 @@ class TScreenWrapper : public TComponentWrapper
     Q_PROPERTY(int FormCount READ GetFormCount)
 
 public:
-    Q_INVOKABLE explicit TScreenWrapper(QObject* parent = nullptr);
-    ~TScreenWrapper() override;
+    using TComponentWrapper::TComponentWrapper;
 
     int GetFormCount() const;
     Q_INVOKABLE QObject* GetForm(int Index) const;
@@ -131,8 +172,7 @@ class TCollectionItemWrapper : public TObjectWrapper
     Q_PROPERTY(int ID READ GetID)
 
 public:
-    Q_INVOKABLE explicit TCollectionItemWrapper(QObject* parent = nullptr);
-    ~TCollectionItemWrapper() override;
+    using TObjectWrapper::TObjectWrapper;
 
     int GetIndex() const;
     int GetID() const;
@@ -145,8 +185,7 @@ class TCollectionWrapper : public TObjectWrapper
     Q_PROPERTY(int Count READ GetCount)
 
 public:
-    Q_INVOKABLE explicit TCollectionWrapper(QObject* parent = nullptr);
-    ~TCollectionWrapper() override;
+    using TObjectWrapper::TObjectWrapper;
 
     int GetCount() const;
     Q_INVOKABLE QObject* GetItems(int Index) const;
@@ -159,8 +198,7 @@ class TTabSheetWrapper : public TWinControlWrapper
     Q_PROPERTY(int TabIndex READ GetTabIndex)
 
 public:
-    Q_INVOKABLE explicit TTabSheetWrapper(QObject* parent = nullptr);
-    ~TTabSheetWrapper() override;
+    using TWinControlWrapper::TWinControlWrapper;
 
     // The page's position among the tabs shown, -1 when its tab is hidden.
     int GetTabIndex() const;
@@ -173,8 +211,7 @@ class TCustomTabControlWrapper : public TWinControlWrapper
     Q_PROPERTY(QObject* Tabs READ GetTabs)
 
 public:
-    Q_INVOKABLE explicit TCustomTabControlWrapper(QObject* parent = nullptr);
-    ~TCustomTabControlWrapper() override;
+    using TWinControlWrapper::TWinControlWrapper;
 
     QObject* GetTabs() const;
     // A new rectangle of that tab in the control's coordinates; empty for a bad index.
@@ -187,8 +224,7 @@ class TCustomGridWrapper : public TWinControlWrapper
     Q_DISABLE_COPY_MOVE(TCustomGridWrapper)
 
 public:
-    Q_INVOKABLE explicit TCustomGridWrapper(QObject* parent = nullptr);
-    ~TCustomGridWrapper() override;
+    using TWinControlWrapper::TWinControlWrapper;
 
     // A new rectangle of that cell in the grid's coordinates; empty for a bad cell.
     Q_INVOKABLE QObject* GetCellRect(int ACol, int ARow) const;
@@ -200,8 +236,7 @@ class TStringGridWrapper : public TCustomGridWrapper
     Q_DISABLE_COPY_MOVE(TStringGridWrapper)
 
 public:
-    Q_INVOKABLE explicit TStringGridWrapper(QObject* parent = nullptr);
-    ~TStringGridWrapper() override;
+    using TCustomGridWrapper::TCustomGridWrapper;
 
     Q_INVOKABLE QString GetCells(int ACol, int ARow) const;
 };
@@ -213,8 +248,7 @@ class TStringsWrapper : public TObjectWrapper
     Q_PROPERTY(int Count READ GetCount)
 
 public:
-    Q_INVOKABLE explicit TStringsWrapper(QObject* parent = nullptr);
-    ~TStringsWrapper() override;
+    using TObjectWrapper::TObjectWrapper;
 
     int GetCount() const;
     Q_INVOKABLE QString GetStrings(int Index) const;
@@ -232,8 +266,7 @@ class TCustomTreeViewWrapper : public TWinControlWrapper
     Q_PROPERTY(QObject* Selected READ GetSelected)
 
 public:
-    Q_INVOKABLE explicit TCustomTreeViewWrapper(QObject* parent = nullptr);
-    ~TCustomTreeViewWrapper() override;
+    using TWinControlWrapper::TWinControlWrapper;
 
     QObject* GetSelected() const;
 };
@@ -245,8 +278,7 @@ class TTreeNodesWrapper : public TObjectWrapper
     Q_PROPERTY(int Count READ GetCount)
 
 public:
-    Q_INVOKABLE explicit TTreeNodesWrapper(QObject* parent = nullptr);
-    ~TTreeNodesWrapper() override;
+    using TObjectWrapper::TObjectWrapper;
 
     int GetCount() const;
     Q_INVOKABLE QObject* GetItem(int Index) const;
@@ -268,8 +300,7 @@ class TTreeNodeWrapper : public TObjectWrapper
     Q_PROPERTY(int Level READ GetLevel)
 
 public:
-    Q_INVOKABLE explicit TTreeNodeWrapper(QObject* parent = nullptr);
-    ~TTreeNodeWrapper() override;
+    using TObjectWrapper::TObjectWrapper;
 
     int GetCount() const;
     QString GetText() const;
@@ -295,8 +326,7 @@ class TCustomListViewWrapper : public TWinControlWrapper
     Q_DISABLE_COPY_MOVE(TCustomListViewWrapper)
 
 public:
-    Q_INVOKABLE explicit TCustomListViewWrapper(QObject* parent = nullptr);
-    ~TCustomListViewWrapper() override;
+    using TWinControlWrapper::TWinControlWrapper;
 };
 
 class TListItemsWrapper : public TObjectWrapper
@@ -306,8 +336,7 @@ class TListItemsWrapper : public TObjectWrapper
     Q_PROPERTY(int Count READ GetCount)
 
 public:
-    Q_INVOKABLE explicit TListItemsWrapper(QObject* parent = nullptr);
-    ~TListItemsWrapper() override;
+    using TObjectWrapper::TObjectWrapper;
 
     int GetCount() const;
     Q_INVOKABLE QObject* GetItem(int Index) const;
@@ -327,8 +356,7 @@ class TListItemWrapper : public TObjectWrapper
     Q_PROPERTY(int Top READ GetTop)
 
 public:
-    Q_INVOKABLE explicit TListItemWrapper(QObject* parent = nullptr);
-    ~TListItemWrapper() override;
+    using TObjectWrapper::TObjectWrapper;
 
     QObject* GetSubItems() const;
     QString GetCaption() const;
@@ -352,8 +380,7 @@ class THeaderSectionWrapper : public TCollectionItemWrapper
     Q_PROPERTY(int Right READ GetRight)
 
 public:
-    Q_INVOKABLE explicit THeaderSectionWrapper(QObject* parent = nullptr);
-    ~THeaderSectionWrapper() override;
+    using TCollectionItemWrapper::TCollectionItemWrapper;
 
     int GetLeft() const;
     int GetRight() const;
@@ -365,8 +392,7 @@ class TStatusPanelWrapper : public TCollectionItemWrapper
     Q_DISABLE_COPY_MOVE(TStatusPanelWrapper)
 
 public:
-    Q_INVOKABLE explicit TStatusPanelWrapper(QObject* parent = nullptr);
-    ~TStatusPanelWrapper() override;
+    using TCollectionItemWrapper::TCollectionItemWrapper;
 };
 
 class TMenuWrapper : public TComponentWrapper
@@ -375,8 +401,7 @@ class TMenuWrapper : public TComponentWrapper
     Q_DISABLE_COPY_MOVE(TMenuWrapper)
 
 public:
-    Q_INVOKABLE explicit TMenuWrapper(QObject* parent = nullptr);
-    ~TMenuWrapper() override;
+    using TComponentWrapper::TComponentWrapper;
 
     // The menu item whose command number is Index, or null.
     Q_INVOKABLE QObject* FindItem(int Index) const;
@@ -393,8 +418,7 @@ class TMenuItemWrapper : public TComponentWrapper
     Q_PROPERTY(QObject* Parent READ GetParent)
 
 public:
-    Q_INVOKABLE explicit TMenuItemWrapper(QObject* parent = nullptr);
-    ~TMenuItemWrapper() override;
+    using TComponentWrapper::TComponentWrapper;
 
     int GetHandle() const;
     int GetMenuItemIndex() const;
@@ -411,8 +435,7 @@ class TCustomListboxWrapper : public TWinControlWrapper
     Q_DISABLE_COPY_MOVE(TCustomListboxWrapper)
 
 public:
-    Q_INVOKABLE explicit TCustomListboxWrapper(QObject* parent = nullptr);
-    ~TCustomListboxWrapper() override;
+    using TWinControlWrapper::TWinControlWrapper;
 };
 
 // State values: 0 unchecked, 1 checked, 2 greyed.
@@ -422,8 +445,7 @@ class TCheckListBoxWrapper : public TCustomListboxWrapper
     Q_DISABLE_COPY_MOVE(TCheckListBoxWrapper)
 
 public:
-    Q_INVOKABLE explicit TCheckListBoxWrapper(QObject* parent = nullptr);
-    ~TCheckListBoxWrapper() override;
+    using TCustomListboxWrapper::TCustomListboxWrapper;
 
     Q_INVOKABLE bool GetChecked(int Index) const;
     Q_INVOKABLE int GetState(int Index) const;
@@ -441,8 +463,7 @@ class TTabSetWrapper : public TWinControlWrapper
     Q_DISABLE_COPY_MOVE(TTabSetWrapper)
 
 public:
-    Q_INVOKABLE explicit TTabSetWrapper(QObject* parent = nullptr);
-    ~TTabSetWrapper() override;
+    using TWinControlWrapper::TWinControlWrapper;
 
     // A new rectangle of that tab; empty for a bad index.
     Q_INVOKABLE QObject* GetItemRect(int Item) const;
@@ -459,8 +480,7 @@ class TPictureWrapper : public TObjectWrapper
     Q_PROPERTY(int Width READ GetWidth)
 
 public:
-    Q_INVOKABLE explicit TPictureWrapper(QObject* parent = nullptr);
-    ~TPictureWrapper() override;
+    using TObjectWrapper::TObjectWrapper;
 
     QObject* GetBitmap() const;
     QObject* GetGraphic() const;
@@ -479,8 +499,7 @@ class TGraphicWrapper : public TObjectWrapper
     Q_PROPERTY(int Width READ GetWidth)
 
 public:
-    Q_INVOKABLE explicit TGraphicWrapper(QObject* parent = nullptr);
-    ~TGraphicWrapper() override;
+    using TObjectWrapper::TObjectWrapper;
 
     int GetHeight() const;
     bool GetModified() const;
@@ -499,8 +518,7 @@ class TBitmapWrapper : public TGraphicWrapper
     Q_PROPERTY(int Width READ GetWidth)
 
 public:
-    Q_INVOKABLE explicit TBitmapWrapper(QObject* parent = nullptr);
-    ~TBitmapWrapper() override;
+    using TGraphicWrapper::TGraphicWrapper;
 
     // 0 (a device-independent bitmap): a pixmap's pixels are the program's own.
     int GetHandleType() const;
@@ -516,8 +534,7 @@ class TMemoWrapper : public TWinControlWrapper
     Q_PROPERTY(QObject* Lines READ GetLines)
 
 public:
-    Q_INVOKABLE explicit TMemoWrapper(QObject* parent = nullptr);
-    ~TMemoWrapper() override;
+    using TWinControlWrapper::TWinControlWrapper;
 
     QObject* GetLines() const;
 };

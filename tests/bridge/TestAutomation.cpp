@@ -6,22 +6,28 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMetaProperty>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSet>
+#include <QStandardItemModel>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -180,6 +186,10 @@ private Q_SLOTS:
     void publishedTable_everyRowBelongsToAModelClass();
     void findPublishedProperty_data();
     void findPublishedProperty();
+    void publishedRow_invokedThroughTheDispatcher_data();
+    void publishedRow_invokedThroughTheDispatcher();
+    void classMapRow_wrapsAndReadsThroughTheDispatcher_data();
+    void classMapRow_wrapsAndReadsThroughTheDispatcher();
 
     void externalMembers_data();
     void externalMembers();
@@ -228,6 +238,8 @@ private:
 
 void TestAutomation::initTestCase()
 {
+    // The settings form's class, which the program defines when it makes its form.
+    DefineAutoClass(QStringLiteral("TPelmorForm"), AutoClass(QStringLiteral("TForm")));
     DefineAutoClass(QStringLiteral("TFixtureForm"), AutoClass(QStringLiteral("TPelmorForm")));
     FForm = new TFixtureForm;
     FForm->setObjectName(QStringLiteral("FixtureForm"));
@@ -634,7 +646,7 @@ void TestAutomation::findObjectWrapper()
     DefineAutoClass(QStringLiteral("TFixtureLonely"), AutoClass(QStringLiteral("TObject")));
     const TObjectWrapperClass found = GetClassMap().FindObjectWrapper(AutoClass(className));
     QVERIFY(found != nullptr);
-    QCOMPARE(QString::fromLatin1(found->className()), wrapper);
+    QCOMPARE(QString::fromLatin1(found->MetaObject->className()), wrapper);
 }
 
 void TestAutomation::startupMapOrder()
@@ -675,7 +687,7 @@ void TestAutomation::addClassOrdering()
     QFETCH(QStringList, order);
     TClassMap map;
     for (const QString& name : registrations)
-        map.AddClass(AutoClass(name), &TObjectWrapper::staticMetaObject);
+        map.AddClass(AutoClass(name), &wrapperClass<TObjectWrapper>);
     QStringList actual;
     for (int i = 0; i < map.Count(); ++i)
         actual.append(map.Item(i).Class()->ClassName());
@@ -685,15 +697,15 @@ void TestAutomation::addClassOrdering()
 void TestAutomation::addClassTwiceFails()
 {
     TClassMap map;
-    map.AddClass(AutoClass(QStringLiteral("TComponent")), &Automation::TComponentWrapper::staticMetaObject);
+    map.AddClass(AutoClass(QStringLiteral("TComponent")), &wrapperClass<Automation::TComponentWrapper>);
     try {
-        map.AddClass(AutoClass(QStringLiteral("TComponent")), &TObjectWrapper::staticMetaObject);
+        map.AddClass(AutoClass(QStringLiteral("TComponent")), &wrapperClass<TObjectWrapper>);
         QFAIL("a class went in twice");
     } catch (const EPelmorError& error) {
         QCOMPARE(error.Message(), QStringLiteral("Class 'TComponent', already in class map"));
     }
     QCOMPARE(map.Count(), 1);
-    QCOMPARE(map.Item(0).ObjWrapper(), &Automation::TComponentWrapper::staticMetaObject);
+    QCOMPARE(map.Item(0).ObjWrapper(), &wrapperClass<Automation::TComponentWrapper>);
 }
 
 void TestAutomation::removeClassOnlyExactPair()
@@ -702,25 +714,24 @@ void TestAutomation::removeClassOnlyExactPair()
     RegisterAutomationClasses(map);
     TClass grid = AutoClass(QStringLiteral("TStringGrid"));
     // Another wrapper, or a derived class, leaves the entry alone.
-    map.RemoveClass(grid, &Automation::TCustomGridWrapper::staticMetaObject);
-    map.RemoveClass(AutoClass(QStringLiteral("TFixtureStringGrid")), &Automation::TStringGridWrapper::staticMetaObject);
+    map.RemoveClass(grid, &wrapperClass<Automation::TCustomGridWrapper>);
+    map.RemoveClass(AutoClass(QStringLiteral("TFixtureStringGrid")), &wrapperClass<Automation::TStringGridWrapper>);
     QCOMPARE(map.Count(), 32);
-    map.RemoveClass(grid, &Automation::TStringGridWrapper::staticMetaObject);
+    map.RemoveClass(grid, &wrapperClass<Automation::TStringGridWrapper>);
     QCOMPARE(map.Count(), 31);
     QCOMPARE(map.IndexOf(grid), -1);
-    QCOMPARE(map.FindObjectWrapper(grid), &Automation::TCustomGridWrapper::staticMetaObject);
+    QCOMPARE(map.FindObjectWrapper(grid), &wrapperClass<Automation::TCustomGridWrapper>);
     // The process map is untouched.
     QCOMPARE(GetClassMap().Count(), 32);
 }
 
 void TestAutomation::autoRecord()
 {
-    const TAutoRecord record(AutoClass(QStringLiteral("TCustomGrid")),
-                             &Automation::TCustomGridWrapper::staticMetaObject);
+    const TAutoRecord record(AutoClass(QStringLiteral("TCustomGrid")), &wrapperClass<Automation::TCustomGridWrapper>);
     QVERIFY(record.Equal(AutoClass(QStringLiteral("TCustomGrid"))));
     QVERIFY(!record.Equal(AutoClass(QStringLiteral("TStringGrid"))));
     QCOMPARE(record.GetWrapper(AutoClass(QStringLiteral("TStringGrid"))),
-             &Automation::TCustomGridWrapper::staticMetaObject);
+             &wrapperClass<Automation::TCustomGridWrapper>);
     QCOMPARE(record.GetWrapper(AutoClass(QStringLiteral("TWinControl"))), nullptr);
     QCOMPARE(record.GetWrapper(nullptr), nullptr);
 }
@@ -929,8 +940,7 @@ void TestAutomation::checkListBoxWrapper()
     }
     // Found through the class map like any result.
     const TDispatchRef box = hostObject<Automation::TCheckListBoxWrapper>(&list);
-    QCOMPARE(GetClassMap().FindObjectWrapper(ClassOfObject(&list)),
-             &Automation::TCheckListBoxWrapper::staticMetaObject);
+    QCOMPARE(GetClassMap().FindObjectWrapper(ClassOfObject(&list)), &wrapperClass<Automation::TCheckListBoxWrapper>);
     QCOMPARE(value(box.get(), QStringLiteral("GetChecked"), {0}), QVariant(false));
     QCOMPARE(invoke(box.get(), QStringLiteral("SetChecked"), {0, true}).Code, S_OK);
     QCOMPARE(list.item(0)->checkState(), Qt::Checked);
@@ -1065,7 +1075,7 @@ void TestAutomation::vanishedItemIsAnError()
 {
     auto* list = new QTreeWidget;
     auto* row = new QTreeWidgetItem(list, {QStringLiteral("自宅")});
-    const TDispatchRef item = hostObject<Automation::TListItemWrapper>(new TListItem(list, row));
+    const TDispatchRef item = hostObject<Automation::TListItemWrapper>(TTreeItem::ListItem(list, row));
     QCOMPARE(value(item.get(), QStringLiteral("Caption")).toString(), QStringLiteral("自宅"));
     delete row;
     const TCall afterDelete = invoke(item.get(), QStringLiteral("Caption"));
@@ -1094,6 +1104,227 @@ void TestAutomation::publishedTable_everyRowBelongsToAModelClass()
         seen.insert(key);
         QVERIFY2(row.Read != nullptr, qPrintable(key));
         QVERIFY2(row.Type != TValueType::vtObject || row.Write == nullptr, qPrintable(key));
+    }
+}
+
+namespace {
+// An object of every class of the class map and of every class role that publishes a property,
+// on one window that owns them all (the application and the screen excepted).
+class TRoleFixture
+{
+public:
+    TRoleFixture()
+    {
+        FWindow.setWindowTitle(QStringLiteral("役割"));
+        auto* label = add(new QLabel(QStringLiteral("経度"), &FWindow));
+        auto* link = add(new QLabel(QStringLiteral("<a href=\"https://example.org/\">j-SHIS版</a>"), &FWindow));
+        link->setTextFormat(Qt::RichText);
+        QPixmap pixmap(16, 8);
+        pixmap.fill(Qt::red);
+        add(new QLabel(&FWindow))->setPixmap(pixmap);
+        add(new QLineEdit(QStringLiteral("139.6917"), &FWindow));
+        add(new QPushButton(QStringLiteral("閉じる"), &FWindow));
+        add(new QCheckBox(QStringLiteral("Express"), &FWindow));
+        add(new QGroupBox(QStringLiteral("位置"), &FWindow));
+        add(new QFrame(&FWindow));
+        add(new QPlainTextEdit(QStringLiteral("一行目\n二行目"), &FWindow));
+        auto* list = add(new QTreeWidget(&FWindow));
+        list->setHeaderLabels({QStringLiteral("名前"), QStringLiteral("経度")});
+        auto* row = new QTreeWidgetItem(list, {QStringLiteral("東京駅"), QStringLiteral("139.7671")});
+        auto* tree = add(new QTreeWidget(&FWindow));
+        tree->setProperty(ObjectClassProperty, QStringLiteral("TTreeView"));
+        auto* node = new QTreeWidgetItem(tree, {QStringLiteral("関東")});
+        add(new QListWidget(&FWindow))->addItems({QStringLiteral("a"), QStringLiteral("b")});
+        auto* checkList = add(new QListWidget(&FWindow));
+        checkList->setProperty(ObjectClassProperty, QStringLiteral("TCheckListBox"));
+        new QListWidgetItem(QStringLiteral("Express"), checkList);
+        add(new QTableWidget(2, 2, &FWindow));
+        add(new QTableView(&FWindow))->setModel(new QStandardItemModel(2, 2, &FWindow));
+        auto* pages = add(new QTabWidget(&FWindow));
+        pages->addTab(add(new QWidget), QStringLiteral("一"));
+        auto* tabs = add(new QTabBar(&FWindow));
+        tabs->addTab(QStringLiteral("甲"));
+        auto* header = add(new QHeaderView(Qt::Horizontal, &FWindow));
+        header->setModel(new QStandardItemModel(1, 3, header));
+        auto* status = add(new QStatusBar(&FWindow));
+        status->addWidget(new QLabel(QStringLiteral("準備完了")));
+        add(new QTimer(&FWindow));
+        auto* menu = add(new QMenu(&FWindow));
+        add(menu->addAction(QStringLiteral("削除")));
+        add(new QObject(&FWindow));
+        FObjects.append(&FWindow);
+        FObjects.append(qApp);
+        FObjects.append(QGuiApplication::primaryScreen());
+        add(new TRectClass(QRect(1, 2, 10, 20), &FWindow));
+        add(new TPointClass(QPoint(3, 4), &FWindow));
+        add(new TStringList({QStringLiteral("甲")}, &FWindow));
+        add(new TListItems(list, &FWindow));
+        add(TTreeItem::ListItem(list, row))->setParent(&FWindow);
+        add(new TTreeNodes(tree, &FWindow));
+        add(TTreeItem::TreeNode(tree, node))->setParent(&FWindow);
+        add(new THeaderSections(header, &FWindow));
+        add(new THeaderSection(header, 0, &FWindow));
+        add(new TListColumn(header, 1, &FWindow));
+        add(new TStatusPanels(status, &FWindow));
+        add(new TStatusPanel(status, 0, &FWindow));
+        add(new TFont(label, &FWindow));
+        add(new TPicture(pixmap, false, &FWindow));
+        add(new TBitmap(pixmap, &FWindow));
+        add(new TIcon(pixmap, &FWindow));
+    }
+
+    // The first object whose class passes the test.
+    template <class TTest> QObject* First(TTest test) const
+    {
+        for (QObject* object : FObjects) {
+            if (test(ClassOfObject(object))) {
+                return object;
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    template <class T> T* add(T* object)
+    {
+        FObjects.append(object);
+        return object;
+    }
+
+    QWidget FWindow;
+    QObjectList FObjects;
+};
+
+// A host object over the object, with the wrapper the class map gives its class.
+TDispatchRef hostThroughClassMap(QObject* object)
+{
+    const TObjectWrapperClass wrapperClass = GetClassMap().FindObjectWrapper(ClassOfObject(object));
+    return wrapperClass != nullptr ? hostObject(wrapperClass->Make(), object) : TDispatchRef();
+}
+
+// The class of the map entry that wraps objects of aClass (its nearest registered class).
+TClass nearestRegistered(TClass aClass)
+{
+    const TClassMap& map = GetClassMap();
+    for (int i = 0; i < map.Count(); ++i) {
+        if (map.Item(i).GetWrapper(aClass) != nullptr) {
+            return map.Item(i).Class();
+        }
+    }
+    return nullptr;
+}
+
+// The wrapper's own properties (down to TObjectWrapper), letter case ignored.
+bool wrapperHasProperty(TObjectWrapperClass wrapperClass, const QString& name)
+{
+    for (const QMetaObject* level = wrapperClass->MetaObject; level != &QObject::staticMetaObject;
+         level = level->superClass()) {
+        for (int i = level->propertyOffset(); i < level->propertyCount(); ++i) {
+            if (QLatin1String(level->property(i).name()).compare(name, Qt::CaseInsensitive) == 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+TCall putValue(TAutoObjectDispatch* dispatch, const QString& name, const QVariant& value)
+{
+    TCall call;
+    call.Code = put(dispatch, name, value, &call.Excep);
+    return call;
+}
+} // namespace
+
+void TestAutomation::publishedRow_invokedThroughTheDispatcher_data()
+{
+    QTest::addColumn<int>("row");
+    const std::span<const TPublishedPropertyRec> rows = PublishedProperties();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        QTest::addRow("%s.%s", rows[i].ClassRole, rows[i].Name) << int(i);
+    }
+}
+
+void TestAutomation::publishedRow_invokedThroughTheDispatcher()
+{
+    QFETCH(int, row);
+    const TPublishedPropertyRec& property = PublishedProperties()[std::size_t(row)];
+    const QString name = QLatin1String(property.Name);
+    const TClass role = AutoClass(QLatin1String(property.ClassRole));
+    // No wrapper that stands before an object of the role (its nearest registered class's, or a
+    // registered descendant's) has a property of that name, which the dispatcher would ask first.
+    QVERIFY2(!wrapperHasProperty(GetClassMap().FindObjectWrapper(role), name), property.ClassRole);
+    for (const TClassMapRowRec& mapRow : ClassMapRows()) {
+        if (AutoClass(QLatin1String(mapRow.ClassName))->InheritsFrom(role)) {
+            QVERIFY2(!wrapperHasProperty(mapRow.Wrapper, name), mapRow.ClassName);
+        }
+    }
+
+    const TRoleFixture fixture;
+    QObject* target = fixture.First([role](TClass c) {
+        return c->InheritsFrom(role);
+    });
+    QVERIFY2(target != nullptr, "no object of the fixture plays the role");
+    const TDispatchRef host = hostThroughClassMap(target);
+    QVERIFY(host);
+    QList<int> ids;
+    QCOMPARE(host->GetIDsOfNames({name.toLower()}, &ids), S_OK);
+    QCOMPARE(host->MemberKind(ids[0]), TMemberKind::mkProperty);
+    const TCall read = invoke(host.get(), name, {}, DISPATCH_PROPERTYGET);
+    QCOMPARE(read.Code, S_OK);
+    if (property.Type == TValueType::vtObject) {
+        QVERIFY(value(object(read.Value).get(), QStringLiteral("ClassName")).toString().startsWith(u'T'));
+    } else {
+        QCOMPARE(read.Value, property.Read(target));
+    }
+    // Written back unchanged where the row is writable; refused where it is read-only.
+    const TCall written = putValue(host.get(), name, read.Value);
+    if (property.Write != nullptr) {
+        QCOMPARE(written.Code, S_OK);
+        QCOMPARE(invoke(host.get(), name, {}, DISPATCH_PROPERTYGET).Value, read.Value);
+    } else {
+        QCOMPARE(written.Code, DISP_E_EXCEPTION);
+        QCOMPARE(written.Excep.Description, QStringLiteral("Property %1 is read-only").arg(name));
+    }
+}
+
+void TestAutomation::classMapRow_wrapsAndReadsThroughTheDispatcher_data()
+{
+    QTest::addColumn<int>("row");
+    const std::span<const TClassMapRowRec> rows = ClassMapRows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        QTest::addRow("%s", rows[i].ClassName) << int(i);
+    }
+}
+
+void TestAutomation::classMapRow_wrapsAndReadsThroughTheDispatcher()
+{
+    QFETCH(int, row);
+    const TClassMapRowRec& mapRow = ClassMapRows()[std::size_t(row)];
+    const TClass mapClass = AutoClass(QLatin1String(mapRow.ClassName));
+    const TRoleFixture fixture;
+    // An object whose nearest registered class is the row's: the row's wrapper wraps it.
+    QObject* target = fixture.First([mapClass](TClass c) {
+        return nearestRegistered(c) == mapClass;
+    });
+    QVERIFY2(target != nullptr, "no object of the fixture is of the row's class");
+    const TDispatchRef host = hostThroughClassMap(target);
+    QCOMPARE(wrapperClassOf(host), mapRow.Wrapper->MetaObject);
+    QCOMPARE(value(host.get(), QStringLiteral("InheritsFrom"), {QLatin1String(mapRow.ClassName)}), QVariant(true));
+    // Every property of the wrapper reads; a writable one takes back what it read.
+    for (const QMetaObject* level = mapRow.Wrapper->MetaObject; level != &QObject::staticMetaObject;
+         level = level->superClass()) {
+        for (int i = level->propertyOffset(); i < level->propertyCount(); ++i) {
+            const QMetaProperty property = level->property(i);
+            const QString name = QLatin1String(property.name());
+            const TCall read = invoke(host.get(), name, {}, DISPATCH_PROPERTYGET);
+            QVERIFY2(read.Code == S_OK, qPrintable(name + u' ' + read.Excep.Description));
+            if (property.isWritable()) {
+                const TCall written = putValue(host.get(), name, read.Value);
+                QVERIFY2(written.Code == S_OK, qPrintable(name + u' ' + written.Excep.Description));
+                QCOMPARE(invoke(host.get(), name, {}, DISPATCH_PROPERTYGET).Value, read.Value);
+            }
+        }
     }
 }
 

@@ -547,7 +547,7 @@ void TestBridgeInPage::wrapperMember_fromThePage_lookupsAnswerTheRestRefused_dat
     QTest::addColumn<QString>("script"); // a use of the member, o standing for the object
     QTest::addColumn<bool>("granted");
     for (const TClassMapRowRec& row : ClassMapRows()) {
-        const QMetaObject* wrapper = row.Wrapper;
+        const QMetaObject* wrapper = row.Wrapper->MetaObject;
         const QString path = pathOfClassMapRow(QLatin1String(row.ClassName));
         for (int i = wrapper->propertyOffset(); i < wrapper->propertyCount(); ++i) {
             const QMetaProperty property = wrapper->property(i);
@@ -558,7 +558,7 @@ void TestBridgeInPage::wrapperMember_fromThePage_lookupsAnswerTheRestRefused_dat
             const QString other = property.metaType().id() == QMetaType::Bool  ? QStringLiteral("!o.%1")
                                   : property.metaType().id() == QMetaType::Int ? QStringLiteral("o.%1 + 1")
                                                                                : QStringLiteral("o.%1 + 'x'");
-            QTest::addRow("%s: %s =", row.Wrapper->className(), property.name())
+            QTest::addRow("%s: %s =", row.Wrapper->MetaObject->className(), property.name())
                 << path << QStringLiteral("o.%1 = %2").arg(name, other.arg(name))
                 << PageMayAct(TPageAct::paWrite, name, false);
         }
@@ -572,7 +572,7 @@ void TestBridgeInPage::wrapperMember_fromThePage_lookupsAnswerTheRestRefused_dat
                 args.append(scriptArgument(method.parameterMetaType(p)));
             }
             const QString name = QString::fromLatin1(method.name());
-            QTest::addRow("%s: %s()", row.Wrapper->className(), method.name().constData())
+            QTest::addRow("%s: %s()", row.Wrapper->MetaObject->className(), method.name().constData())
                 << path << QStringLiteral("o.%1(%2)").arg(name, args.join(u','))
                 << PageMayAct(TPageAct::paCall, name, false);
         }
@@ -601,7 +601,7 @@ void TestBridgeInPage::classMapRow_reachedFromExternal_data()
     QTest::addColumn<QString>("wrapper");
     for (const TClassMapRowRec& row : ClassMapRows()) {
         QTest::addRow("%s", row.ClassName)
-            << QString::fromLatin1(row.ClassName) << QString::fromLatin1(row.Wrapper->className());
+            << QString::fromLatin1(row.ClassName) << QString::fromLatin1(row.Wrapper->MetaObject->className());
     }
 }
 
@@ -621,7 +621,7 @@ void TestBridgeInPage::classMapRow_reachedFromExternal()
     QVERIFY(seen.toList().value(1).toBool());
     const TObjectWrapperClass found = GetClassMap().FindObjectWrapper(FindAutoClass(objectClass));
     QVERIFY2(found != nullptr, qPrintable(objectClass));
-    QCOMPARE(QString::fromLatin1(found->className()), wrapper);
+    QCOMPARE(QString::fromLatin1(found->MetaObject->className()), wrapper);
 }
 
 void TestBridgeInPage::qtOnlyMember_unreachable_data()
