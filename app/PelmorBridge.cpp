@@ -2,13 +2,6 @@
 
 #include <QApplication>
 
-TApplicationWrapper::TApplicationWrapper(QObject* parent)
-    : TObjectWrapper(parent)
-{
-}
-
-TApplicationWrapper::~TApplicationWrapper() = default;
-
 TApplicationWrapper* TApplicationWrapper::ForApplication()
 {
     auto* wrapper = new TApplicationWrapper;

@@ -240,8 +240,7 @@ class TApplicationWrapper : public TObjectWrapper
     Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
 
 public:
-    Q_INVOKABLE explicit TApplicationWrapper(QObject* parent = nullptr);
-    ~TApplicationWrapper() override;
+    using TObjectWrapper::TObjectWrapper;
 
     // A new wrapper connected to the application object (what GetExternal hands the page).
     static TApplicationWrapper* ForApplication();
