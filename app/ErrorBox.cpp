@@ -2,6 +2,7 @@
 
 #include "bridge/Automation.h"
 #include "common/Messages.h"
+#include "common/NestedWait.h"
 
 #include <QApplication>
 #include <QDir>
@@ -106,4 +107,15 @@ bool AskGoOnOrCancel(const QString& text, const QString& goOnText)
 void InstallMessageBox()
 {
     SetMessageHandler([](const QString& text) { execBox(QMessageBox::NoIcon, text, QStringLiteral("MessageBox")); });
+}
+
+void InstallBusyCursor()
+{
+    SetBusyHandler([](bool busy) {
+        if (busy) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        } else {
+            QApplication::restoreOverrideCursor();
+        }
+    });
 }

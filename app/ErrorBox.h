@@ -38,6 +38,9 @@ bool AskGoOnOrCancel(const QString& text, const QString& goOnText);
 // Shows plain messages (ShowMessage) in a box with an OK button.
 void InstallMessageBox();
 
+// Shows the wait cursor while the program waits for something outside (TBusyScope).
+void InstallBusyCursor();
+
 // Runs a handler; a failure ends at the error box and the program goes on. Exceptions must not
 // cross Qt's event dispatch, so every handler the form connects runs through here.
 template<typename F>

@@ -5,6 +5,7 @@
 
 #include "app/ErrorBox.h"
 #include "common/Messages.h"
+#include "common/NestedWait.h"
 #include "common/NumberFormat.h"
 #include "common/TextRules.h"
 #include "location/AmplificationQuery.h"
@@ -17,7 +18,6 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QEventLoop>
 #include <QLocale>
 #include <QScopeGuard>
 #include <QTimer>
@@ -33,14 +33,6 @@ constexpr qsizetype postalCodeLength = 9;
 // today with the ideographic comma ("日本、〒100-0005 東京都…").
 const QString countryPrefixes[] = {QStringLiteral("日本,"), QStringLiteral("日本、")};
 
-class TBusyCursor
-{
-public:
-    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
 } // namespace
 
 QString CleanMapAddress(const QString& body)
@@ -254,22 +246,14 @@ void TPelmorForm::WaitForAddress(TTimeOut& timeOut)
         return;
     }
     timeOut.Start(addressWaitSeconds);
-    const TBusyCursor busy;
+    const TBusyScope busy;
     ++FWaitDepth;
     // Events are handled while waiting, so the page's address report (and anything else the
     // user does) runs inside; the wait wakes on the address itself, the timer bounds it.
-    QEventLoop loop;
-    connect(&timeOut, &TTimeOut::TimedOut, &loop, &QEventLoop::quit);
-    connect(FUi->AddressBox, &QLineEdit::textChanged, &loop, [&loop](const QString& text) {
-        if (!text.isEmpty()) {
-            loop.quit();
-        }
-    });
-    while (FUi->AddressBox->text().isEmpty() && !timeOut.IsTimeOut()) {
-        if (loop.exec() != 0) {
-            break; // the application is shutting down
-        }
-    }
+    TNestedWait wait;
+    wait.WakeOn(&timeOut, &TTimeOut::TimedOut);
+    wait.WakeOn(FUi->AddressBox, &QLineEdit::textChanged);
+    wait.Until([&] { return !FUi->AddressBox->text().isEmpty() || timeOut.IsTimeOut(); });
     --FWaitDepth;
 }
 
@@ -286,17 +270,13 @@ bool TPelmorForm::WaitForMap()
     {
         TTimeOut timeOut(this);
         timeOut.Start(addressWaitSeconds);
-        const TBusyCursor busy;
+        const TBusyScope busy;
         ++FWaitDepth;
         // Events are handled while waiting: the browser starts and the page is written inside.
-        QEventLoop loop;
-        connect(&timeOut, &TTimeOut::TimedOut, &loop, &QEventLoop::quit);
-        connect(this, &TPelmorForm::MapStateChanged, &loop, &QEventLoop::quit);
-        while (waiting() && !timeOut.IsTimeOut()) {
-            if (loop.exec() != 0) {
-                break; // the application is shutting down
-            }
-        }
+        TNestedWait wait;
+        wait.WakeOn(&timeOut, &TTimeOut::TimedOut);
+        wait.WakeOn(this, &TPelmorForm::MapStateChanged);
+        wait.Until([&] { return !waiting() || timeOut.IsTimeOut(); });
         --FWaitDepth;
         timeOut.Stop();
     }

@@ -28,6 +28,7 @@ int main(int argc, char* argv[])
         return 0;
     }
     InstallMessageBox();
+    InstallBusyCursor();
 
     TPelmorForm form(commandLine.Arguments());
     QObject::connect(&instance, &TSingleInstance::ActivationRequested, &form, [&form] { BringToFront(&form); });

@@ -1,15 +1,13 @@
 #include "location/AmplificationQuery.h"
 
 #include "common/Messages.h"
+#include "common/NestedWait.h"
 #include "common/NumberFormat.h"
 #include "common/TextFile.h"
 #include "location/PlaceCheck.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QCursor>
-#include <QEventLoop>
-#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QSslSocket>
 #include <QStringList>
@@ -32,32 +30,6 @@ int& timeOutMs()
     static int value = 15000;
     return value;
 }
-
-// The wait keeps the windows painted; the busy cursor tells the user why they take no input.
-class TBusyCursor
-{
-public:
-    TBusyCursor()
-        : FActive(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
-    {
-        if (FActive) {
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-        }
-    }
-    ~TBusyCursor()
-    {
-        if (FActive) {
-            QGuiApplication::restoreOverrideCursor();
-        }
-    }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-    TBusyCursor(TBusyCursor&&) = delete;
-    TBusyCursor& operator=(TBusyCursor&&) = delete;
-
-private:
-    bool FActive;
-};
 
 // The service's text for a message: control characters shown by their code, and cut short.
 QString visibleText(const QString& text)
@@ -399,33 +371,34 @@ TFetchRec fetch(const QUrl& url)
     const QByteArray request = "GET " + (target.isEmpty() ? QByteArray("/") : target)
                                + " HTTP/1.1\r\nHost: " + hostHeader + "\r\nConnection: close\r\n\r\n";
 
-    TBusyCursor busy;
+    // The wait keeps the windows painted; the busy cursor tells the user why they take no input.
+    const TBusyScope busy;
     THttpAnswerReader answer;
     std::optional<QAbstractSocket::SocketError> socketError;
     bool timedOut = false;
     bool ended = false;
-    QEventLoop loop;
+    TNestedWait wait(QEventLoop::ExcludeUserInputEvents);
     QTimer timer;
     timer.setSingleShot(true);
     const auto finish = [&] {
         ended = true;
-        loop.quit();
+        wait.Wake();
     };
     const auto sendRequest = [&] {
         socket->write(request);
     };
-    QObject::connect(socket.get(), &QTcpSocket::readyRead, &loop, [&] {
+    QObject::connect(socket.get(), &QTcpSocket::readyRead, socket.get(), [&] {
         answer.Feed(socket->readAll());
         if (answer.Finished()) {
             finish();
         }
     });
-    QObject::connect(socket.get(), &QTcpSocket::disconnected, &loop, [&] {
+    QObject::connect(socket.get(), &QTcpSocket::disconnected, socket.get(), [&] {
         answer.Feed(socket->readAll());
         answer.Closed();
         finish();
     });
-    QObject::connect(socket.get(), &QTcpSocket::errorOccurred, &loop, [&](QAbstractSocket::SocketError error) {
+    QObject::connect(socket.get(), &QTcpSocket::errorOccurred, socket.get(), [&](QAbstractSocket::SocketError error) {
         // The server's closing is read by the answer: it ends a body that runs to the end.
         if (error == QAbstractSocket::RemoteHostClosedError) {
             answer.Feed(socket->readAll());
@@ -435,21 +408,19 @@ TFetchRec fetch(const QUrl& url)
         }
         finish();
     });
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+    QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
         timedOut = true;
         finish();
     });
     if (auto* sslSocket = qobject_cast<QSslSocket*>(socket.get())) {
-        QObject::connect(sslSocket, &QSslSocket::encrypted, &loop, sendRequest);
+        QObject::connect(sslSocket, &QSslSocket::encrypted, sslSocket, sendRequest);
         sslSocket->connectToHostEncrypted(url.host(), port);
     } else {
-        QObject::connect(socket.get(), &QTcpSocket::connected, &loop, sendRequest);
+        QObject::connect(socket.get(), &QTcpSocket::connected, socket.get(), sendRequest);
         socket->connectToHost(url.host(), port);
     }
     timer.start(timeOutMs());
-    if (!ended) {
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
+    wait.Until([&ended] { return ended; });
     timer.stop();
     socket->disconnect();
     socket->abort();

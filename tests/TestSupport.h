@@ -113,6 +113,7 @@ inline std::vector<char*> OfflineEngineArguments(int argc, char* argv[])
         PrepareWebEngineEnvironment();                                                                                 \
         QApplication app(argc, argv);                                                                                  \
         InstallMessageBox();                                                                                           \
+        InstallBusyCursor();                                                                                           \
         TestObject tc;                                                                                                 \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
         return QTest::qExec(&tc, argc, argv);                                                                          \
@@ -129,6 +130,7 @@ inline std::vector<char*> OfflineEngineArguments(int argc, char* argv[])
         int appArgc = int(args.size());                                                                                \
         QApplication app(appArgc, args.data());                                                                        \
         InstallMessageBox();                                                                                           \
+        InstallBusyCursor();                                                                                           \
         TestObject tc;                                                                                                 \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
         return QTest::qExec(&tc, argc, argv);                                                                          \

@@ -479,6 +479,7 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     InstallMessageBox();
+    InstallBusyCursor();
     TestAmplificationQuery test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
