@@ -1,5 +1,6 @@
 #include "map/WebBrowser.h"
 
+#include "common/NestedWait.h"
 #include "common/PelmorError.h"
 #include "common/TextRules.h"
 #include "map/HostScript.h"
@@ -9,7 +10,6 @@
 #include <QChildEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -387,41 +387,43 @@ std::optional<QVariant> TWebBrowser::RunAndWait(const QString& script, quint32 w
     {
         bool Done = false;
         QVariant Result;
-        QEventLoop* Loop = nullptr;
+        TNestedWait* Wait = nullptr;
     };
-    // The answer can come after the wait has ended; it then finds no loop.
+    // The answer can come after the wait has ended; it then finds no wait.
     auto state = std::make_shared<TRunState>();
-    QEventLoop loop;
-    state->Loop = &loop;
+    TNestedWait wait(QEventLoop::ExcludeUserInputEvents);
+    state->Wait = &wait;
     FPage->runJavaScript(script, worldId, [state](const QVariant& result) {
         state->Done = true;
         state->Result = result;
-        if (state->Loop != nullptr) {
-            state->Loop->quit();
+        if (state->Wait != nullptr) {
+            state->Wait->Wake();
         }
     });
-    if (!state->Done) {
-        // Time the page spends in an alert or confirm (the user reading it) is not the script's.
-        QElapsedTimer clock;
-        clock.start();
-        const qint64 dialogTimeAtStart = FPage->DialogTime();
-        QTimer timer;
-        timer.setSingleShot(true);
-        connect(&timer, &QTimer::timeout, &loop, [&] {
-            const qint64 used = clock.elapsed() - (FPage->DialogTime() - dialogTimeAtStart);
-            if (FPage->InDialog() || used < FScriptTimeOut) {
-                timer.start(FPage->InDialog() ? 100 : int(FScriptTimeOut - used));
-            } else {
-                loop.quit();
-            }
-        });
-        const QMetaObject::Connection gone =
-            connect(FPage, &QWebEnginePage::renderProcessTerminated, &loop, &QEventLoop::quit);
-        timer.start(FScriptTimeOut);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        disconnect(gone);
-    }
-    state->Loop = nullptr;
+    // Time the page spends in an alert or confirm (the user reading it) is not the script's.
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 dialogTimeAtStart = FPage->DialogTime();
+    bool timedOut = false;
+    bool rendererGone = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &timer, [&] {
+        const qint64 used = clock.elapsed() - (FPage->DialogTime() - dialogTimeAtStart);
+        if (FPage->InDialog() || used < FScriptTimeOut) {
+            timer.start(FPage->InDialog() ? 100 : int(FScriptTimeOut - used));
+        } else {
+            timedOut = true;
+            wait.Wake();
+        }
+    });
+    connect(FPage, &QWebEnginePage::renderProcessTerminated, &timer, [&] {
+        rendererGone = true;
+        wait.Wake();
+    });
+    timer.start(FScriptTimeOut);
+    wait.Until([&] { return state->Done || timedOut || rendererGone; });
+    state->Wait = nullptr;
     if (!state->Done) {
         return std::nullopt;
     }

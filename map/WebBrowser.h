@@ -74,7 +74,12 @@ private:
     void LeaveByTab(const QKeyEvent* event);
 
     // Where the page stands. A write (the first, or one that brings a lost page back) first
-    // waits for its blank page, then for the answer of the write itself.
+    // waits for its blank page, then for the answer of the write itself:
+    //   WritePageWhenReady: psFirstBlank -> psFirstWrite -> psWritten (PageWritten)
+    //   page lost:          psRestoreBlank -> psRestoreWrite -> psWritten (PageRecovered)
+    // A try that fails (no answer, a lost renderer, a replaced document) goes back to its blank
+    // state with a new blank page; after the last try the first write reports PageWriteFailed,
+    // a restore only logs.
     enum class TPageState
     {
         psNone,         // no document: nothing asked for, or the renderer is gone
@@ -87,6 +92,7 @@ private:
         psWritten,      // the page is written and running
     };
 
+    // One of the four write states; of the first write's two.
     bool IsWriting() const;
     bool IsFirstWrite() const;
 

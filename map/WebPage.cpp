@@ -1,12 +1,12 @@
 #include "map/WebPage.h"
 
+#include "common/NestedWait.h"
 #include "common/TextRules.h"
 #include "map/MapPage.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
-#include <QEventLoop>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPointer>
@@ -294,13 +294,19 @@ int TWebPage::RunDialog(QDialog& dialog)
     QWidget* view = QWebEngineView::forPage(this);
     const TDialogGuard guard(&dialog, view != nullptr ? view->window() : nullptr);
     const TDialogScope scope(this);
-    QEventLoop loop;
-    connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    bool finished = false;
+    TNestedWait wait(QEventLoop::DialogExec);
+    const QMetaObject::Connection done = connect(&dialog, &QDialog::finished, &dialog, [&] {
+        finished = true;
+        wait.Wake();
+    });
     dialog.setWindowModality(Qt::NonModal);
     dialog.show();
     dialog.raise();
     dialog.activateWindow();
-    loop.exec(QEventLoop::DialogExec);
+    wait.Until([&finished] { return finished; });
+    // The dialog outlives this wait.
+    disconnect(done);
     return dialog.result();
 }
 

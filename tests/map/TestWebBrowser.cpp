@@ -56,6 +56,11 @@ private Q_SLOTS:
 
 private:
     void showBrowser();
+    // Waits for a report the page sends from a task queued after what the test had it do, then
+    // for the answer to a script sent after that report: what the page asked of the host before
+    // it (navigations, windows) has been decided, the host's look at the user's last click
+    // included.
+    void awaitSentinel();
     std::unique_ptr<TWebBrowser> FBrowser;
     TCapturePage* FPage = nullptr;
     QList<QUrl> FOpened; // what went to the system browser
@@ -90,6 +95,15 @@ void TestWebBrowser::showBrowser()
     QVERIFY(QTest::qWaitForWindowExposed(FBrowser.get()));
     QVERIFY(WritePageAsTheFormDoes(*FBrowser, reportingPage));
     QTRY_COMPARE(ReportLog().Captions, QStringList{QStringLiteral("loaded")});
+}
+
+void TestWebBrowser::awaitSentinel()
+{
+    const QString sentinel = QStringLiteral("sentinel");
+    EXEC_JS(FBrowser, QStringLiteral("setTimeout(function () { external.Caption = '%1'; }, 0);").arg(sentinel));
+    QTRY_VERIFY(!ReportLog().Captions.isEmpty() && ReportLog().Captions.last() == sentinel);
+    ReportLog().Captions.removeLast();
+    EvalJs(FPage, QStringLiteral("true"));
 }
 
 void TestWebBrowser::document2_isNullBeforeAnyDocument()
@@ -353,7 +367,7 @@ void TestWebBrowser::navigation_byScriptWithoutGesture_opensNothing()
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("(refused|not opened)")));
     }
     EXEC_JS(FBrowser, script);
-    QTest::qWait(800);
+    awaitSentinel();
     for (const QString& scheme : {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto")}) {
         QDesktopServices::unsetUrlHandler(scheme);
     }
@@ -404,15 +418,18 @@ void TestWebBrowser::navigation_clickedByUser_opensOnce()
     QVERIFY(QTest::qWaitForWindowExposed(FBrowser.get()));
     QVERIFY(WritePageAsTheFormDoes(
         *FBrowser,
-        QStringLiteral("<!DOCTYPE html><html><head><script>var marker = 'written';</script></head>"
+        // After the click's handlers and its default action, the page reports it: what the click
+        // set off was asked of the host before that report.
+        QStringLiteral("<!DOCTYPE html><html><head><script>var marker = 'written';"
+                       "window.addEventListener('click', function () {"
+                       " setTimeout(function () { external.Caption = 'clicked'; }, 0); });</script></head>"
                        "<body onload=\"external.Caption = 'loaded'\">%1</body></html>")
             .arg(body)));
     QTRY_COMPARE(ReportLog().Captions, QStringList{QStringLiteral("loaded")});
     QTest::mouseClick(FBrowser->focusProxy(), Qt::LeftButton, {}, QPoint(50, 50));
-    if (!opened.isEmpty()) {
-        QTRY_COMPARE(FOpened.size(), 1);
-    }
-    QTest::qWait(800);
+    QTRY_COMPARE(ReportLog().Captions, (QStringList{QStringLiteral("loaded"), QStringLiteral("clicked")}));
+    // The host's look at the click, asked for before this script, has answered.
+    EvalJs(FPage, QStringLiteral("true"));
     QCOMPARE(FOpened, opened);
     QCOMPARE(EvalJs(FPage, QStringLiteral("marker")).toString(), QStringLiteral("written"));
 }
