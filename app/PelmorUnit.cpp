@@ -4,7 +4,6 @@
 
 #include "app/ErrorBox.h"
 #include "app/FormControls.h"
-#include "app/JapaneseTexts.h"
 #include "common/ErrorLog.h"
 #include "location/AreaCodeClass.h"
 #include "location/Place.h"
@@ -167,7 +166,6 @@ void TPelmorForm::CreateWebBrowser1()
     // The map panel less its sunken frame (the panel may have given up width on a narrow screen).
     FWebBrowser1->setGeometry(FUi->Base->rect().adjusted(browserInset, browserInset, -browserInset, -browserInset));
     FWebBrowser1->setAccessibleName(QStringLiteral("地図"));
-    UseJapaneseContextMenu(FWebBrowser1);
     setTabOrder(FUi->Base, FWebBrowser1);
     FWebBrowser1->SetExternalFactory([] { return TApplicationWrapper::ForApplication(); });
     // A page written again (a reload, a lost renderer) opens at the form's place, so its first

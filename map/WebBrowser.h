@@ -1,118 +1,15 @@
 #pragma once
 
-#include "map/HostScript.h"
+#include "map/WebPage.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
-#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <functional>
 #include <optional>
 
 class QChildEvent;
-class QDialog;
 class QKeyEvent;
-class QWebEngineNewWindowRequest;
-
-// Opens an address in the system browser. Tests put a recorder in its place.
-using TSystemBrowser = std::function<void(const QUrl& url)>;
-// The system browser of the desktop: http, https and mailto addresses only.
-void OpenInSystemBrowser(const QUrl& url);
-// Tells whether an address is one of the page's own links that may open in the system browser.
-using TKnownLinks = std::function<bool(const QUrl& url)>;
-
-// The page behind the browser: hands window.external host objects to the map page in the main
-// frame (only to the document the host wrote, recognised by the nonce of that write), keeps the
-// map page from being navigated away, and sends a link of the page that the user clicked to the
-// system browser when it is one of the page's known addresses (IsMapPageLink). Navigations and
-// windows that the page's script starts open nothing. Its dialogs say that they come from the map
-// page, a few at a time; its own prompt() is refused.
-class TWebPage : public QWebEnginePage
-{
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(TWebPage)
-
-public:
-    explicit TWebPage(QObject* parent = nullptr);
-    ~TWebPage() override;
-
-    void SetExternalFactory(TExternalFactory factory);
-    // Host objects the page's script holds right now.
-    int HostObjectCount() const { return FChannel.HostObjectCount(); }
-    // True while a call of the page's script into the host runs; the page waits for it.
-    bool InHostCall() const { return FChannel.InHostCall(); }
-    // Lets the next main-frame navigation to url through (the host's own navigations).
-    void AllowNavigation(const QUrl& url);
-    // Gives every host object back: the window that held them is gone.
-    void ReleaseHostObjects();
-
-    void SetSystemBrowser(TSystemBrowser systemBrowser);
-    // Which addresses may open in the system browser (the map pages' links unless changed).
-    void SetKnownLinks(TKnownLinks knownLinks);
-    // Arms the channel for the document about to be written: only messages that carry nonce are
-    // taken from now on.
-    void SetDocumentNonce(const QString& nonce);
-    // Caption of the page's alert and confirm boxes: they come from the map page, not from the
-    // program.
-    static QString DialogTitle();
-    // How many dialogs the page may show before the host's next call into it (a user's search or
-    // request of an address) or the next write; the rest are refused.
-    static constexpr int MaxDialogs = 3;
-    // Gives the page its dialogs back (the host calls into it, or writes it).
-    void AllowDialogs() { FDialogsLeft = MaxDialogs; }
-    // Sizes each of the page's dialogs before it shows (the form keeps its caption whole).
-    void SetDialogFitter(std::function<void(QDialog&)> fitter) { FDialogFitter = std::move(fitter); }
-    // True while one of the page's dialogs is open.
-    bool InDialog() const { return FDialogDepth > 0; }
-    // Time spent in the page's dialogs so far, the open one included (milliseconds).
-    qint64 DialogTime() const;
-
-Q_SIGNALS:
-    // The page's script showed an alert.
-    void AlertShown(const QString& message);
-
-protected:
-    void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
-    bool javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) override;
-    bool javaScriptPrompt(const QUrl& securityOrigin,
-                          const QString& msg,
-                          const QString& defaultValue,
-                          QString* result) override;
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
-                                  const QString& message,
-                                  int lineNumber,
-                                  const QString& sourceID) override;
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
-    QWebEnginePage* createWindow(WebWindowType type) override;
-
-private:
-    // Counts the time a dialog of the page is open.
-    class TDialogScope;
-    // Keeps the user's input from the rest of the program while a dialog of the page is open,
-    // and closes the dialog when its window is closed.
-    class TDialogGuard;
-
-    bool IsOwnDocument(const QUrl& securityOrigin) const;
-    void NewWindowRequested(QWebEngineNewWindowRequest& request);
-    // Opens url in the system browser when it is a known address and the user's last click in
-    // the page, just before, was a real one on a link to that very address.
-    void OpenIfUserClicked(const QUrl& url, const char* what);
-    // Takes one of the page's dialogs; false (and logged) when none is left.
-    bool TakeDialog(const char* what);
-    // Shows a dialog of the page without blocking its window's close; the dialog's result.
-    int RunDialog(QDialog& dialog);
-
-    THostChannel FChannel;
-    QUrl FAllowedNavigation;
-    TSystemBrowser FSystemBrowser;
-    TKnownLinks FKnownLinks;
-    int FDialogsLeft = MaxDialogs;
-    std::function<void(QDialog&)> FDialogFitter;
-    int FDialogDepth = 0;
-    QElapsedTimer FDialogClock;
-    qint64 FDialogTime = 0;
-};
 
 // The browser on the form: shows the map page and is the only path between the form and it.
 // No border, no scroll bars; the browser's own context menu, keys and drag and drop.
@@ -132,8 +29,6 @@ public:
     void SetExternalFactory(TExternalFactory factory);
     // Points the browser at about:blank (a later call at about:blank with a query of its own).
     void NavigateBlank();
-    // Replaces the current document by the text (clear, write, close). Raises EPelmorError.
-    void WritePage(const QString& html);
     // Writes the page into the blank page once that has committed, without waiting for it: the
     // page starts in the main loop, and PageWritten follows. The text is that of the restored-page
     // source at the moment of writing, when there is one, else html. A write that gets no answer is
@@ -154,7 +49,7 @@ public:
     void SetRestoredPageSource(std::function<QString()> source) { FRestoredPageSource = std::move(source); }
 
     TWebPage* WebPage() const { return FPage; }
-    // How long ExecJScript and WritePage wait for the page (milliseconds). Time the page spends
+    // How long ExecJScript and each write wait for the page (milliseconds). Time the page spends
     // in one of its dialogs does not count.
     void SetScriptTimeOut(int milliseconds) { FScriptTimeOut = milliseconds; }
 
@@ -178,21 +73,34 @@ private:
     static bool IsTabKey(const QKeyEvent* event);
     void LeaveByTab(const QKeyEvent* event);
 
-    enum class TDocState
+    // Where the page stands. A write (the first, or one that brings a lost page back) first
+    // waits for its blank page, then for the answer of the write itself:
+    //   WritePageWhenReady: psFirstBlank -> psFirstWrite -> psWritten (PageWritten)
+    //   page lost:          psRestoreBlank -> psRestoreWrite -> psWritten (PageRecovered)
+    // A try that fails (no answer, a lost renderer, a replaced document) goes back to its blank
+    // state with a new blank page; after the last try the first write reports PageWriteFailed,
+    // a restore only logs.
+    enum class TPageState
     {
-        dsNone,
-        dsLoading,
-        dsBlank,
-        dsWritten
+        psNone,         // no document: nothing asked for, or the renderer is gone
+        psLoadingBlank, // a blank page is asked for, to stay blank
+        psBlank,        // a blank page is there, nothing written into it
+        psFirstBlank,   // the first write waits for its blank page
+        psFirstWrite,   // the first write is sent, its answer awaited
+        psRestoreBlank, // the lost page waits for its blank page
+        psRestoreWrite, // the lost page is written again, the answer awaited
+        psWritten,      // the page is written and running
     };
 
-    void SetUpPage();
-    void WaitForDocument();
+    // One of the four write states; of the first write's two.
+    bool IsWriting() const;
+    bool IsFirstWrite() const;
+
+    // Asks for a blank page; the state says what becomes of it.
+    void LoadBlank(TPageState waiting);
     // The script that writes text into the page's window, armed with a new nonce (the channel
     // takes messages of that document only from now on).
     QString NewWriteScript(const QString& text);
-    // Watches the written document for the user's clicks on its links (see OpenIfUserClicked).
-    void WatchLinks();
     void RunScript(const QString& script);
     // Runs script in the world and waits for its value (time in the page's dialogs not counted);
     // nothing when no answer came within the time-out.
@@ -201,25 +109,29 @@ private:
     bool RecoverRenderer();
     void LoadFinished(bool ok);
     void RenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status);
-    // Bringing the written page back after its document or renderer was lost: a new blank
-    // page, then the page written into it without a nested wait.
+    // Asks the document whether it is still the written page (a reload may have replaced it).
     void CheckPageWritten(int triesLeft);
+
+    // The write, without a nested wait: the first, or bringing the written page back after its
+    // document or renderer was lost. Each try loads a new blank page and writes into it; a try
+    // whose answer does not come within the time-out ends the renderer, and the next one gets the
+    // page.
     void StartRestore();
-    void WriteRestoredPage();
+    void TryWriteAgain(bool first);
+    void WriteIntoBlank();
+    void WriteAnswered(bool done);
     QString RestoredPageText() const;
-    void RestoreTimedOut();
-    void RestoreFailed(const QString& reason);
+    void WriteTimedOut();
+    void WriteFailed(bool first, const QString& reason);
 
     TWebPage* FPage = nullptr;
-    TDocState FDocState = TDocState::dsNone;
+    TPageState FState = TPageState::psNone;
     QString FPageText;
     QString FWriteNonce; // of the last write; the written document answers to it
     int FBlankLoads = 0;
     std::function<QString()> FRestoredPageSource;
-    bool FRestoring = false;
-    bool FFirstWrite = false; // the write under way is that of WritePageWhenReady
-    int FRestoreAttempts = 0;
-    int FRestoreGeneration = 0; // answers of an abandoned write are ignored
-    QTimer FRestoreTimer;
+    int FWriteAttempts = 0;   // tries of the write under way
+    int FWriteGeneration = 0; // answers and deferred steps of an abandoned try are ignored
+    QTimer FWriteTimer;       // runs while a try's answer is awaited
     int FScriptTimeOut = 5000;
 };

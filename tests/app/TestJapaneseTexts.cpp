@@ -1,4 +1,5 @@
 #include "app/JapaneseTexts.h"
+#include "map/MapContextMenu.h"
 
 #include "tests/TestSupport.h"
 

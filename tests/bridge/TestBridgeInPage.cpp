@@ -436,8 +436,7 @@ void TestBridgeInPage::init()
     FBrowser->resize(300, 200);
     FBrowser->show();
     QVERIFY(QTest::qWaitForWindowExposed(FBrowser.get()));
-    FBrowser->NavigateBlank();
-    FBrowser->WritePage(QStringLiteral("<!DOCTYPE html><html><body><p>bridge</p></body></html>"));
+    QVERIFY(WritePageAsTheFormDoes(*FBrowser, QStringLiteral("<!DOCTYPE html><html><body><p>bridge</p></body></html>")));
 }
 
 void TestBridgeInPage::cleanup()

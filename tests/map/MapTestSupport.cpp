@@ -118,6 +118,25 @@ void TReportWrapper::SetCaption(const QString& text)
     ReportLog().Captions.append(text);
 }
 
+bool WritePageAsTheFormDoes(TWebBrowser& browser, const QString& html)
+{
+    QSignalSpy written(&browser, &TWebBrowser::PageWritten);
+    QSignalSpy failed(&browser, &TWebBrowser::PageWriteFailed);
+    browser.NavigateBlank();
+    browser.WritePageWhenReady(html);
+    // The spy's own event loop: a polling wait starves the engine's start-up of the main thread.
+    // A failed write is reported at once; the spy then waits out its time, which only a failing
+    // test pays.
+    if (!written.wait(10000)) {
+        qWarning("the page was not written: %s",
+                 failed.isEmpty() ? "no answer within ten seconds" : qPrintable(failed.first().first().toString()));
+        return false;
+    }
+    // Scripts run in the order they were sent: an answer to this one comes after the link watch.
+    EvalJs(browser.page(), QStringLiteral("true"));
+    return true;
+}
+
 QVariant EvalJs(QWebEnginePage* page, const QString& script)
 {
     auto result = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());

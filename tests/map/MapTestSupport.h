@@ -98,6 +98,11 @@ public:
     void SetCaption(const QString& text);
 };
 
+// Writes the page the way the program does (a blank page, then WritePageWhenReady) and waits for
+// PageWritten; false when PageWriteFailed came instead, or neither within ten seconds. Once it is
+// true the link watch sent right after the write has run too.
+bool WritePageAsTheFormDoes(TWebBrowser& browser, const QString& html);
+
 // Runs script in the page's main world and waits for its value (test side; no error check).
 QVariant EvalJs(QWebEnginePage* page, const QString& script);
 

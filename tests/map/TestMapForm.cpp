@@ -1,6 +1,9 @@
-// The map page on the real settings form: written on the first show, its reports reach the
-// form through PelmorUnit's TApplicationWrapper. With PELMOR_SCREENSHOT set to a file name, the
-// form is saved there once the page has painted (docs/map-page.png is made this way).
+// The map pages on the real settings form: written on the first show, their reports reach the
+// form through PelmorUnit's TApplicationWrapper. The online map service's page runs on the
+// stand-in for its API, the GSI page on a local server standing in for the GSI services. With
+// PELMOR_SCREENSHOT set to a file name, the form is saved there once the page has painted; run
+// one row of the first-show test for one page (docs/map-page.png: "google", docs/form-gsi.png:
+// "gsi"; the offline test saves the form with its panel's note).
 
 #include "ui_PelmorForm.h"
 
@@ -18,10 +21,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaProperty>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include "GsiServer.h"
 #include "MapTestSupport.h"
 #include "tests/TestSupport.h"
 
@@ -62,6 +68,8 @@ public:
         }
     }
 };
+
+Q_DECLARE_METATYPE(TMapPageKind)
 
 namespace {
 // A member read through the dispatcher, as the page's script reads it.
@@ -184,7 +192,9 @@ class TestMapForm : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void firstShow_writesThePage_reportsReachTheForm_data();
     void firstShow_writesThePage_reportsReachTheForm();
+    void gsi_offline_panelSaysSo_addressSearchStillWorks();
     void external_isTheApplicationWrapper();
     void external_reachesTheFormAsTheClassModelPublishesIt_data();
     void external_reachesTheFormAsTheClassModelPublishesIt();
@@ -194,18 +204,53 @@ private Q_SLOTS:
     void components_ofTheDesignWithTheirKinds();
 
 private:
+    // The online map service's page on the stand-in for its API (which keeps every other address
+    // from the page), or the GSI page with its services at base.
+    void useGooglePage();
+    void useGsiPage(const QUrl& base);
+
     std::unique_ptr<TFakeMapsService> FService;
 };
 
 void TestMapForm::initTestCase()
 {
-    // These tests drive the online map service's page through its stand-in.
+    // These tests drive the online map service's page unless they say otherwise.
+    useGooglePage();
+}
+
+void TestMapForm::useGooglePage()
+{
+    SetMapServiceBase({});
     SetMapPageKind(TMapPageKind::mpGoogle);
+    // The stand-in goes off the profile before the new one comes on.
+    FService.reset();
     FService = std::make_unique<TFakeMapsService>();
+}
+
+void TestMapForm::useGsiPage(const QUrl& base)
+{
+    FService.reset();
+    SetMapPageKind(TMapPageKind::mpGsi);
+    SetMapServiceBase(base);
+}
+
+void TestMapForm::firstShow_writesThePage_reportsReachTheForm_data()
+{
+    QTest::addColumn<TMapPageKind>("page");
+    QTest::addColumn<QString>("click"); // a click on the map at %1 (latitude), %2 (longitude)
+    QTest::newRow("google") << TMapPageKind::mpGoogle << QStringLiteral("__fake.click(%1, %2)");
+    QTest::newRow("gsi") << TMapPageKind::mpGsi << QStringLiteral("map.fire('click', {latlng: L.latLng(%1, %2)})");
 }
 
 void TestMapForm::firstShow_writesThePage_reportsReachTheForm()
 {
+    QFETCH(TMapPageKind, page);
+    QFETCH(QString, click);
+    TGsiServer server;
+    if (page == TMapPageKind::mpGsi) {
+        useGsiPage(server.Base());
+    }
+    const auto restore = qScopeGuard([this] { useGooglePage(); });
     TPelmorForm form({});
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -213,11 +258,51 @@ void TestMapForm::firstShow_writesThePage_reportsReachTheForm()
     QTRY_COMPARE(ui->LongitudeBox->text(), QStringLiteral("139.6917"));
     QCOMPARE(ui->LatitudeBox->text(), QStringLiteral("35.6894"));
     // A click on the map reaches the form before ExecJScript returns.
-    EXEC_JS(form.WebBrowser1(), QStringLiteral("__fake.click(34.25, -135)"));
+    EXEC_JS(form.WebBrowser1(), click.arg(QStringLiteral("34.25"), QStringLiteral("-135")));
     QCOMPARE(ui->LongitudeBox->text(), QStringLiteral("-135"));
     QCOMPARE(ui->LatitudeBox->text(), QStringLiteral("34.25"));
-    EXEC_JS(form.WebBrowser1(), QStringLiteral("__fake.click(35.6894, 139.6917)"));
+    EXEC_JS(form.WebBrowser1(), click.arg(QStringLiteral("35.0094"), QStringLiteral("136.9658")));
+    QCOMPARE(ui->LongitudeBox->text(), QStringLiteral("136.9658"));
+    QCOMPARE(ui->LatitudeBox->text(), QStringLiteral("35.0094"));
+    EXEC_JS(form.WebBrowser1(), click.arg(QStringLiteral("35.6894"), QStringLiteral("139.6917")));
+    if (page == TMapPageKind::mpGsi) {
+        QTRY_VERIFY(server.TileRequests() >= 4);
+        QTRY_VERIFY(EvalJs(form.WebBrowser1()->page(),
+                           QStringLiteral("Array.prototype.every.call(document.querySelectorAll('.leaflet-tile'),"
+                                          "function(t){return t.complete && t.naturalWidth == 256;})"))
+                        .toBool());
+    }
 
+    SaveScreenshotIfAsked(form);
+}
+
+void TestMapForm::gsi_offline_panelSaysSo_addressSearchStillWorks()
+{
+    // Nothing listens on the services' port: no tile loads, as without a network.
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    useGsiPage(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)));
+    const auto restore = qScopeGuard([this] { useGooglePage(); });
+    TPelmorForm form({});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    Ui::PelmorForm* ui = form.ui();
+    const QString shown = QStringLiteral("(function(){var n=document.getElementById('pelmor-offline');"
+                                         "return n && getComputedStyle(n).display !== 'none' ? n.innerText : '';})()");
+    QTRY_VERIFY_WITH_TIMEOUT(!EvalJs(form.WebBrowser1()->page(), shown).toString().isEmpty(), 15000);
+    const QString note = EvalJs(form.WebBrowser1()->page(), shown).toString();
+    QVERIFY2(note.contains(QStringLiteral("地図を読み込めません")), qPrintable(note));
+    QVERIFY2(note.contains(QStringLiteral("「地図連動」のチェックを外すと、住所を入力して")), qPrintable(note));
+
+    // The rest of the tool works: with map linkage off an address gives its area.
+    QTest::mouseClick(ui->CheckBox1, Qt::LeftButton, {}, QPoint(4, ui->CheckBox1->height() / 2));
+    QVERIFY(!ui->CheckBox1->isChecked());
+    ui->AddressBox->setText(QStringLiteral("東京都千代田区千代田１－１"));
+    QTest::mouseClick(ui->BtnPosFromAddress, Qt::LeftButton);
+    QCOMPARE(ui->PrefBox->text(), QStringLiteral("東京都"));
+    QCOMPARE(ui->AreaCodeBox->text(), QStringLiteral("350"));
     SaveScreenshotIfAsked(form);
 }
 

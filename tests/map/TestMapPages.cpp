@@ -94,6 +94,10 @@ enum class TOutcome
     ocNone,
     ocNoAnswer,
     ocOther,
+    // The online map service's own refusals.
+    ocOverLimit,
+    ocDenied,
+    ocInvalid,
 };
 } // namespace
 
@@ -109,6 +113,7 @@ private Q_SLOTS:
 
     void load_firstReportAtTheStartingPointAndZoom_data();
     void load_firstReportAtTheStartingPointAndZoom();
+    void google_load_loaderKeysInOrder_roadMap_draggableMarker();
     void load_atAPlace_firstReportCarriesItsNumbers_data();
     void load_atAPlace_firstReportCarriesItsNumbers();
     void mapClick_oneReportWithTheNumbersAsTheyAre_data();
@@ -119,23 +124,29 @@ private Q_SLOTS:
     void gotoHere_movesCentreAndMarker_keepsZoom_sendsNothing();
     void codeAddress_answers_data();
     void codeAddress_answers();
+    void codeAddress_textReachesTheServiceUnchanged_data();
+    void codeAddress_textReachesTheServiceUnchanged();
     void codeLatLng_answers_data();
     void codeLatLng_answers();
     void codeLatLng_beforeInitialize_doesNothing_data();
     void codeLatLng_beforeInitialize_doesNothing();
+    void google_serviceUnavailable_codeLatLngDoesNothing_otherCallsRaise();
 
     void policy_keepsOutWhatThePageDidNotBring_data();
     void policy_keepsOutWhatThePageDidNotBring();
 
     void gsi_realMouse_clickAndMarkerDrag();
-    void gsi_addressSearch_sendsTheTextUnchanged_data();
-    void gsi_addressSearch_sendsTheTextUnchanged();
     void gsi_oneAddressRequestAtATime_laterCallsWait();
     void gsi_unansweredRequest_endsAfterTheTimeOut();
     void gsi_loadsOnlyTilesFromTheNetwork_withGsiAttribution();
 
 private:
-    void startPage(TMapPageKind kind, const QString& text = {});
+    void startPage(TMapPageKind kind,
+                   const QString& text = {},
+                   TFakeMapsService::TMode service = TFakeMapsService::TMode::fmServe);
+    // Waits for a report that the page sends from a task queued after everything it has queued
+    // so far, then takes it off the log: what the page still had to say has been said.
+    void awaitSentinel();
     QVariant Eval(const QString& script) { return EvalJs(FPage, script); }
     void exec(const QString& script) { FBrowser->ExecJScript(script); }
     void setSearch(TOutcome outcome, double lat, double lng);
@@ -178,11 +189,12 @@ void TestMapPages::cleanup()
     SetMapServiceBase({});
 }
 
-void TestMapPages::startPage(TMapPageKind kind, const QString& text)
+void TestMapPages::startPage(TMapPageKind kind, const QString& text, TFakeMapsService::TMode service)
 {
     FDriver = {kind};
     if (kind == TMapPageKind::mpGoogle) {
         FFake = std::make_unique<TFakeMapsService>();
+        FFake->SetMode(service);
     } else {
         FGsi = std::make_unique<TGsiServer>();
         FRequests = std::make_unique<TRequestLog>();
@@ -195,13 +207,20 @@ void TestMapPages::startPage(TMapPageKind kind, const QString& text)
     FBrowser->resize(352, 436);
     FBrowser->show();
     QVERIFY(QTest::qWaitForWindowExposed(FBrowser.get()));
-    FBrowser->NavigateBlank();
-    FBrowser->WritePage(text.isEmpty() ? MapPageText(kind) : text);
-    if (text.isEmpty()) {
+    QVERIFY(WritePageAsTheFormDoes(*FBrowser, text.isEmpty() ? MapPageText(kind) : text));
+    if (text.isEmpty() && service == TFakeMapsService::TMode::fmServe) {
         QTRY_COMPARE(ReportLog().Captions.size(), 1);
     } else {
         QTRY_COMPARE(Eval(QStringLiteral("document.readyState")).toString(), QStringLiteral("complete"));
     }
+}
+
+void TestMapPages::awaitSentinel()
+{
+    const QString sentinel = QStringLiteral("sentinel");
+    EXEC_JS(FBrowser, QStringLiteral("setTimeout(function () { external.Caption = '%1'; }, 0);").arg(sentinel));
+    QTRY_VERIFY(!ReportLog().Captions.isEmpty() && ReportLog().Captions.last() == sentinel);
+    ReportLog().Captions.removeLast();
 }
 
 void TestMapPages::setSearch(TOutcome outcome, double lat, double lng)
@@ -227,10 +246,13 @@ void TestMapPages::setSearch(TOutcome outcome, double lat, double lng)
         case TOutcome::ocOther:
             FGsi->SetSearchAnswer(TGsiServer::Reply("{\"message\":\"maintenance\"}"));
             break;
+        default:
+            QFAIL("no such answer of the GSI address search");
         }
         return;
     }
-    static const char* const statuses[] = {"OK", "ZERO_RESULTS", "ERROR", "UNKNOWN_ERROR"};
+    static const char* const statuses[] = {
+        "OK", "ZERO_RESULTS", "ERROR", "UNKNOWN_ERROR", "OVER_QUERY_LIMIT", "REQUEST_DENIED", "INVALID_REQUEST"};
     exec(QStringLiteral(
              "__fake.nextGeocode = {status: '%1', delay: 20, results: [{formatted_address: 'x', lat: %2, lng: %3},"
              "{formatted_address: 'second', lat: 1, lng: 1}]};")
@@ -254,6 +276,19 @@ void TestMapPages::load_firstReportAtTheStartingPointAndZoom()
     QCOMPARE(Eval(FDriver.Marker()).toList(), Pair(35.6894, 139.6917));
     QCOMPARE(Eval(FDriver.Zoom()).toInt(), 7);
     QCOMPARE(FPage->Alerts, QStringList());
+}
+
+void TestMapPages::google_load_loaderKeysInOrder_roadMap_draggableMarker()
+{
+    startPage(TMapPageKind::mpGoogle);
+    QCOMPARE(Eval(QStringLiteral("__fake.map.mapTypeId")).toString(), QStringLiteral("roadmap"));
+    QCOMPARE(Eval(QStringLiteral("__fake.marker.draggable")).toBool(), true);
+    // The loader was asked for once, with its keys in order.
+    QCOMPARE(FFake->LoaderRequests().size(), 1);
+    const QUrl loader = FFake->LoaderRequests().first();
+    QCOMPARE(loader.query().section(u'&', 0, 0), QStringLiteral("v=3"));
+    QVERIFY(loader.query().section(u'&', 1, 1).startsWith(QStringLiteral("key=")));
+    QCOMPARE(loader.query().section(u'&', 2), QStringLiteral("sensor=false&language=ja"));
 }
 
 void TestMapPages::load_atAPlace_firstReportCarriesItsNumbers_data()
@@ -340,21 +375,26 @@ void TestMapPages::markerDrag_oneReportPerDragEvent()
 void TestMapPages::gotoHere_movesCentreAndMarker_keepsZoom_sendsNothing_data()
 {
     QTest::addColumn<TMapPageKind>("page");
+    QTest::addColumn<double>("lat");
+    QTest::addColumn<double>("lng");
     ForEachPage([](const QString& page) {
-        PageRow(page, "centre and marker at the point, zoom 12 kept");
+        PageRow(page, "centre and marker at the point, zoom 12 kept") << 34.5 << 135.25;
+        PageRow(page, "a western longitude") << 34.5 << -135.25;
     });
 }
 
 void TestMapPages::gotoHere_movesCentreAndMarker_keepsZoom_sendsNothing()
 {
     QFETCH(TMapPageKind, page);
+    QFETCH(double, lat);
+    QFETCH(double, lng);
     startPage(page);
     EXEC_JS(FBrowser, FDriver.SetZoom(12));
-    EXEC_JS(FBrowser, QStringLiteral("gotoHere(34.5,135.25)"));
-    QCOMPARE(Eval(FDriver.Center()).toList(), Pair(34.5, 135.25));
-    QCOMPARE(Eval(FDriver.Marker()).toList(), Pair(34.5, 135.25));
+    EXEC_JS(FBrowser, QStringLiteral("gotoHere(%1,%2)").arg(Num(lat), Num(lng)));
+    QCOMPARE(Eval(FDriver.Center()).toList(), Pair(lat, lng));
+    QCOMPARE(Eval(FDriver.Marker()).toList(), Pair(lat, lng));
     QCOMPARE(Eval(FDriver.Zoom()).toInt(), 12);
-    QTest::qWait(50);
+    awaitSentinel();
     QCOMPARE(ReportLog().Captions, QStringList{firstReport});
 }
 
@@ -371,6 +411,12 @@ void TestMapPages::codeAddress_answers_data()
         PageRow(page, "an answer of another kind")
             << TOutcome::ocOther << QStringLiteral("検索できませんでした。理由: 不明");
     });
+    const QString google = QStringLiteral("google");
+    PageRow(google, "over the query limit") << TOutcome::ocOverLimit
+                                            << QStringLiteral("検索できませんでした。理由: 接続制限");
+    PageRow(google, "request denied") << TOutcome::ocDenied << QStringLiteral("検索できませんでした。理由: 利用不可");
+    PageRow(google, "invalid request") << TOutcome::ocInvalid
+                                       << QStringLiteral("検索できませんでした。理由: 不正なリクエスト");
 }
 
 void TestMapPages::codeAddress_answers()
@@ -387,6 +433,11 @@ void TestMapPages::codeAddress_answers()
         QCOMPARE(Eval(FDriver.Center()).toList(), Pair(34.7055, 135.4983));
         QCOMPARE(Eval(FDriver.Marker()).toList(), Pair(34.7055, 135.4983));
         QCOMPARE(FPage->Alerts, QStringList());
+        if (!FDriver.Gsi()) {
+            // The request asks by address only.
+            QCOMPARE(Eval(QStringLiteral("JSON.stringify(__fake.geocodeRequests[0].keys)")).toString(),
+                     QStringLiteral("[\"address\"]"));
+        }
     } else {
         QTRY_COMPARE(FPage->Alerts, QStringList{alert});
         QCOMPARE(ReportLog().Captions, QStringList{firstReport});
@@ -394,6 +445,37 @@ void TestMapPages::codeAddress_answers()
         QCOMPARE(Eval(FDriver.Marker()).toList(), Pair(35.6894, 139.6917));
     }
     QCOMPARE(Eval(FDriver.Zoom()).toInt(), 11);
+}
+
+void TestMapPages::codeAddress_textReachesTheServiceUnchanged_data()
+{
+    QTest::addColumn<TMapPageKind>("page");
+    QTest::addColumn<QString>("address");
+    ForEachPage([](const QString& page) {
+        PageRow(page, "double quote and backslash") << QStringLiteral("東京都\"千代田区\"\\丸の内");
+        PageRow(page, "line breaks and the script line separators")
+            << QStringLiteral("一行目\r\n二行目\u2028三\u2029四");
+        PageRow(page, "a closing script tag and a comment opener") << QStringLiteral("</script><!--x");
+        PageRow(page, "control characters and a tab") << QStringLiteral("a\u0001b\tc\u007f");
+        PageRow(page, "characters with a meaning in an address: & = + # ? % and a space")
+            << QStringLiteral("東京都千代田区 1-1&q=2+3#4?5%6");
+    });
+}
+
+void TestMapPages::codeAddress_textReachesTheServiceUnchanged()
+{
+    QFETCH(TMapPageKind, page);
+    QFETCH(QString, address);
+    startPage(page);
+    if (FDriver.Gsi()) {
+        FGsi->SetSearchAnswer(TGsiServer::Reply("[]"));
+    }
+    EXEC_JS(FBrowser, QStringLiteral("codeAddress(%1)").arg(ToScriptStringLiteral(address)));
+    if (FDriver.Gsi()) {
+        QTRY_COMPARE(FGsi->SearchQueries(), QStringList{address});
+    } else {
+        QCOMPARE(Eval(QStringLiteral("__fake.geocodeRequests[0].address")).toString(), address);
+    }
 }
 
 void TestMapPages::codeLatLng_answers_data()
@@ -416,6 +498,13 @@ void TestMapPages::codeLatLng_answers_data()
     PageRow(pages[1], "no answer from the service") << QStringLiteral("drop") << QString() << error;
     PageRow(pages[0], "a town in a district") << google.arg(QStringLiteral("愛知県知多郡東浦町緒川"))
                                               << QStringLiteral("a:愛知県知多郡東浦町緒川") << QString();
+    PageRow(pages[0], "the first of two results, its address unchanged")
+        << QStringLiteral("{status: 'OK', results: [{formatted_address: '日本、〒160-0023 "
+                          "東京都新宿区西新宿２丁目８−１', lat: 0, lng: 0},"
+                          "{formatted_address: 'second', lat: 0, lng: 0}]}")
+        << QStringLiteral("a:日本、〒160-0023 東京都新宿区西新宿２丁目８−１") << QString();
+    PageRow(pages[0], "OK without results: nothing sent, no alert")
+        << QStringLiteral("{status: 'OK', results: []}") << QString() << QString();
     PageRow(pages[1], "a town in a district: code -> prefecture, district and town, then the district name")
         << gsi.arg(QStringLiteral("\"23442\""), QStringLiteral("緒川")) << QStringLiteral("a:愛知県知多郡東浦町緒川")
         << QString();
@@ -471,15 +560,17 @@ void TestMapPages::codeLatLng_answers()
     }
     QTRY_COMPARE(ReportLog().Captions, reports);
     QTRY_COMPARE(FPage->Alerts, alert.isEmpty() ? QStringList() : QStringList{alert});
-    // The request asks about the marker's point.
+    // The request asks about the marker's point, and only about it.
     if (FDriver.Gsi()) {
         QCOMPARE(FGsi->ReverseQueries(), QStringList{QStringLiteral("lat=35.0094&lon=136.9658")});
     } else {
-        QCOMPARE(Eval(QStringLiteral("JSON.stringify(__fake.geocodeRequests[0].latLng)")).toString(),
-                 QStringLiteral("[35.0094,136.9658]"));
+        QTRY_COMPARE(Eval(QStringLiteral("__fake.geocodeRequests.length")).toInt(), 1);
+        QCOMPARE(Eval(QStringLiteral("JSON.stringify(__fake.geocodeRequests[0])")).toString(),
+                 QStringLiteral("{\"latLng\":[35.0094,136.9658],\"keys\":[\"latLng\"]}"));
     }
-    QTest::qWait(50);
+    awaitSentinel();
     QCOMPARE(ReportLog().Captions, reports);
+    QCOMPARE(FPage->Alerts, alert.isEmpty() ? QStringList() : QStringList{alert});
 }
 
 void TestMapPages::codeLatLng_beforeInitialize_doesNothing_data()
@@ -501,7 +592,7 @@ void TestMapPages::codeLatLng_beforeInitialize_doesNothing()
     text.replace(wiring, QString());
     startPage(page, text);
     EXEC_JS(FBrowser, QStringLiteral("codeLatLng()"));
-    QTest::qWait(100);
+    awaitSentinel();
     QCOMPARE(ReportLog().Captions, QStringList());
     QCOMPARE(FPage->Alerts, QStringList());
     if (FDriver.Gsi()) {
@@ -514,6 +605,18 @@ void TestMapPages::codeLatLng_beforeInitialize_doesNothing()
     QVERIFY_THROWS_EXCEPTION(EPelmorError, FBrowser->ExecJScript(QStringLiteral("codeAddress(\"東京\")")));
     EXEC_JS(FBrowser, QStringLiteral("initialize()"));
     QCOMPARE(ReportLog().Captions, QStringList{firstReport});
+}
+
+void TestMapPages::google_serviceUnavailable_codeLatLngDoesNothing_otherCallsRaise()
+{
+    // The page finishes loading without the service: initialize fails at its first step.
+    startPage(TMapPageKind::mpGoogle, {}, TFakeMapsService::TMode::fmUnavailable);
+    EXEC_JS(FBrowser, QStringLiteral("codeLatLng()"));
+    QVERIFY_THROWS_EXCEPTION(EPelmorError, FBrowser->ExecJScript(QStringLiteral("codeAddress(\"東京\")")));
+    QVERIFY_THROWS_EXCEPTION(EPelmorError, FBrowser->ExecJScript(QStringLiteral("gotoHere(35,139)")));
+    awaitSentinel();
+    QCOMPARE(ReportLog().Captions, QStringList());
+    QCOMPARE(FPage->Alerts, QStringList());
 }
 
 void TestMapPages::policy_keepsOutWhatThePageDidNotBring_data()
@@ -584,25 +687,6 @@ void TestMapPages::gsi_realMouse_clickAndMarkerDrag()
     QTRY_COMPARE(ReportLog().Captions.last(), Eval(markerReport).toString());
     QVERIFY(ReportLog().Captions.last() != clicked);
     QCOMPARE(FPage->Alerts, QStringList());
-}
-
-void TestMapPages::gsi_addressSearch_sendsTheTextUnchanged_data()
-{
-    QTest::addColumn<QString>("address");
-    QTest::newRow("characters with a meaning in an address: & = + # ? % and a space")
-        << QStringLiteral("東京都千代田区 1-1&q=2+3#4?5%6");
-    QTest::newRow("double quote, backslash, line breaks, the script line separators")
-        << QStringLiteral("東京都\"千代田区\"\\丸の内\r\n二行目\u2028三\u2029四");
-    QTest::newRow("a closing script tag") << QStringLiteral("</script><!--x");
-}
-
-void TestMapPages::gsi_addressSearch_sendsTheTextUnchanged()
-{
-    QFETCH(QString, address);
-    startPage(TMapPageKind::mpGsi);
-    FGsi->SetSearchAnswer(TGsiServer::Reply("[]"));
-    EXEC_JS(FBrowser, QStringLiteral("codeAddress(%1)").arg(ToScriptStringLiteral(address)));
-    QTRY_COMPARE(FGsi->SearchQueries(), QStringList{address});
 }
 
 void TestMapPages::gsi_oneAddressRequestAtATime_laterCallsWait()

@@ -32,7 +32,6 @@ private Q_SLOTS:
     void cleanup();
 
     void document2_isNullBeforeAnyDocument();
-    void writePage_rightAfterNavigateBlank_isNotWipedByTheCommit();
     void writePageWhenReady_writesOnceTheBlankPageIsThere_data();
     void writePageWhenReady_writesOnceTheBlankPageIsThere();
     void execJScript_runsInThePageWindow();
@@ -57,6 +56,11 @@ private Q_SLOTS:
 
 private:
     void showBrowser();
+    // Waits for a report the page sends from a task queued after what the test had it do, then
+    // for the answer to a script sent after that report: what the page asked of the host before
+    // it (navigations, windows) has been decided, the host's look at the user's last click
+    // included.
+    void awaitSentinel();
     std::unique_ptr<TWebBrowser> FBrowser;
     TCapturePage* FPage = nullptr;
     QList<QUrl> FOpened; // what went to the system browser
@@ -89,9 +93,17 @@ void TestWebBrowser::showBrowser()
 {
     FBrowser->show();
     QVERIFY(QTest::qWaitForWindowExposed(FBrowser.get()));
-    FBrowser->NavigateBlank();
-    FBrowser->WritePage(reportingPage);
+    QVERIFY(WritePageAsTheFormDoes(*FBrowser, reportingPage));
     QTRY_COMPARE(ReportLog().Captions, QStringList{QStringLiteral("loaded")});
+}
+
+void TestWebBrowser::awaitSentinel()
+{
+    const QString sentinel = QStringLiteral("sentinel");
+    EXEC_JS(FBrowser, QStringLiteral("setTimeout(function () { external.Caption = '%1'; }, 0);").arg(sentinel));
+    QTRY_VERIFY(!ReportLog().Captions.isEmpty() && ReportLog().Captions.last() == sentinel);
+    ReportLog().Captions.removeLast();
+    EvalJs(FPage, QStringLiteral("true"));
 }
 
 void TestWebBrowser::document2_isNullBeforeAnyDocument()
@@ -99,25 +111,9 @@ void TestWebBrowser::document2_isNullBeforeAnyDocument()
     QCOMPARE(FBrowser->Document2(), nullptr);
     QVERIFY_THROWS_EXCEPTION(EPelmorError, FBrowser->HTMLWindow2());
     QVERIFY_THROWS_EXCEPTION(EPelmorError, FBrowser->ExecJScript(QStringLiteral("1")));
-    // Nothing was navigated to: no document will come, so the write fails at once.
-    QVERIFY_THROWS_EXCEPTION(EPelmorError, FBrowser->WritePage(reportingPage));
     FBrowser->NavigateBlank();
     QTRY_VERIFY(FBrowser->Document2() != nullptr);
     QCOMPARE(FBrowser->HTMLWindow2(), FBrowser->Document2());
-}
-
-void TestWebBrowser::writePage_rightAfterNavigateBlank_isNotWipedByTheCommit()
-{
-    FBrowser->show();
-    FBrowser->NavigateBlank();
-    FBrowser->WritePage(reportingPage);
-    QTRY_COMPARE(ReportLog().Captions, QStringList{QStringLiteral("loaded")});
-    // Give a late commit every chance to wipe the document.
-    QTest::qWait(300);
-    QCOMPARE(EvalJs(FPage, QStringLiteral("document.getElementById('p').textContent")).toString(),
-             QStringLiteral("page"));
-    QCOMPARE(EvalJs(FPage, QStringLiteral("marker")).toString(), QStringLiteral("written"));
-    QCOMPARE(FPage->url(), QUrl(QStringLiteral("about:blank")));
 }
 
 void TestWebBrowser::writePageWhenReady_writesOnceTheBlankPageIsThere_data()
@@ -152,19 +148,25 @@ void TestWebBrowser::writePageWhenReady_writesOnceTheBlankPageIsThere()
     }
     QSignalSpy written(FBrowser.get(), &TWebBrowser::PageWritten);
     QSignalSpy failed(FBrowser.get(), &TWebBrowser::PageWriteFailed);
+    QSignalSpy loads(FPage, &QWebEnginePage::loadFinished);
     FBrowser->WritePageWhenReady(page);
     // Nothing waited: the page is written later, in the main loop.
     QCOMPARE(ReportLog().Captions, QStringList());
     QTRY_COMPARE(written.size(), 1);
     QTRY_COMPARE(ReportLog().Captions, captions);
-    QTest::qWait(300);
+    // Written: the host's script calls reach it. The report answers only once the write and
+    // everything the host sent before has run, so a second write would have come before it.
+    EXEC_JS(FBrowser, QStringLiteral("external.Caption = 'after'"));
+    QCOMPARE(ReportLog().Captions, captions + QStringList{QStringLiteral("after")});
     QCOMPARE(written.size(), 1);
     QCOMPARE(failed.size(), 0);
+    // The write came after the blank page's commit, which therefore could not wipe it: one load,
+    // at about:blank, and the written document is the one there.
+    QCOMPARE(loads.size() + (blankPage > 1 ? 1 : 0), 1);
+    QCOMPARE(FPage->url(), QUrl(QStringLiteral("about:blank")));
     QCOMPARE(EvalJs(FPage, QStringLiteral("document.getElementById('p').textContent")).toString(),
              QStringLiteral("page"));
-    // Written: the host's script calls reach it.
-    EXEC_JS(FBrowser, QStringLiteral("external.Caption = 'after'"));
-    QCOMPARE(ReportLog().Captions.last(), QStringLiteral("after"));
+    QCOMPARE(EvalJs(FPage, QStringLiteral("marker")).toString(), QStringLiteral("written"));
 }
 
 void TestWebBrowser::execJScript_runsInThePageWindow()
@@ -324,10 +326,12 @@ void TestWebBrowser::external_notGivenToSubFrames()
             QStringLiteral("var f = document.createElement('iframe');"
                            "f.srcdoc = '<script>try { external.Caption = \"from frame\"; } catch (e) {}"
                            "try { prompt(\"\\\\u0001pelmor-host:0:e:{}\"); } catch (e) {}<\\/script>';"
+                           "f.onload = function () { external.Caption = 'frame loaded'; };"
                            "document.body.appendChild(f);"));
-    QTest::qWait(500);
-    QCOMPARE(ReportLog().Created, before);
-    QCOMPARE(ReportLog().Captions, QStringList{QStringLiteral("loaded")});
+    // The frame's load event follows its scripts; the page's report of it is the one host object
+    // made since.
+    QTRY_COMPARE(ReportLog().Captions, (QStringList{QStringLiteral("loaded"), QStringLiteral("frame loaded")}));
+    QCOMPARE(ReportLog().Created, before + 1);
 }
 
 void TestWebBrowser::navigation_byScriptWithoutGesture_opensNothing_data()
@@ -363,7 +367,7 @@ void TestWebBrowser::navigation_byScriptWithoutGesture_opensNothing()
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("(refused|not opened)")));
     }
     EXEC_JS(FBrowser, script);
-    QTest::qWait(800);
+    awaitSentinel();
     for (const QString& scheme : {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto")}) {
         QDesktopServices::unsetUrlHandler(scheme);
     }
@@ -412,16 +416,20 @@ void TestWebBrowser::navigation_clickedByUser_opensOnce()
     QFETCH(QList<QUrl>, opened);
     FBrowser->show();
     QVERIFY(QTest::qWaitForWindowExposed(FBrowser.get()));
-    FBrowser->NavigateBlank();
-    FBrowser->WritePage(QStringLiteral("<!DOCTYPE html><html><head><script>var marker = 'written';</script></head>"
-                                       "<body onload=\"external.Caption = 'loaded'\">%1</body></html>")
-                            .arg(body));
+    QVERIFY(WritePageAsTheFormDoes(
+        *FBrowser,
+        // After the click's handlers and its default action, the page reports it: what the click
+        // set off was asked of the host before that report.
+        QStringLiteral("<!DOCTYPE html><html><head><script>var marker = 'written';"
+                       "window.addEventListener('click', function () {"
+                       " setTimeout(function () { external.Caption = 'clicked'; }, 0); });</script></head>"
+                       "<body onload=\"external.Caption = 'loaded'\">%1</body></html>")
+            .arg(body)));
     QTRY_COMPARE(ReportLog().Captions, QStringList{QStringLiteral("loaded")});
     QTest::mouseClick(FBrowser->focusProxy(), Qt::LeftButton, {}, QPoint(50, 50));
-    if (!opened.isEmpty()) {
-        QTRY_COMPARE(FOpened.size(), 1);
-    }
-    QTest::qWait(800);
+    QTRY_COMPARE(ReportLog().Captions, (QStringList{QStringLiteral("loaded"), QStringLiteral("clicked")}));
+    // The host's look at the click, asked for before this script, has answered.
+    EvalJs(FPage, QStringLiteral("true"));
     QCOMPARE(FOpened, opened);
     QCOMPARE(EvalJs(FPage, QStringLiteral("marker")).toString(), QStringLiteral("written"));
 }
@@ -465,8 +473,7 @@ void TestWebBrowser::dialog_carriesTitle_andDoesNotTimeOutTheScript()
     browser.resize(400, 300);
     browser.show();
     QVERIFY(QTest::qWaitForWindowExposed(&browser));
-    browser.NavigateBlank();
-    browser.WritePage(reportingPage);
+    QVERIFY(WritePageAsTheFormDoes(browser, reportingPage));
     QTRY_COMPARE(ReportLog().Captions, QStringList{QStringLiteral("loaded")});
     constexpr int timeOut = 1000;
     browser.SetScriptTimeOut(timeOut);
@@ -501,10 +508,10 @@ void TestWebBrowser::dialog_carriesTitle_andDoesNotTimeOutTheScript()
     QCOMPARE(titles, QStringList{QStringLiteral("地図ページからのメッセージ")});
     QVERIFY(shown.elapsed() > 2 * timeOut);
     QCOMPARE(EvalJs(page, QStringLiteral("window.__after")).toString(), expected);
-    // The renderer was not ended: the page was not written again.
-    QTest::qWait(500);
+    // The renderer was not ended: the page was not written again, and the same document reports.
+    EXEC_JS(&browser, QStringLiteral("external.Caption = 'after';"));
     QCOMPARE(recovered.size(), 0);
-    QCOMPARE(ReportLog().Captions, QStringList{QStringLiteral("loaded")});
+    QCOMPARE(ReportLog().Captions, (QStringList{QStringLiteral("loaded"), QStringLiteral("after")}));
 }
 
 void TestWebBrowser::runawayScript_rendererReplacedAndPageWrittenAgain()
