@@ -22,6 +22,6 @@ TFormSettings TFormSettings::InFolder(const QString& filesFolder)
     settings.JShisApiBase = DefaultJShisApiBase();
     settings.JShisModelVersion = ::JShisModelVersion();
     settings.MapPage = MapPageKind();
-    settings.MapServices = ::MapServices();
+    settings.MapServices = DefaultMapServices();
     return settings;
 }

@@ -13,18 +13,6 @@
 #include <QRegularExpression>
 
 namespace {
-std::optional<TMapPageKind>& chosenPage()
-{
-    static std::optional<TMapPageKind> kind;
-    return kind;
-}
-
-TMapServicesRec& servicesInForce()
-{
-    static TMapServicesRec services = DefaultMapServices();
-    return services;
-}
-
 QString ResourceText(const QString& name)
 {
     const TTextFileRec page = DecodeTextFile(ReadResource(name));
@@ -105,20 +93,7 @@ TMapPageKind ChooseMapPage(const QString& setting, const QString& key)
 
 TMapPageKind MapPageKind()
 {
-    if (chosenPage()) {
-        return *chosenPage();
-    }
-    return BuildMapPageKind();
-}
-
-TMapPageKind BuildMapPageKind()
-{
     return ChooseMapPage(QStringLiteral(PELMOR_MAP_PAGE_TEXT), MapServiceKey());
-}
-
-void SetMapPageKind(std::optional<TMapPageKind> kind)
-{
-    chosenPage() = kind;
 }
 
 QString MapPageText()
@@ -155,7 +130,7 @@ QString InsertClientPlaces(const QString& page, const QString& placesJson)
 
 QString MapPageText(TMapPageKind kind)
 {
-    return MapPageText(kind, MapServices());
+    return MapPageText(kind, DefaultMapServices());
 }
 
 QString MapPageText(TMapPageKind kind, const TMapServicesRec& services)
@@ -169,12 +144,7 @@ QString MapPageText(TMapPageKind kind, const TMapServicesRec& services)
                                 nonce);
     }
     return InsertPagePolicy(
-        InsertMapKey(ResourceText(QStringLiteral("html")), MapServiceKey()), MapPagePolicy(kind, nonce), nonce);
-}
-
-QString MapPagePolicy(TMapPageKind kind, const QString& nonce)
-{
-    return MapPagePolicy(kind, nonce, MapServices());
+        InsertMapKey(ResourceText(QStringLiteral("html")), MapServiceKey()), MapPagePolicy(kind, nonce, services), nonce);
 }
 
 QString MapPagePolicy(TMapPageKind kind, const QString& nonce, const TMapServicesRec& services)
@@ -289,25 +259,6 @@ TMapServicesRec DefaultMapServices()
             QStringLiteral("https://msearch.gsi.go.jp/address-search/AddressSearch?q="),
             QStringLiteral("https://mreversegeocoder.gsi.go.jp/reverse-geocoder/LonLatToAddress"),
             10000};
-}
-
-TMapServicesRec MapServices()
-{
-    return servicesInForce();
-}
-
-void SetMapServices(const TMapServicesRec& services)
-{
-    servicesInForce() = services;
-}
-
-void SetMapServiceBase(const QUrl& base)
-{
-    TMapServicesRec services = MapServicesAt(base);
-    if (!base.isEmpty()) {
-        services.TimeOut = MapServices().TimeOut;
-    }
-    SetMapServices(services);
 }
 
 TMapServicesRec MapServicesAt(const QUrl& base)

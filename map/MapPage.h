@@ -33,15 +33,11 @@ TMapServicesRec DefaultMapServices();
 // key is not empty, else gsi). Raises EPelmorError for any other setting.
 TMapPageKind ChooseMapPage(const QString& setting, const QString& key);
 
-// The page the program writes: the build's choice, unless SetMapPageKind chose another.
+// The page the build chose (the build setting PELMOR_MAP_PAGE and the map service key).
 TMapPageKind MapPageKind();
-// The build's choice of page.
-TMapPageKind BuildMapPageKind();
-// Chooses the page the program writes from now on; no value: the build's choice again. For tests
-// that drive the form with one particular page.
-void SetMapPageKind(std::optional<TMapPageKind> kind);
 
-// The page the program writes, as the browser is given it (see MapPageText(kind)).
+// The page the build chose, with GSI's own services, as the browser is given it (see
+// MapPageText(kind, services)).
 QString MapPageText();
 
 // A point of the map, WGS84 decimal degrees.
@@ -62,20 +58,18 @@ QString InsertClientPlaces(const QString& page, const QString& placesJson);
 
 // The page of that kind as the browser is given it: the resource decoded by its byte-order mark,
 // its lines each ended by CR LF; the online map service's page with the map service key put into
-// the script loader's address, the GSI page with the GSI service addresses in force and the
+// the script loader's address, the GSI page with the service addresses of services and the
 // municipality names put into its settings element; and its content security policy with a
 // fresh nonce (InsertPagePolicy), so each text the program writes has a nonce of its own.
 // Raises EPelmorError when a resource is missing or broken.
-QString MapPageText(TMapPageKind kind);
-// The same with the GSI page's services at services.
 QString MapPageText(TMapPageKind kind, const TMapServicesRec& services);
+// The page of that kind with GSI's own services.
+QString MapPageText(TMapPageKind kind);
 
 // The content security policy of the page of that kind: script only from the page's own
 // elements that carry nonce (and the host's calls), and from the map service's hosts; images and
-// connections only from the map service's hosts (for the GSI page those of the services in
-// force); styles inline; nothing else: no frames but the map service's, no plug-ins, no forms,
+// connections only from the map service's hosts (for the GSI page those of services); styles inline; nothing else: no frames but the map service's, no plug-ins, no forms,
 // no base address.
-QString MapPagePolicy(TMapPageKind kind, const QString& nonce);
 QString MapPagePolicy(TMapPageKind kind, const QString& nonce, const TMapServicesRec& services);
 
 // The page with policy in a meta element at the start of its head (before any script) and nonce
@@ -95,14 +89,8 @@ QString InsertMapKey(const QString& page, const QString& key);
 // Never written to a log.
 QString MapServiceKey();
 
-// The addresses the GSI page is written with: GSI's own unless changed below.
-TMapServicesRec MapServices();
-// The addresses the GSI page is written with from now on (a page already written keeps its own).
-void SetMapServices(const TMapServicesRec& services);
 // All three services at base (scheme, host and port, e.g. a local server in a test) under the
-// paths of GSI's services; an empty base gives GSI's own addresses back.
-void SetMapServiceBase(const QUrl& base);
-// The services at base, as SetMapServiceBase puts them: GSI's own for an empty base.
+// paths of GSI's services; an empty base gives GSI's own addresses.
 TMapServicesRec MapServicesAt(const QUrl& base);
 
 // The GSI page text with its settings element (the script element with id "pelmor-services")

@@ -209,7 +209,11 @@ private:
     void useGooglePage();
     void useGsiPage(const QUrl& base);
 
+    // The settings of the forms the tests make: the page in use, files beside the test.
+    TFormSettings formSettings() const;
     std::unique_ptr<TFakeMapsService> FService;
+    TMapPageKind FPage = TMapPageKind::mpGoogle;
+    QUrl FGsiBase;
 };
 
 void TestMapForm::initTestCase()
@@ -218,10 +222,18 @@ void TestMapForm::initTestCase()
     useGooglePage();
 }
 
+TFormSettings TestMapForm::formSettings() const
+{
+    TFormSettings settings = TFormSettings::OfProgram();
+    settings.MapPage = FPage;
+    settings.MapServices = MapServicesAt(FGsiBase);
+    return settings;
+}
+
 void TestMapForm::useGooglePage()
 {
-    SetMapServiceBase({});
-    SetMapPageKind(TMapPageKind::mpGoogle);
+    FPage = TMapPageKind::mpGoogle;
+    FGsiBase = QUrl();
     // The stand-in goes off the profile before the new one comes on.
     FService.reset();
     FService = std::make_unique<TFakeMapsService>();
@@ -230,8 +242,8 @@ void TestMapForm::useGooglePage()
 void TestMapForm::useGsiPage(const QUrl& base)
 {
     FService.reset();
-    SetMapPageKind(TMapPageKind::mpGsi);
-    SetMapServiceBase(base);
+    FPage = TMapPageKind::mpGsi;
+    FGsiBase = base;
 }
 
 void TestMapForm::firstShow_writesThePage_reportsReachTheForm_data()
@@ -251,7 +263,7 @@ void TestMapForm::firstShow_writesThePage_reportsReachTheForm()
         useGsiPage(server.Base());
     }
     const auto restore = qScopeGuard([this] { useGooglePage(); });
-    TPelmorForm form({});
+    TPelmorForm form({}, formSettings());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     Ui::PelmorForm* ui = form.ui();
@@ -285,7 +297,7 @@ void TestMapForm::gsi_offline_panelSaysSo_addressSearchStillWorks()
     closed.close();
     useGsiPage(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)));
     const auto restore = qScopeGuard([this] { useGooglePage(); });
-    TPelmorForm form({});
+    TPelmorForm form({}, formSettings());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     Ui::PelmorForm* ui = form.ui();
@@ -308,7 +320,7 @@ void TestMapForm::gsi_offline_panelSaysSo_addressSearchStillWorks()
 
 void TestMapForm::external_isTheApplicationWrapper()
 {
-    TPelmorForm form({});
+    TPelmorForm form({}, formSettings());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QTRY_COMPARE(form.ui()->LongitudeBox->text(), QStringLiteral("139.6917"));
@@ -352,7 +364,7 @@ void TestMapForm::external_reachesTheFormAsTheClassModelPublishesIt()
 {
     QFETCH(QString, expression);
     QFETCH(QString, expected);
-    TPelmorForm form({});
+    TPelmorForm form({}, formSettings());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QTRY_COMPARE(form.ui()->LongitudeBox->text(), QStringLiteral("139.6917"));
@@ -363,7 +375,7 @@ void TestMapForm::external_reachesTheFormAsTheClassModelPublishesIt()
 
 void TestMapForm::pageCall_beforeTheMapIsUp_noWaitForTheMapInside()
 {
-    TPelmorForm form({});
+    TPelmorForm form({}, formSettings());
     form.HoldMapStart(true);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -407,7 +419,7 @@ void TestMapForm::pageCall_beforeTheMapIsUp_noWaitForTheMapInside()
 
 void TestMapForm::everyMemberRead_formStillPaintsTypedText()
 {
-    TPelmorForm form({});
+    TPelmorForm form({}, formSettings());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     Ui::PelmorForm* ui = form.ui();
@@ -455,7 +467,7 @@ void TestMapForm::everyMemberRead_formStillPaintsTypedText()
 
 void TestMapForm::application_ownsTheFormAlone()
 {
-    TPelmorForm form({});
+    TPelmorForm form({}, formSettings());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QTRY_COMPARE(form.ui()->LongitudeBox->text(), QStringLiteral("139.6917"));
@@ -475,7 +487,7 @@ void TestMapForm::application_ownsTheFormAlone()
 
 void TestMapForm::components_ofTheDesignWithTheirKinds()
 {
-    TPelmorForm form({});
+    TPelmorForm form({}, formSettings());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QTRY_COMPARE(form.ui()->LongitudeBox->text(), QStringLiteral("139.6917"));

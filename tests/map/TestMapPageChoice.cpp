@@ -27,24 +27,16 @@ class TestMapPageChoice : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup();
     void chooseMapPage_data();
     void chooseMapPage();
     void chooseMapPage_otherSetting_raises();
-    void setMapPageKind_overridesTheBuildsChoiceUntilCleared();
     void gsiPage_carriesLeafletAndLoadsNoScript();
     void gsiPage_servicesAndMunicipalityNamesPutIn();
-    void setMapServiceBase_pointsAllThreeServicesThere();
+    void mapServicesAt_pointsAllThreeServicesThere();
     void insertMapServices_addressCannotEndTheScriptElement();
     void insertMapServices_refusesBrokenInput_data();
     void insertMapServices_refusesBrokenInput();
 };
-
-void TestMapPageChoice::cleanup()
-{
-    SetMapPageKind(std::nullopt);
-    SetMapServiceBase({});
-}
 
 void TestMapPageChoice::chooseMapPage_data()
 {
@@ -72,19 +64,6 @@ void TestMapPageChoice::chooseMapPage_otherSetting_raises()
     for (const QString& setting : {QStringLiteral("GSI"), QStringLiteral(""), QStringLiteral("osm")}) {
         QVERIFY_THROWS_EXCEPTION(EPelmorError, ChooseMapPage(setting, QString()));
     }
-}
-
-void TestMapPageChoice::setMapPageKind_overridesTheBuildsChoiceUntilCleared()
-{
-    const TMapPageKind built = MapPageKind();
-    const TMapPageKind other = built == TMapPageKind::mpGsi ? TMapPageKind::mpGoogle : TMapPageKind::mpGsi;
-    SetMapPageKind(other);
-    QCOMPARE(MapPageKind(), other);
-    // The same page but for the nonce each text gets.
-    static const QRegularExpression nonce(QStringLiteral("[0-9a-f]{32}"));
-    QCOMPARE(MapPageText().remove(nonce), MapPageText(other).remove(nonce));
-    SetMapPageKind(std::nullopt);
-    QCOMPARE(MapPageKind(), built);
 }
 
 void TestMapPageChoice::gsiPage_carriesLeafletAndLoadsNoScript()
@@ -141,17 +120,17 @@ void TestMapPageChoice::gsiPage_servicesAndMunicipalityNamesPutIn()
     QCOMPARE(text.count(QStringLiteral("var services =")), 1);
 }
 
-void TestMapPageChoice::setMapServiceBase_pointsAllThreeServicesThere()
+void TestMapPageChoice::mapServicesAt_pointsAllThreeServicesThere()
 {
-    SetMapServiceBase(QUrl(QStringLiteral("http://localhost:8123/ignored/path?x=1")));
-    const TMapServicesRec services = MapServices();
+    const TMapServicesRec services = MapServicesAt(QUrl(QStringLiteral("http://localhost:8123/ignored/path?x=1")));
     QCOMPARE(services.TileUrl, QStringLiteral("http://localhost:8123/xyz/std/{z}/{x}/{y}.png"));
     QCOMPARE(services.SearchUrl, QStringLiteral("http://localhost:8123/address-search/AddressSearch?q="));
     QCOMPARE(services.ReverseUrl, QStringLiteral("http://localhost:8123/reverse-geocoder/LonLatToAddress"));
-    const QJsonObject written = SettingsValue(MapPageText(TMapPageKind::mpGsi), QStringLiteral("services"));
+    QCOMPARE(services.TimeOut, DefaultMapServices().TimeOut);
+    const QJsonObject written =
+        SettingsValue(MapPageText(TMapPageKind::mpGsi, services), QStringLiteral("services"));
     QCOMPARE(written.value(QStringLiteral("search")).toString(), services.SearchUrl);
-    SetMapServiceBase({});
-    QCOMPARE(MapServices(), DefaultMapServices());
+    QCOMPARE(MapServicesAt(QUrl()), DefaultMapServices());
 }
 
 void TestMapPageChoice::insertMapServices_addressCannotEndTheScriptElement()

@@ -175,9 +175,7 @@ void TestMapPageText::pagePolicy_onlyTheServicesHosts()
     QFETCH(QUrl, base);
     QFETCH(QStringList, present);
     QFETCH(QStringList, absent);
-    SetMapServiceBase(base);
-    const QString policy = PolicyOf(MapPageText(kind));
-    SetMapServiceBase({});
+    const QString policy = PolicyOf(MapPageText(kind, MapServicesAt(base)));
     for (const QString& part : present) {
         QVERIFY2(policy.contains(part), qPrintable(part + QStringLiteral(" not in ") + policy));
     }

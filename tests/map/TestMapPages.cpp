@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestInterceptor>
+#include <optional>
 
 #include "GsiServer.h"
 #include "MapTestSupport.h"
@@ -144,6 +145,9 @@ private:
     void startPage(TMapPageKind kind,
                    const QString& text = {},
                    TFakeMapsService::TMode service = TFakeMapsService::TMode::fmServe);
+    // The page of that kind as the form writes it, the GSI page with its services on the local
+    // stand-in (made here when the test has none yet).
+    QString pageText(TMapPageKind kind);
     // Waits for a report that the page sends from a task queued after everything it has queued
     // so far, then takes it off the log: what the page still had to say has been said.
     void awaitSentinel();
@@ -154,6 +158,8 @@ private:
     TPageDriverRec FDriver{TMapPageKind::mpGoogle};
     std::unique_ptr<TFakeMapsService> FFake;
     std::unique_ptr<TGsiServer> FGsi;
+    // The GSI page's wait for its address services, when not GSI's own.
+    std::optional<int> FServiceTimeOut;
     std::unique_ptr<TRequestLog> FRequests;
     std::unique_ptr<TWebBrowser> FBrowser;
     TCapturePage* FPage = nullptr;
@@ -186,7 +192,7 @@ void TestMapPages::cleanup()
     FFake.reset();
     FRequests.reset();
     FGsi.reset();
-    SetMapServiceBase({});
+    FServiceTimeOut.reset();
 }
 
 void TestMapPages::startPage(TMapPageKind kind, const QString& text, TFakeMapsService::TMode service)
@@ -196,10 +202,11 @@ void TestMapPages::startPage(TMapPageKind kind, const QString& text, TFakeMapsSe
         FFake = std::make_unique<TFakeMapsService>();
         FFake->SetMode(service);
     } else {
-        FGsi = std::make_unique<TGsiServer>();
+        if (!FGsi) {
+            FGsi = std::make_unique<TGsiServer>();
+        }
         FRequests = std::make_unique<TRequestLog>();
         QWebEngineProfile::defaultProfile()->setUrlRequestInterceptor(FRequests.get());
-        SetMapServiceBase(FGsi->Base());
     }
     FPage = new TCapturePage;
     FBrowser = std::make_unique<TWebBrowser>(FPage, nullptr);
@@ -207,12 +214,27 @@ void TestMapPages::startPage(TMapPageKind kind, const QString& text, TFakeMapsSe
     FBrowser->resize(352, 436);
     FBrowser->show();
     QVERIFY(QTest::qWaitForWindowExposed(FBrowser.get()));
-    QVERIFY(WritePageAsTheFormDoes(*FBrowser, text.isEmpty() ? MapPageText(kind) : text));
+    QVERIFY(WritePageAsTheFormDoes(*FBrowser, text.isEmpty() ? pageText(kind) : text));
     if (text.isEmpty() && service == TFakeMapsService::TMode::fmServe) {
         QTRY_COMPARE(ReportLog().Captions.size(), 1);
     } else {
         QTRY_COMPARE(Eval(QStringLiteral("document.readyState")).toString(), QStringLiteral("complete"));
     }
+}
+
+QString TestMapPages::pageText(TMapPageKind kind)
+{
+    if (kind == TMapPageKind::mpGoogle) {
+        return MapPageText(kind);
+    }
+    if (!FGsi) {
+        FGsi = std::make_unique<TGsiServer>();
+    }
+    TMapServicesRec services = MapServicesAt(FGsi->Base());
+    if (FServiceTimeOut) {
+        services.TimeOut = *FServiceTimeOut;
+    }
+    return MapPageText(kind, services);
 }
 
 void TestMapPages::awaitSentinel()
@@ -304,7 +326,7 @@ void TestMapPages::load_atAPlace_firstReportCarriesItsNumbers()
     QFETCH(TMapPageKind, page);
     // Numbers that need all their digits: the report must give back the very same numbers.
     const TMapPlaceRec place{43.0686069 + 1e-12, 141.3507484 - 1e-12};
-    startPage(page, InsertStartPlace(MapPageText(page), place));
+    startPage(page, InsertStartPlace(pageText(page), place));
     QTRY_COMPARE(ReportLog().Captions.size(), 1);
     const QString report = ReportLog().Captions.at(0);
     QVERIFY(report.startsWith(QLatin1String("p:")));
@@ -586,7 +608,7 @@ void TestMapPages::codeLatLng_beforeInitialize_doesNothing()
     QFETCH(TMapPageKind, page);
     // The page as it is, only its load event not yet wired to initialize: the test runs
     // initialize itself, after the early call.
-    QString text = MapPageText(page);
+    QString text = pageText(page);
     const QString wiring = QStringLiteral("window.addEventListener(\"load\", initialize);");
     QVERIFY(text.contains(wiring));
     text.replace(wiring, QString());
@@ -724,11 +746,8 @@ void TestMapPages::gsi_oneAddressRequestAtATime_laterCallsWait()
 
 void TestMapPages::gsi_unansweredRequest_endsAfterTheTimeOut()
 {
-    TMapServicesRec services = MapServices();
-    services.TimeOut = 300;
-    SetMapServices(services);
+    FServiceTimeOut = 300;
     startPage(TMapPageKind::mpGsi);
-    QCOMPARE(MapServices().TimeOut, 300);
     FGsi->SetReverseAnswer(TGsiServer::Hold("{}"));
     FGsi->SetSearchAnswer(TGsiServer::Reply("[]"));
     EXEC_JS(FBrowser, QStringLiteral("codeLatLng()"));

@@ -180,12 +180,10 @@ public:
     explicit TPageFixture(TMapPageKind kind, const QString& expressSetting = {})
         : Kind(kind)
     {
-        SetMapPageKind(kind);
         if (kind == TMapPageKind::mpGoogle) {
             FFake = std::make_unique<TFakeMapsService>();
         } else {
             FGsi = std::make_unique<TGsiServer>();
-            SetMapServiceBase(FGsi->Base());
         }
         const QByteArray sapporo = Cp932(settingFile(QStringLiteral("141.35"),
                                                      QStringLiteral("43.06"),
@@ -198,15 +196,14 @@ public:
         writeBytes(ProfessionalSetting(), sapporo);
         writeBytes(PresetPath(), presetFile());
         FFilesBefore = Files();
-        Form = std::make_unique<TPelmorForm>(QStringList{}, TestFormSettings(FExeDir.path()));
+        Form = std::make_unique<TPelmorForm>(QStringList{}, TestFormSettings(
+            FExeDir.path(), QString(), kind, FGsi ? FGsi->Base() : QUrl()));
         Form->show();
     }
 
     ~TPageFixture()
     {
         Form.reset();
-        SetMapServiceBase({});
-        SetMapPageKind(std::nullopt);
     }
 
     // Waits for the map's first report; false when it did not come.
