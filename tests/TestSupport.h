@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -107,6 +108,13 @@ inline std::vector<char*> OfflineEngineArguments(int argc, char* argv[])
     args.push_back(engineArgs);
     args.push_back(resolver);
     return args;
+}
+
+// The note beside "設定更新" as the user sees it: empty while hidden.
+inline QString ShownUpdateNote(const QWidget& form)
+{
+    const auto* label = form.findChild<QLabel*>(QStringLiteral("UpdateNoteLabel"));
+    return label != nullptr && !label->isHidden() ? label->text() : QString();
 }
 
 // The form's settings for a test: its files in folder; J-SHIS at jshisBase; the map page of that

@@ -13,6 +13,7 @@
 #include "tests/map/GsiServer.h"
 #include "tests/map/MapTestSupport.h"
 #include "tests/support/TestAppData.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -113,11 +114,7 @@ void TestClientPlaces::cleanup()
 
 void TestClientPlaces::put(TAppType appType, const QByteArray& bytes) const
 {
-    const QString path = GetSettingFilePath(appType);
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QFile out(path);
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write(bytes);
+    WriteBytes(GetSettingFilePath(appType), bytes);
 }
 
 void TestClientPlaces::start()

@@ -23,6 +23,7 @@
 
 #include "tests/TestSupport.h"
 #include "tests/support/TestAppData.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 const QByteArray settingBefore("<?xml version=\"1.0\"?>\r\n"
@@ -63,7 +64,6 @@ private:
     void put(TAppType appType, const QByteArray& bytes) const;
     QByteArray read(TAppType appType) const;
     std::unique_ptr<TPelmorForm> makeForm() const;
-    static QString note(const TPelmorForm& form);
     // Starts a stand-in of the edition; its process id, or 0 when it could not start.
     qint64 startStandIn(TAppType appType, TStandInKind kind);
     // The check box's tooltip as it shows when the pointer rests on it.
@@ -103,16 +103,12 @@ void TestRunningClientForm::cleanup()
 
 void TestRunningClientForm::put(TAppType appType, const QByteArray& bytes) const
 {
-    QVERIFY(QDir().mkpath(QFileInfo(path(appType)).absolutePath()));
-    QFile out(path(appType));
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write(bytes);
+    WriteBytes(path(appType), bytes);
 }
 
 QByteArray TestRunningClientForm::read(TAppType appType) const
 {
-    QFile in(path(appType));
-    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    return ReadBytes(path(appType));
 }
 
 std::unique_ptr<TPelmorForm> TestRunningClientForm::makeForm() const
@@ -129,12 +125,6 @@ std::unique_ptr<TPelmorForm> TestRunningClientForm::makeForm() const
     ui->ExpressCheckBox->setChecked(false);
     ui->ProfessionalCheckBox->setChecked(false);
     return form;
-}
-
-QString TestRunningClientForm::note(const TPelmorForm& form)
-{
-    const auto* label = form.findChild<QLabel*>(QStringLiteral("UpdateNoteLabel"));
-    return label != nullptr && !label->isHidden() ? label->text() : QString();
 }
 
 qint64 TestRunningClientForm::startStandIn(TAppType appType, TStandInKind kind)
@@ -270,7 +260,7 @@ void TestRunningClientForm::runningEdition_askedBeforeWriting()
     const bool written = asked.isEmpty() || writeAnyway;
     QCOMPARE(read(apExpress) != settingBefore, written && express);
     QCOMPARE(read(apProfessional) != settingBefore, written && professional);
-    QCOMPARE(TestRunningClientForm::note(*form), note);
+    QCOMPARE(ShownUpdateNote(*form), note);
     // The note has one line under the buttons: it must show whole.
     const auto* noteLabel = form->findChild<QLabel*>(QStringLiteral("UpdateNoteLabel"));
     QVERIFY2(noteLabel->fontMetrics().horizontalAdvance(note) <= noteLabel->contentsRect().width(), qPrintable(note));
@@ -353,7 +343,7 @@ void TestRunningClientForm::changedBackAfterWriting_askedOnce()
 
     if (writeAgain) {
         QTRY_COMPARE(values(edition), valuesAfterWrite);
-        QCOMPARE(note(*form), QStringLiteral("%1 に書き込みました。").arg(name));
+        QCOMPARE(ShownUpdateNote(*form), QStringLiteral("%1 に書き込みました。").arg(name));
         return;
     }
     QCOMPARE(read(edition), clientsPlace);

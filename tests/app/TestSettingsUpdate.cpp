@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include "tests/TestSupport.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 const QByteArray settingBefore("<?xml version=\"1.0\"?>\r\n"
@@ -65,7 +66,6 @@ private:
     QByteArray read(TAppType appType) const;
     // A form with the detail fields filled; nothing is ticked.
     std::unique_ptr<TPelmorForm> makeForm() const;
-    static QString note(const TPelmorForm& form);
 
     std::unique_ptr<TTestAppData> FAppData;
     std::unique_ptr<QTemporaryDir> FExeDir;
@@ -88,16 +88,12 @@ void TestSettingsUpdate::cleanup()
 
 void TestSettingsUpdate::put(TAppType appType) const
 {
-    QVERIFY(QDir().mkpath(QFileInfo(path(appType)).absolutePath()));
-    QFile out(path(appType));
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write(settingBefore);
+    WriteBytes(path(appType), settingBefore);
 }
 
 QByteArray TestSettingsUpdate::read(TAppType appType) const
 {
-    QFile in(path(appType));
-    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    return ReadBytes(path(appType));
 }
 
 std::unique_ptr<TPelmorForm> TestSettingsUpdate::makeForm() const
@@ -115,12 +111,6 @@ std::unique_ptr<TPelmorForm> TestSettingsUpdate::makeForm() const
     return form;
 }
 
-QString TestSettingsUpdate::note(const TPelmorForm& form)
-{
-    const auto* label = form.findChild<QLabel*>(QStringLiteral("UpdateNoteLabel"));
-    return label != nullptr && !label->isHidden() ? label->text() : QString();
-}
-
 void TestSettingsUpdate::bothEditions_expressTextsProfessionalTokyoDatum()
 {
     put(apExpress);
@@ -133,7 +123,7 @@ void TestSettingsUpdate::bothEditions_expressTextsProfessionalTokyoDatum()
     QCOMPARE(read(apExpress), settingAfter("139.7", "35.7"));
     QCOMPARE(read(apProfessional), settingAfter("139.7032048232", "35.6967763321"));
     // Said without a box to click away, beside the button.
-    QCOMPARE(note(*form), QStringLiteral("SignalNowExpress、SignalNowProfessional に書き込みました。"));
+    QCOMPARE(ShownUpdateNote(*form), QStringLiteral("SignalNowExpress、SignalNowProfessional に書き込みました。"));
 }
 
 void TestSettingsUpdate::neitherTicked_saysSo_data()
@@ -159,7 +149,7 @@ void TestSettingsUpdate::neitherTicked_saysSo()
     QCOMPARE(FBoxes->Texts(), QStringList{expected});
     QCOMPARE(read(apExpress), filesExist ? settingBefore : QByteArray());
     QCOMPARE(read(apProfessional), filesExist ? settingBefore : QByteArray());
-    QCOMPARE(note(*form), QString());
+    QCOMPARE(ShownUpdateNote(*form), QString());
 }
 
 void TestSettingsUpdate::oneEdition_data()
@@ -189,7 +179,7 @@ void TestSettingsUpdate::oneEdition()
     QCOMPARE(FBoxes->Texts(), QStringList());
     QCOMPARE(read(apExpress), expressAfter);
     QCOMPARE(read(apProfessional), professionalAfter);
-    QCOMPARE(TestSettingsUpdate::note(*form), note);
+    QCOMPARE(ShownUpdateNote(*form), note);
 }
 
 void TestSettingsUpdate::missingExpressFile_namesIt_professionalStillWritten()
@@ -206,7 +196,7 @@ void TestSettingsUpdate::missingExpressFile_namesIt_professionalStillWritten()
     QCOMPARE(FBoxes->Titles().at(0), QStringLiteral("SignalNow 設定ツール"));
     QCOMPARE(read(apProfessional), settingAfter("139.7032048232", "35.6967763321"));
     QVERIFY(!QFileInfo::exists(path(apExpress)));
-    QCOMPARE(note(*form), QStringLiteral("SignalNowProfessional に書き込みました。"));
+    QCOMPARE(ShownUpdateNote(*form), QStringLiteral("SignalNowProfessional に書き込みました。"));
 }
 
 void TestSettingsUpdate::refused_noFileChanged_data()
@@ -254,7 +244,7 @@ void TestSettingsUpdate::refused_noFileChanged()
              qPrintable(FBoxes->Texts().at(0)));
     QCOMPARE(read(apExpress), settingBefore);
     QCOMPARE(read(apProfessional), settingBefore);
-    QCOMPARE(note(*form), QString());
+    QCOMPARE(ShownUpdateNote(*form), QString());
 }
 
 void TestSettingsUpdate::fileWithoutAreaCode_restWrittenAndTold()
@@ -352,7 +342,7 @@ void TestSettingsUpdate::oddPlace_askedOnce()
     if (!yes) {
         QCOMPARE(expressAfter, settingBefore);
         QCOMPARE(read(apProfessional), settingBefore);
-        QCOMPARE(note(*form), QString());
+        QCOMPARE(ShownUpdateNote(*form), QString());
         return;
     }
     QVERIFY(expressAfter.contains("\t<lon>" + longitude.toUtf8() + "</lon>\r\n"));
