@@ -387,18 +387,20 @@ TFetchRec fetch(const QUrl& url)
     const auto sendRequest = [&] {
         socket->write(request);
     };
-    QObject::connect(socket.get(), &QTcpSocket::readyRead, socket.get(), [&] {
+    // The slots use the locals above: their connections end before those do, however the wait ends.
+    QObject slotContext;
+    QObject::connect(socket.get(), &QTcpSocket::readyRead, &slotContext, [&] {
         answer.Feed(socket->readAll());
         if (answer.Finished()) {
             finish();
         }
     });
-    QObject::connect(socket.get(), &QTcpSocket::disconnected, socket.get(), [&] {
+    QObject::connect(socket.get(), &QTcpSocket::disconnected, &slotContext, [&] {
         answer.Feed(socket->readAll());
         answer.Closed();
         finish();
     });
-    QObject::connect(socket.get(), &QTcpSocket::errorOccurred, socket.get(), [&](QAbstractSocket::SocketError error) {
+    QObject::connect(socket.get(), &QTcpSocket::errorOccurred, &slotContext, [&](QAbstractSocket::SocketError error) {
         // The server's closing is read by the answer: it ends a body that runs to the end.
         if (error == QAbstractSocket::RemoteHostClosedError) {
             answer.Feed(socket->readAll());
@@ -408,15 +410,15 @@ TFetchRec fetch(const QUrl& url)
         }
         finish();
     });
-    QObject::connect(&timer, &QTimer::timeout, &timer, [&] {
+    QObject::connect(&timer, &QTimer::timeout, &slotContext, [&] {
         timedOut = true;
         finish();
     });
     if (auto* sslSocket = qobject_cast<QSslSocket*>(socket.get())) {
-        QObject::connect(sslSocket, &QSslSocket::encrypted, sslSocket, sendRequest);
+        QObject::connect(sslSocket, &QSslSocket::encrypted, &slotContext, sendRequest);
         sslSocket->connectToHostEncrypted(url.host(), port);
     } else {
-        QObject::connect(socket.get(), &QTcpSocket::connected, socket.get(), sendRequest);
+        QObject::connect(socket.get(), &QTcpSocket::connected, &slotContext, sendRequest);
         socket->connectToHost(url.host(), port);
     }
     timer.start(timeOutMs());

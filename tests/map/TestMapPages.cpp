@@ -627,6 +627,15 @@ void TestMapPages::codeLatLng_beforeInitialize_doesNothing()
     QVERIFY_THROWS_EXCEPTION(EPelmorError, FBrowser->ExecJScript(QStringLiteral("codeAddress(\"東京\")")));
     EXEC_JS(FBrowser, QStringLiteral("initialize()"));
     QCOMPARE(ReportLog().Captions, QStringList{firstReport});
+    if (FDriver.Gsi()) {
+        // A request of the early call would reach the server behind the page's queue: the
+        // answer to a call made now comes after it, and only this call was asked.
+        FGsi->SetReverseAnswer(TGsiServer::Reply(R"({"results":{"muniCd":"13101","lv01Nm":"千代田"}})"));
+        EXEC_JS(FBrowser, QStringLiteral("codeLatLng()"));
+        QTRY_COMPARE(ReportLog().Captions.size(), 2);
+        QCOMPARE(FGsi->ReverseQueries().size(), 1);
+        QCOMPARE(FPage->Alerts, QStringList());
+    }
 }
 
 void TestMapPages::google_serviceUnavailable_codeLatLngDoesNothing_otherCallsRaise()

@@ -368,6 +368,11 @@ void TestWebBrowser::navigation_byScriptWithoutGesture_opensNothing()
     }
     EXEC_JS(FBrowser, script);
     awaitSentinel();
+    if (!logged) {
+        // The engine decides on a mail address in its own process, with nothing the page can
+        // report after it: a while is given for a wrong opening to show.
+        QTest::qWait(800);
+    }
     for (const QString& scheme : {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto")}) {
         QDesktopServices::unsetUrlHandler(scheme);
     }
