@@ -5,14 +5,6 @@ TNestedWait::TNestedWait(QEventLoop::ProcessEventsFlags flags)
 {
 }
 
-TNestedWait::~TNestedWait()
-{
-    // A sender that outlives the wait must not reach it afterwards.
-    for (const QMetaObject::Connection& connection : FConnections) {
-        QObject::disconnect(connection);
-    }
-}
-
 void TNestedWait::Wake()
 {
     FLoop.quit();

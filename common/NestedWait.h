@@ -4,7 +4,6 @@
 #include <QObject>
 
 #include <functional>
-#include <vector>
 
 // A wait that keeps the program's windows painted: the event loop runs until the awaited thing
 // holds. Waits nest (what is handled inside may wait again); each ends on its own condition, and
@@ -15,13 +14,13 @@ class TNestedWait
 
 public:
     explicit TNestedWait(QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
-    ~TNestedWait();
 
-    // The wait looks at its condition again whenever the sender emits the signal.
+    // The wait looks at its condition again whenever the sender emits the signal. The connection
+    // ends with the wait: a sender that outlives it reaches nothing.
     template <typename Sender, typename Signal>
     void WakeOn(const Sender* sender, Signal signal)
     {
-        FConnections.push_back(QObject::connect(sender, signal, &FLoop, [this] { Wake(); }));
+        QObject::connect(sender, signal, &FLoop, [this] { Wake(); });
     }
 
     // Looks at the condition again.
@@ -33,7 +32,6 @@ public:
 private:
     QEventLoop FLoop;
     QEventLoop::ProcessEventsFlags FFlags;
-    std::vector<QMetaObject::Connection> FConnections;
 };
 
 // While a wait for something outside runs, the user sees that the program is busy. The
