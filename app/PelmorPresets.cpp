@@ -270,7 +270,7 @@ bool TPelmorForm::MapGotoHere(const QString& longitude, const QString& latitude)
 void TPelmorForm::CheckPresetPlace() const
 {
     // A preset keeps a place as one: details of another point would later be shown as its own.
-    const QString stale = StaleDetailsNote(FPlace->StaleDetails());
+    const QString stale = StaleDetailsNote(FPlace->StaleDetails(), FPlace->Point());
     if (!stale.isEmpty()) {
         throw EPelmorError(stale
                            + QStringLiteral("\nこのままではプリセットに保存できません。「詳細取得」で求め直すか、"

@@ -221,6 +221,8 @@ private:
     bool TheFirst = true;
     bool FDestroyed = false;
     int FWaitDepth = 0;
+    // Counts the presses of "詳細取得": a run whose number is no longer the last was started over.
+    int FDetailsRun = 0;
     bool FCloseRequested = false;
     std::unique_ptr<TAreaCode> AreaCode;
     std::unique_ptr<TPlaceIni> PlaceIni;

@@ -14,6 +14,7 @@
 #include "location/PlaceCheck.h"
 #include "settings/PresetStore.h"
 #include "map/MapPage.h"
+#include "map/PageReport.h"
 #include "map/WebBrowser.h"
 
 #include <QApplication>
@@ -186,18 +187,27 @@ void TPelmorForm::CoordinateBoxChange(QLineEdit* box)
 void TPelmorForm::CaptionChanged(const QString& S)
 {
     MapReported();
-    if (!FUi->CheckBox1->isChecked() || S.size() <= 2) {
+    if (!FUi->CheckBox1->isChecked()) {
         return;
     }
-    const QString body = S.mid(2);
-    if (S.startsWith(QLatin1String("p:"))) {
-        const qsizetype comma = body.indexOf(u',');
+    const TPageReportRec report = ParsePageReport(S);
+    switch (report.Kind) {
+    case TPageReportKind::rkPosition:
         // The place the form holds (the first report of a page written again, which opens
         // there) changes nothing: the details shown still belong to it.
-        FPlace->MoveTo(comma < 0 ? QString() : body.left(comma), comma < 0 ? body : body.mid(comma + 1));
+        FPlace->MoveTo(report.Longitude, report.Latitude);
+        return;
+    case TPageReportKind::rkAddress:
+        // An answer comes late: one for a point the fields have left since (an earlier request
+        // still queued), or one that names no point, would stand beside another point's
+        // coordinates.
+        if (FPlace->Point() && IsSamePoint(PointOf(report.Longitude, report.Latitude), FPlace->Point())) {
+            FPlace->Edit(TPlaceField::pfAddress, CleanMapAddress(report.Address));
+        }
+        return;
+    case TPageReportKind::rkNone:
         return;
     }
-    FPlace->Edit(TPlaceField::pfAddress, CleanMapAddress(body));
 }
 
 TPlaceDetailsRec TPelmorForm::ResolveArea(const QString& address)
@@ -297,6 +307,10 @@ void TPelmorForm::BtnSNGetDetailsClick()
     if (!WaitForMap()) {
         return;
     }
+    // A press while an earlier one waits starts over for the point the fields hold now; the
+    // earlier one then leaves everything to it.
+    const int run = ++FDetailsRun;
+    const auto superseded = [this, run] { return run != FDetailsRun; };
     // Coordinates that are there but no point are named before anything changes.
     const bool havePosition = !FPlace->Text(TPlaceField::pfLongitude).isEmpty()
                               && !FPlace->Text(TPlaceField::pfLatitude).isEmpty();
@@ -313,6 +327,9 @@ void TPelmorForm::BtnSNGetDetailsClick()
         TTimeOut timeOut(this);
         WaitForAddress(timeOut);
         timeOut.Stop();
+    }
+    if (superseded()) {
+        return;
     }
     const auto markerMoved = [this, &point] {
         if (IsSamePoint(FPlace->Point(), point)) {
@@ -338,7 +355,7 @@ void TPelmorForm::BtnSNGetDetailsClick()
     if (asked) {
         details.Amplification = GetARVAt(
             FSettings.JShisApiBase, FSettings.JShisModelVersion, float(asked->Point.Latitude), float(asked->Point.Longitude));
-        if (!markerMoved()) {
+        if (!superseded() && !markerMoved()) {
             FPlace->SetDetails(details, point);
         }
     }

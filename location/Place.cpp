@@ -117,12 +117,27 @@ QList<TStaleDetailRec> TPlace::StaleDetails() const
     const std::optional<TPlacePoint> point = Point();
     QList<TStaleDetailRec> stale;
     for (const TPlaceField field : AllPlaceFields) {
-        const std::optional<TPlacePoint>& foundFor = FFoundFor.at(indexOf(field));
-        if (IsPlaceDetail(field) && !TrimBlanks(Text(field)).isEmpty() && !IsSamePoint(foundFor, point)) {
-            stale.append({field, foundFor});
+        if (!IsPlaceDetail(field) || TrimBlanks(Text(field)).isEmpty()) {
+            continue;
+        }
+        const TOrigin& origin = FOrigins.at(indexOf(field));
+        if (!origin.Address.isEmpty()) {
+            if (!CoordinatesTypedForAddress()) {
+                stale.append({field, std::nullopt, origin.Address});
+            }
+        } else if (!IsSamePoint(origin.Point, point)) {
+            stale.append({field, origin.Point, {}});
         }
     }
     return stale;
+}
+
+bool TPlace::CoordinatesTypedForAddress() const
+{
+    const std::optional<TPlacePoint> point = Point();
+    // Typed back to the point whose details were looked up, the coordinates are that point's, not
+    // the address's.
+    return FCoordinatesTyped && point && !IsSamePoint(FLookedUpFor, point);
 }
 
 void TPlace::SetText(TPlaceField field, const QString& text)
@@ -136,9 +151,9 @@ void TPlace::SetText(TPlaceField field, const QString& text)
     Q_EMIT TextChanged(field, value);
 }
 
-void TPlace::SetDetail(TPlaceField field, const QString& text, const std::optional<TPlacePoint>& point)
+void TPlace::SetDetail(TPlaceField field, const QString& text, const TOrigin& origin)
 {
-    FFoundFor.at(indexOf(field)) = point;
+    FOrigins.at(indexOf(field)) = origin;
     SetText(field, text);
 }
 
@@ -149,10 +164,14 @@ void TPlace::Edit(TPlaceField field, const QString& text)
         return;
     }
     if (IsPlaceDetail(field)) {
-        SetDetail(field, value, Point());
+        SetDetail(field, value, {Point(), {}});
         return;
     }
+    const std::optional<TPlacePoint> before = Point();
     SetText(field, value);
+    if (!IsSamePoint(before, Point())) {
+        FCoordinatesTyped = true;
+    }
 }
 
 bool TPlace::MoveTo(const QString& longitude, const QString& latitude)
@@ -163,6 +182,7 @@ bool TPlace::MoveTo(const QString& longitude, const QString& latitude)
     }
     SetText(TPlaceField::pfLongitude, longitude);
     SetText(TPlaceField::pfLatitude, latitude);
+    FCoordinatesTyped = false;
     // The details of the previous place must not stay beside the new coordinates, where
     // "設定更新" would write them together.
     ClearDetails();
@@ -171,33 +191,39 @@ bool TPlace::MoveTo(const QString& longitude, const QString& latitude)
 
 void TPlace::SetDetails(const TPlaceDetailsRec& details, const std::optional<TPlacePoint>& point)
 {
-    SetDetail(TPlaceField::pfAddress, details.Address, point);
-    SetDetail(TPlaceField::pfAreaName, details.AreaName, point);
-    SetDetail(TPlaceField::pfAreaCode, details.AreaCode, point);
-    SetDetail(TPlaceField::pfAmplification, details.Amplification, point);
-    SetDetail(TPlaceField::pfPref, details.Pref, point);
-    SetDetail(TPlaceField::pfCity, details.City, point);
+    const TOrigin origin{point, {}};
+    SetDetail(TPlaceField::pfAddress, details.Address, origin);
+    SetDetail(TPlaceField::pfAreaName, details.AreaName, origin);
+    SetDetail(TPlaceField::pfAreaCode, details.AreaCode, origin);
+    SetDetail(TPlaceField::pfAmplification, details.Amplification, origin);
+    SetDetail(TPlaceField::pfPref, details.Pref, origin);
+    SetDetail(TPlaceField::pfCity, details.City, origin);
+    FLookedUpFor = point;
 }
 
 void TPlace::SetArea(const TPlaceDetailsRec& area)
 {
-    const std::optional<TPlacePoint> point = FFoundFor.at(indexOf(TPlaceField::pfAddress));
-    SetDetail(TPlaceField::pfAreaName, area.AreaName, point);
-    SetDetail(TPlaceField::pfAreaCode, area.AreaCode, point);
-    SetDetail(TPlaceField::pfPref, area.Pref, point);
-    SetDetail(TPlaceField::pfCity, area.City, point);
+    // An address searched without the map names no point: the coordinates shown may be any
+    // other place's (the client's, the last one clicked).
+    const TOrigin origin{std::nullopt, area.Address};
+    SetDetail(TPlaceField::pfAreaName, area.AreaName, origin);
+    SetDetail(TPlaceField::pfAreaCode, area.AreaCode, origin);
+    SetDetail(TPlaceField::pfPref, area.Pref, origin);
+    SetDetail(TPlaceField::pfCity, area.City, origin);
 }
 
 void TPlace::SetWhole(const QString& longitude, const QString& latitude, const TPlaceDetailsRec& details)
 {
     SetText(TPlaceField::pfLongitude, longitude);
     SetText(TPlaceField::pfLatitude, latitude);
+    FCoordinatesTyped = false;
     SetDetails(details, Point());
 }
 
 void TPlace::ClearDetails()
 {
     SetDetails(TPlaceDetailsRec{}, Point());
+    FLookedUpFor.reset();
 }
 
 TPlaceRec TPlace::Snapshot() const

@@ -71,6 +71,9 @@ struct TStaleDetailRec
 {
     TPlaceField Field = TPlaceField::pfAddress;
     std::optional<TPlacePoint> FoundFor; // none: found while the fields held no point
+    // Not empty: worked out from this address alone (searched without the map), which names no
+    // point; FoundFor is then none.
+    QString FoundForAddress;
 };
 
 // A place taken once to be checked, shown in the question and written to every edition: the
@@ -109,13 +112,19 @@ public:
     // coordinates leave the details with the point they were found for. The address is kept as
     // CleanAddressText makes it.
     void Edit(TPlaceField field, const QString& text);
+    // True when the coordinates shown were typed by the user (they moved the point since it last
+    // came from the map, a preset or the client's file) and are not the point whose details were
+    // last looked up: coordinates the user typed for an address searched without the map.
+    bool CoordinatesTypedForAddress() const;
     // A position the map reports. False, changing nothing, when it is the point the fields hold;
     // otherwise the coordinates become these texts and the details are emptied.
     bool MoveTo(const QString& longitude, const QString& latitude);
     // The details found for point.
     void SetDetails(const TPlaceDetailsRec& details, const std::optional<TPlacePoint>& point);
-    // Prefecture, municipality, area name and code worked out from the address shown: they belong
-    // to the point the address belongs to. The other fields of area are not used.
+    // Prefecture, municipality, area name and code worked out from area.Address alone (a search
+    // without the map): they belong to that address, not to a point, and stand beside the
+    // coordinates as a whole place only while CoordinatesTypedForAddress(). The amplification
+    // factor of area is not used.
     void SetArea(const TPlaceDetailsRec& area);
     // Coordinates and details that belong together (a preset, the client's place).
     void SetWhole(const QString& longitude, const QString& latitude, const TPlaceDetailsRec& details);
@@ -131,9 +140,22 @@ Q_SIGNALS:
     void TextChanged(TPlaceField field, const QString& text);
 
 private:
+    // Where a detail was found: for a point (none while the fields held no point), or from an
+    // address alone.
+    struct TOrigin
+    {
+        std::optional<TPlacePoint> Point;
+        QString Address; // not empty: from this address alone
+    };
+
     void SetText(TPlaceField field, const QString& text);
-    void SetDetail(TPlaceField field, const QString& text, const std::optional<TPlacePoint>& point);
+    void SetDetail(TPlaceField field, const QString& text, const TOrigin& origin);
 
     std::array<QString, PlaceFieldCount> FTexts;
-    std::array<std::optional<TPlacePoint>, PlaceFieldCount> FFoundFor;
+    std::array<TOrigin, PlaceFieldCount> FOrigins;
+    // The user moved the point by typing since the coordinates last came with their details.
+    bool FCoordinatesTyped = false;
+    // The point whose details were last looked up (details found for it, a preset, the client's
+    // file); none since the details were emptied.
+    std::optional<TPlacePoint> FLookedUpFor;
 };

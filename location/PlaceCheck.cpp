@@ -51,7 +51,9 @@ const TPlaceCheck placeChecks[] = {
                    ? QString()
                    : QStringLiteral("地盤増幅率「%1」は数値ではありません。").arg(place.Details.Amplification);
     },
-    [](const TPlaceRec& place, const TAreaCode&) { return StaleDetailsNote(place.StaleDetails); },
+    [](const TPlaceRec& place, const TAreaCode&) {
+        return StaleDetailsNote(place.StaleDetails, place.Point);
+    },
     // The file keeps its own prefecture and municipality when the place has none to give.
     [](const TPlaceRec& place, const TAreaCode&) {
         QStringList kept;
@@ -96,27 +98,37 @@ QStringList OddPlaceNotes(const TPlaceRec& place, const TAreaCode& areas)
     return notes;
 }
 
-QString StaleDetailsNote(const QList<TStaleDetailRec>& stale)
+QString StaleDetailsNote(const QList<TStaleDetailRec>& stale, const std::optional<TPlacePoint>& shown)
 {
-    QList<std::optional<TPlacePoint>> points;
+    // One sentence per origin, in the order the details are listed.
+    const auto sameOrigin = [](const TStaleDetailRec& a, const TStaleDetailRec& b) {
+        return a.FoundForAddress == b.FoundForAddress && IsSamePoint(a.FoundFor, b.FoundFor);
+    };
+    QList<TStaleDetailRec> origins;
     for (const TStaleDetailRec& detail : stale) {
-        if (std::none_of(points.cbegin(), points.cend(), [&detail](const std::optional<TPlacePoint>& point) {
-                return IsSamePoint(point, detail.FoundFor);
-            })) {
-            points.append(detail.FoundFor);
+        if (std::none_of(origins.cbegin(), origins.cend(),
+                         [&](const TStaleDetailRec& origin) { return sameOrigin(origin, detail); })) {
+            origins.append(detail);
         }
     }
     QStringList sentences;
-    for (const std::optional<TPlacePoint>& point : points) {
+    for (const TStaleDetailRec& origin : origins) {
         QStringList fields;
         for (const TStaleDetailRec& detail : stale) {
-            if (IsSamePoint(point, detail.FoundFor)) {
+            if (sameOrigin(origin, detail)) {
                 fields.append(PlaceFieldName(detail.Field));
             }
         }
-        const QString where = point ? QStringLiteral("別の地点（%1）で求めた値です").arg(PointText(point))
-                                    : QStringLiteral("経度・緯度が入る前に求めた値です");
-        sentences.append(QStringLiteral("%1は、今の経度・緯度ではなく、%2。").arg(fields.join(QStringLiteral("・")), where));
+        const QString names = fields.join(QStringLiteral("・"));
+        if (!origin.FoundForAddress.isEmpty()) {
+            sentences.append(QStringLiteral("%1は、住所「%2」から求めた値で、今の経度・緯度（%3）の地点で求めた値ではありません。")
+                                 .arg(names, origin.FoundForAddress, PointText(shown)));
+            continue;
+        }
+        const QString where = origin.FoundFor
+                                  ? QStringLiteral("別の地点（%1）で求めた値です").arg(PointText(origin.FoundFor))
+                                  : QStringLiteral("経度・緯度が入る前に求めた値です");
+        sentences.append(QStringLiteral("%1は、今の経度・緯度ではなく、%2。").arg(names, where));
     }
     return sentences.join(QStringLiteral("\n・"));
 }

@@ -3,9 +3,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class TAreaCode;
 struct TPlaceRec;
 struct TStaleDetailRec;
+struct TPlacePoint;
 
 // The points of the earth the J-SHIS mesh covers (and the client's service area lies in):
 // 20..46 degrees north, 122..154 degrees east. A value that is not a number is outside.
@@ -22,6 +25,7 @@ void CheckCoordinateRange(long double longitude, long double latitude);
 // old one). Empty when nothing is odd.
 QStringList OddPlaceNotes(const TPlaceRec& place, const TAreaCode& areas);
 
-// One sentence per point that stale details were found for, naming the details and the point;
+// One sentence per point (or address searched without the map) that stale details were found
+// for, naming the details and where they were found; an address is named beside the point shown;
 // empty when there are none.
-QString StaleDetailsNote(const QList<TStaleDetailRec>& stale);
+QString StaleDetailsNote(const QList<TStaleDetailRec>& stale, const std::optional<TPlacePoint>& shown);

@@ -28,6 +28,8 @@
 #include <QTreeWidget>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 
 namespace {
 struct TKnownPlace
@@ -120,6 +122,9 @@ private Q_SLOTS:
     void pastedTab_bothEditionsWriteTheSameNumber();
     void presetOfAnotherPointsDetails_refused();
     void townWithoutDistrict_detailsGiveItsArea();
+    void unlinkedSearch_besideOtherCoordinates_asked_data();
+    void unlinkedSearch_besideOtherCoordinates_asked();
+    void lateAddressAnswer_forAPointLeft_dropped();
     void randomUserActions_writeOnlyWholePlaces_data();
     void randomUserActions_writeOnlyWholePlaces();
 
@@ -131,6 +136,16 @@ private:
     void paste(QLineEdit* box, const QString& text);
     void pasteCoordinates(const TKnownPlace& place, const QString& around = QString());
     void getDetails();
+    int heldAnswers();
+    // Runs each step, in order, once its condition holds; checked every 20 ms, also inside the
+    // form's waits (a step that waits does not stop the checks of the next one).
+    struct TStep
+    {
+        std::function<bool()> Ready;
+        std::function<void()> Act;
+    };
+    void runSteps(QList<TStep> steps);
+    void checkSteps();
     bool markerAt(const TKnownPlace& place);
     bool fieldsAt(const TKnownPlace& place) const;
     // Clicks "設定更新" and checks what was written: nothing when a question was asked (answered
@@ -143,6 +158,8 @@ private:
     std::unique_ptr<TTestAppData> FAppData;
     std::unique_ptr<TBoxCloser> FBoxes;
     std::unique_ptr<TPelmorForm> FForm;
+    QList<TStep> FSteps;
+    bool FCheckingStep = false;
 };
 
 void TestOnePlace::initTestCase()
@@ -174,6 +191,7 @@ void TestOnePlace::init()
 
 void TestOnePlace::cleanup()
 {
+    FSteps.clear();
     FForm.reset();
     FBoxes.reset();
     FJShis.reset();
@@ -232,6 +250,37 @@ void TestOnePlace::pasteCoordinates(const TKnownPlace& place, const QString& aro
 void TestOnePlace::getDetails()
 {
     QTest::mouseClick(ui()->BtnSNGetDetails, Qt::LeftButton);
+}
+
+int TestOnePlace::heldAnswers()
+{
+    return EvalJs(FForm->WebBrowser1()->page(), QStringLiteral("__fake.heldAnswers.length")).toInt();
+}
+
+void TestOnePlace::runSteps(QList<TStep> steps)
+{
+    FSteps = std::move(steps);
+    checkSteps();
+}
+
+void TestOnePlace::checkSteps()
+{
+    if (FSteps.isEmpty()) {
+        return;
+    }
+    // The next check is due before the step runs: the step may wait, and the next one may be
+    // what ends its wait.
+    QTimer::singleShot(20, this, &TestOnePlace::checkSteps);
+    if (FCheckingStep) {
+        return; // a condition that reads the page waits for it, and checks come in meanwhile
+    }
+    FCheckingStep = true;
+    const bool ready = FSteps.first().Ready();
+    FCheckingStep = false;
+    if (ready) {
+        const TStep step = FSteps.takeFirst();
+        step.Act();
+    }
 }
 
 bool TestOnePlace::markerAt(const TKnownPlace& place)
@@ -417,6 +466,84 @@ void TestOnePlace::townWithoutDistrict_detailsGiveItsArea()
     QCOMPARE(updateAndCheck(QStringLiteral("Karuizawa")), &knownPlaces().at(2));
 }
 
+void TestOnePlace::unlinkedSearch_besideOtherCoordinates_asked_data()
+{
+    QTest::addColumn<bool>("linkedSearchFirst"); // a whole place of Osaka from a linked search first
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("shownPoint");
+    // Offline, the way the map panel suggests: the fields hold the client's Tokyo.
+    QTest::newRow("Sendai beside the client's place") << false << QStringLiteral("宮城県仙台市青葉区国分町3丁目")
+                                                     << QStringLiteral("経度 139.7671、緯度 35.6812");
+    QTest::newRow("Niseko after a linked search") << true << QStringLiteral("北海道ニセコ町富士見")
+                                                  << QStringLiteral("経度 135.4959、緯度 34.7025");
+}
+
+void TestOnePlace::unlinkedSearch_besideOtherCoordinates_asked()
+{
+    QFETCH(bool, linkedSearchFirst);
+    QFETCH(QString, address);
+    QFETCH(QString, shownPoint);
+    FForm = makeForm();
+    QVERIFY(FForm);
+    if (linkedSearchFirst) {
+        const TKnownPlace& osaka = knownPlaces().at(1);
+        paste(ui()->AddressBox, osaka.Search);
+        QTest::mouseClick(ui()->BtnPosFromAddress, Qt::LeftButton);
+        QTRY_VERIFY(fieldsAt(osaka));
+        getDetails();
+        QCOMPARE(ui()->AmplificationBox->text(), osaka.Amplification);
+    }
+    QTest::mouseClick(ui()->CheckBox1, Qt::LeftButton); // unlinked
+    paste(ui()->AddressBox, address);
+    QTest::mouseClick(ui()->BtnPosFromAddress, Qt::LeftButton);
+    QVERIFY(!ui()->AreaCodeBox->text().isEmpty()); // the address's area is shown
+    QVERIFY(!updateAndCheck(QStringLiteral("unlinked search of ") + address));
+    QVERIFY(!QTest::currentTestFailed());
+    // The question names the address the area came from and the point it would be written with.
+    QVERIFY2(FBoxes->Texts().constLast().contains(
+                 QStringLiteral("都道府県・市区町村・エリア名・エリアコードは、住所「%1」から求めた値で、今の経度・緯度（%2）"
+                                "の地点で求めた値ではありません。")
+                     .arg(address, shownPoint)),
+             qPrintable(FBoxes->Texts().constLast()));
+}
+
+void TestOnePlace::lateAddressAnswer_forAPointLeft_dropped()
+{
+    FForm = makeForm();
+    QVERIFY(FForm);
+    const TKnownPlace& tokyo = knownPlaces().at(0);
+    const TKnownPlace& karuizawa = knownPlaces().at(2);
+    EvalJs(FForm->WebBrowser1()->page(), QStringLiteral("__fake.holdAnswers = true"));
+    const qsizetype jshisBefore = FJShis->RequestLines().size();
+
+    // "詳細取得" twice at Tokyo: the second press while the first waits; the first answer is
+    // given once both have asked.
+    runSteps({{[this] { return heldAnswers() == 1; }, [this] { getDetails(); }},
+              {[this] { return heldAnswers() == 2; },
+               [this] { EvalJs(FForm->WebBrowser1()->page(), QStringLiteral("__fake.answerHeld(0)")); }}});
+    getDetails();
+    QVERIFY(fieldsAt(tokyo));
+    QCOMPARE(ui()->AreaCodeBox->text(), tokyo.AreaCode);
+    QCOMPARE(ui()->AmplificationBox->text(), tokyo.Amplification);
+    // The earlier press left the details to the later one: J-SHIS was asked once.
+    QCOMPARE(FJShis->RequestLines().size() - jshisBefore, 1);
+    QCOMPARE(heldAnswers(), 1); // the second answer for Tokyo is still on its way
+
+    // A click elsewhere and "詳細取得" there; Tokyo's queued answer comes first, then the new
+    // point's.
+    clickMap(karuizawa);
+    runSteps({{[this] { return heldAnswers() == 2; },
+               [this] {
+                   EvalJs(FForm->WebBrowser1()->page(), QStringLiteral("__fake.answerHeld(0)"));
+                   EvalJs(FForm->WebBrowser1()->page(), QStringLiteral("__fake.answerHeld(0)"));
+               }}});
+    getDetails();
+    QVERIFY(fieldsAt(karuizawa));
+    QCOMPARE(ui()->AddressBox->text(), QStringLiteral("長野県軽井沢町軽井沢"));
+    QCOMPARE(ui()->AreaCodeBox->text(), karuizawa.AreaCode);
+    QCOMPARE(updateAndCheck(QStringLiteral("late answer")), &karuizawa);
+}
+
 void TestOnePlace::randomUserActions_writeOnlyWholePlaces_data()
 {
     QTest::addColumn<quint32>("seed");
@@ -445,7 +572,7 @@ void TestOnePlace::randomUserActions_writeOnlyWholePlaces()
         const bool linked = ui()->CheckBox1->isChecked();
         const TKnownPlace& place = anyPlace();
         const QString name = QLatin1String(place.Name);
-        switch (random.bounded(8)) {
+        switch (random.bounded(11)) {
         case 0:
             trace += QStringLiteral(" click ") + name;
             clickMap(place);
@@ -489,6 +616,27 @@ void TestOnePlace::randomUserActions_writeOnlyWholePlaces()
                 trace += QStringLiteral(" show-preset %1").arg(row);
                 ui()->ListView1->setCurrentItem(ui()->ListView1->topLevelItem(row));
                 ui()->MenuDetails->trigger();
+            }
+            break;
+        case 7:
+            if (!linked) {
+                // An address searched without the map, beside whatever coordinates are shown.
+                trace += QStringLiteral(" search-unlinked ") + name;
+                paste(ui()->AddressBox, place.Search);
+                QTest::mouseClick(ui()->BtnPosFromAddress, Qt::LeftButton);
+            }
+            break;
+        case 8:
+            // "詳細取得" pressed again while the first press waits for the page.
+            trace += QStringLiteral(" details-twice");
+            {
+                bool pressedAgain = false;
+                QTimer::singleShot(0, FForm.get(), [this, &pressedAgain] {
+                    pressedAgain = true;
+                    getDetails();
+                });
+                getDetails();
+                QTRY_VERIFY(pressedAgain); // the first press may not have waited
             }
             break;
         default:

@@ -52,6 +52,9 @@ void TestWorkflow::captionChanged_data()
     QTest::addColumn<QString>("longitude");
     QTest::addColumn<QString>("latitude");
     QTest::addColumn<QString>("address");
+    // The fields start at Tokyo with the address "old".
+    const QString lon = QStringLiteral("139.7671");
+    const QString lat = QStringLiteral("35.6812");
     const QString old = QStringLiteral("old");
     QTest::newRow("position fills both and empties the address")
         << true << QStringLiteral("p:139.6917,35.6894") << QStringLiteral("139.6917") << QStringLiteral("35.6894")
@@ -60,20 +63,31 @@ void TestWorkflow::captionChanged_data()
         << true << QStringLiteral("p:139.6917") << QString() << QStringLiteral("139.6917") << QString();
     QTest::newRow("further commas stay in the latitude")
         << true << QStringLiteral("p:1,2,3") << QStringLiteral("1") << QStringLiteral("2,3") << QString();
-    QTest::newRow("two characters are ignored") << true << QStringLiteral("p:") << old << old << old;
-    QTest::newRow("unlinked ignores reports") << false << QStringLiteral("p:1,2") << old << old << old;
+    QTest::newRow("the same position keeps the address") << true << QStringLiteral("p:139.7671,35.6812") << lon << lat
+                                                         << old;
+    QTest::newRow("two characters are ignored") << true << QStringLiteral("p:") << lon << lat << old;
+    QTest::newRow("unlinked ignores reports") << false << QStringLiteral("p:1,2") << lon << lat << old;
     QTest::newRow("address after the country name with a comma")
-        << true << QStringLiteral("a:日本, 〒100-0005 東京都千代田区丸の内1\u22121") << old << old
+        << true << QStringLiteral("a:139.7671,35.6812 日本, 〒100-0005 東京都千代田区丸の内1\u22121") << lon << lat
         << QStringLiteral("東京都千代田区丸の内1\uFF0D1");
     QTest::newRow("address after the country name with the ideographic comma")
-        << true << QStringLiteral("a:日本、〒100-0001 東京都千代田区千代田１−１") << old << old
+        << true << QStringLiteral("a:139.7671,35.6812 日本、〒100-0001 東京都千代田区千代田１−１") << lon << lat
         << QStringLiteral("東京都千代田区千代田１－１");
     QTest::newRow("postal mark with fewer than nine characters leaves nothing")
-        << true << QStringLiteral("a:〒100-00") << old << old << QString();
-    QTest::newRow("any other tag is an address") << true << QStringLiteral("x: 愛知県知多郡東浦町緒川 ") << old << old
-                                                 << QStringLiteral("愛知県知多郡東浦町緒川");
+        << true << QStringLiteral("a:139.7671,35.6812 〒100-00") << lon << lat << QString();
     QTest::newRow("ideographic space is not trimmed")
-        << true << QStringLiteral("a:\u3000東京都") << old << old << QStringLiteral("\u3000東京都");
+        << true << QStringLiteral("a:139.7671,35.6812 \u3000東京都") << lon << lat << QStringLiteral("\u3000東京都");
+    QTest::newRow("the fields' point as the page writes it")
+        << true << QStringLiteral("a:139.76710000000000003,35.6812 東京都") << lon << lat << QStringLiteral("東京都");
+    // Late answers: the address of a point the fields have left would stand beside other
+    // coordinates.
+    QTest::newRow("address of another point is dropped")
+        << true << QStringLiteral("a:135.4959,34.7025 大阪府大阪市北区梅田") << lon << lat << old;
+    QTest::newRow("address naming no point is dropped") << true << QStringLiteral("a:東京都千代田区") << lon << lat << old;
+    QTest::newRow("address unlinked is ignored")
+        << false << QStringLiteral("a:139.7671,35.6812 東京都") << lon << lat << old;
+    QTest::newRow("any other tag is ignored") << true << QStringLiteral("x:139.7671,35.6812 東京都") << lon << lat
+                                              << old;
 }
 
 void TestWorkflow::captionChanged()
@@ -85,9 +99,9 @@ void TestWorkflow::captionChanged()
     QFETCH(QString, address);
     TPelmorForm form(QStringList{});
     form.findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->setChecked(linked);
-    for (const char* name : {"LongitudeBox", "LatitudeBox", "AddressBox"}) {
-        box(&form, name)->setText(QStringLiteral("old"));
-    }
+    box(&form, "LongitudeBox")->setText(QStringLiteral("139.7671"));
+    box(&form, "LatitudeBox")->setText(QStringLiteral("35.6812"));
+    box(&form, "AddressBox")->setText(QStringLiteral("old"));
     form.CaptionChanged(message);
     QCOMPARE(box(&form, "LongitudeBox")->text(), longitude);
     QCOMPARE(box(&form, "LatitudeBox")->text(), latitude);

@@ -1,5 +1,6 @@
 #include "common/PelmorError.h"
 #include "location/Place.h"
+#include "location/PlaceCheck.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -37,6 +38,8 @@ private Q_SLOTS:
     void report_ofAnotherPointEmptiesTheDetails();
     void typedCoordinates_leaveTheDetailsWithTheirPoint();
     void area_belongsWhereTheAddressBelongs();
+    void areaOfAnAddress_standsOnlyBesideCoordinatesTypedForIt_data();
+    void areaOfAnAddress_standsOnlyBesideCoordinatesTypedForIt();
     void address_isKeptClean();
     void textChanged_onceForEachChange();
 };
@@ -161,26 +164,88 @@ void TestPlace::typedCoordinates_leaveTheDetailsWithTheirPoint()
 
 void TestPlace::area_belongsWhereTheAddressBelongs()
 {
-    // The address typed before the coordinates: the area worked out from it is no more the new
-    // point's than the address is.
+    // The address typed before the coordinates: it is no more the new point's than before; the
+    // area worked out from it stands beside the coordinates typed for it.
     TPlace place;
     place.Edit(TPlaceField::pfAddress, QStringLiteral("大阪府大阪市北区"));
     place.Edit(TPlaceField::pfLongitude, QStringLiteral("135.5"));
     place.Edit(TPlaceField::pfLatitude, QStringLiteral("34.69"));
     TPlaceDetailsRec area;
+    area.Address = QStringLiteral("大阪府大阪市北区");
     area.Pref = QStringLiteral("大阪府");
     area.City = QStringLiteral("大阪市");
     area.AreaName = QStringLiteral("大阪府北部");
     area.AreaCode = QStringLiteral("520");
     place.SetArea(area);
-    QCOMPARE(staleFields(place),
-             (QList<TPlaceField>{TPlaceField::pfAddress, TPlaceField::pfPref, TPlaceField::pfCity,
-                                 TPlaceField::pfAreaName, TPlaceField::pfAreaCode}));
+    QCOMPARE(staleFields(place), QList<TPlaceField>{TPlaceField::pfAddress});
 
-    // Typed again at the point, the address and its area belong to it.
+    // Typed again at the point, the address belongs to it.
     place.Edit(TPlaceField::pfAddress, QStringLiteral("大阪府大阪市北区梅田"));
-    place.SetArea(area);
     QVERIFY(place.StaleDetails().isEmpty());
+}
+
+void TestPlace::areaOfAnAddress_standsOnlyBesideCoordinatesTypedForIt_data()
+{
+    // Steps: "whole LON LAT" (a preset or the client's place, with Tokyo's details), "move LON LAT"
+    // (a map report), "type LON LAT" (coordinates typed), "area" (Sendai's address searched
+    // without the map), "details" (details found for the point shown).
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("areaStale");
+    QTest::newRow("beside the client's place") << QStringList{"whole 139.7 35.6", "area"} << true;
+    QTest::newRow("beside a point the map reported") << QStringList{"move 140.8 38.2", "area"} << true;
+    QTest::newRow("beside looked-up details") << QStringList{"move 140.8 38.2", "details", "area"} << true;
+    QTest::newRow("coordinates typed before the search") << QStringList{"whole 139.7 35.6", "type 140.8 38.2", "area"}
+                                                         << false;
+    QTest::newRow("coordinates typed after the search") << QStringList{"whole 139.7 35.6", "area", "type 140.8 38.2"}
+                                                        << false;
+    QTest::newRow("typed back to the looked-up point")
+        << QStringList{"whole 139.7 35.6", "type 140.8 38.2", "type 139.7 35.6", "area"} << true;
+    QTest::newRow("the same point pasted with blanks") << QStringList{"whole 139.7 35.6", "type 139.7\t 35.6", "area"}
+                                                       << true;
+    QTest::newRow("typed, then the map moved") << QStringList{"type 140.8 38.2", "move 135.5 34.7", "area"} << true;
+    QTest::newRow("searched, then the map moved") << QStringList{"type 140.8 38.2", "area", "move 135.5 34.7"}
+                                                  << false; // the area is emptied with the details
+}
+
+void TestPlace::areaOfAnAddress_standsOnlyBesideCoordinatesTypedForIt()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(bool, areaStale);
+    const QString sendai = QStringLiteral("宮城県仙台市青葉区国分町3丁目");
+    TPlace place;
+    for (const QString& step : steps) {
+        const QStringList words = step.split(u' ');
+        if (words[0] == QLatin1String("whole")) {
+            place.SetWhole(words[1], words[2], tokyoDetails());
+        } else if (words[0] == QLatin1String("move")) {
+            place.MoveTo(words[1], words[2]);
+        } else if (words[0] == QLatin1String("type")) {
+            place.Edit(TPlaceField::pfLongitude, words[1]);
+            place.Edit(TPlaceField::pfLatitude, words[2]);
+        } else if (words[0] == QLatin1String("details")) {
+            place.SetDetails(tokyoDetails(), place.Point());
+        } else {
+            place.SetArea({sendai, QStringLiteral("宮城県"), QStringLiteral("仙台市"), QStringLiteral("宮城県中部"),
+                           QStringLiteral("222"), QString()});
+        }
+    }
+    QList<TStaleDetailRec> ofTheAddress;
+    for (const TStaleDetailRec& stale : place.StaleDetails()) {
+        if (!stale.FoundForAddress.isEmpty()) {
+            QCOMPARE(stale.FoundForAddress, sendai);
+            QVERIFY(!stale.FoundFor);
+            ofTheAddress.append(stale);
+        }
+    }
+    QCOMPARE(ofTheAddress.size(), areaStale ? 4 : 0);
+    if (areaStale) {
+        // The question names the address and the point shown.
+        const QString note = StaleDetailsNote(ofTheAddress, place.Point());
+        QVERIFY2(note.startsWith(QStringLiteral("都道府県・市区町村・エリア名・エリアコードは、住所「%1」から求めた値で、"
+                                                "今の経度・緯度（%2）の地点で求めた値ではありません。")
+                                     .arg(sendai, PointText(place.Point()))),
+                 qPrintable(note));
+    }
 }
 
 void TestPlace::address_isKeptClean()

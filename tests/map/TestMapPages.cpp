@@ -519,28 +519,28 @@ void TestMapPages::codeLatLng_answers_data()
         << QStringLiteral("{status: 'ERROR', results: []}") << QString() << error;
     PageRow(pages[1], "no answer from the service") << QStringLiteral("drop") << QString() << error;
     PageRow(pages[0], "a town in a district") << google.arg(QStringLiteral("愛知県知多郡東浦町緒川"))
-                                              << QStringLiteral("a:愛知県知多郡東浦町緒川") << QString();
+                                              << QStringLiteral("a:136.9658,35.0094 愛知県知多郡東浦町緒川") << QString();
     PageRow(pages[0], "the first of two results, its address unchanged")
         << QStringLiteral("{status: 'OK', results: [{formatted_address: '日本、〒160-0023 "
                           "東京都新宿区西新宿２丁目８−１', lat: 0, lng: 0},"
                           "{formatted_address: 'second', lat: 0, lng: 0}]}")
-        << QStringLiteral("a:日本、〒160-0023 東京都新宿区西新宿２丁目８−１") << QString();
+        << QStringLiteral("a:136.9658,35.0094 日本、〒160-0023 東京都新宿区西新宿２丁目８−１") << QString();
     PageRow(pages[0], "OK without results: nothing sent, no alert")
         << QStringLiteral("{status: 'OK', results: []}") << QString() << QString();
     PageRow(pages[1], "a town in a district: code -> prefecture, district and town, then the district name")
-        << gsi.arg(QStringLiteral("\"23442\""), QStringLiteral("緒川")) << QStringLiteral("a:愛知県知多郡東浦町緒川")
+        << gsi.arg(QStringLiteral("\"23442\""), QStringLiteral("緒川")) << QStringLiteral("a:136.9658,35.0094 愛知県知多郡東浦町緒川")
         << QString();
     PageRow(pages[1], "a Tokyo ward") << gsi.arg(QStringLiteral("\"13101\""), QStringLiteral("千代田"))
-                                      << QStringLiteral("a:東京都千代田区千代田") << QString();
+                                      << QStringLiteral("a:136.9658,35.0094 東京都千代田区千代田") << QString();
     PageRow(pages[1], "a ward of a designated city") << gsi.arg(QStringLiteral("\"14104\""), QStringLiteral("山下町"))
-                                                     << QStringLiteral("a:神奈川県横浜市中区山下町") << QString();
+                                                     << QStringLiteral("a:136.9658,35.0094 神奈川県横浜市中区山下町") << QString();
     PageRow(pages[1], "a code that lost its leading zero")
-        << gsi.arg(QStringLiteral("\"8201\""), QStringLiteral("三の丸")) << QStringLiteral("a:茨城県水戸市三の丸")
+        << gsi.arg(QStringLiteral("\"8201\""), QStringLiteral("三の丸")) << QStringLiteral("a:136.9658,35.0094 茨城県水戸市三の丸")
         << QString();
     PageRow(pages[1], "a code given as a number") << gsi.arg(QStringLiteral("1101"), QStringLiteral("北一条西"))
-                                                  << QStringLiteral("a:北海道札幌市中央区北一条西") << QString();
+                                                  << QStringLiteral("a:136.9658,35.0094 北海道札幌市中央区北一条西") << QString();
     PageRow(pages[1], "no district name (GSI writes a dash)")
-        << gsi.arg(QStringLiteral("\"23442\""), QStringLiteral("－")) << QStringLiteral("a:愛知県知多郡東浦町")
+        << gsi.arg(QStringLiteral("\"23442\""), QStringLiteral("－")) << QStringLiteral("a:136.9658,35.0094 愛知県知多郡東浦町")
         << QString();
     PageRow(pages[1], "a code the table does not know")
         << gsi.arg(QStringLiteral("\"99999\""), QStringLiteral("x")) << QString() << zero;
@@ -744,12 +744,14 @@ void TestMapPages::gsi_oneAddressRequestAtATime_laterCallsWait()
     QTRY_COMPARE(ReportLog().Captions.size(), 4);
     QCOMPARE(FGsi->MostOpenAddressRequests(), 1);
     QCOMPARE(FGsi->SearchQueries(), (QStringList{QStringLiteral("一"), QStringLiteral("三")}));
-    // The reverse request ran after the first search had moved the marker, before the third.
-    QCOMPARE(FGsi->ReverseQueries(), QStringList{QStringLiteral("lat=35.0094&lon=136.9658")});
+    // The reverse request ran after the first search, before the third, and asked about the point
+    // the marker stood on when it was asked for (the first search moved it meanwhile); its answer
+    // names that point.
+    QCOMPARE(FGsi->ReverseQueries(), QStringList{QStringLiteral("lat=35.6894&lon=139.6917")});
     QCOMPARE(ReportLog().Captions,
              (QStringList{firstReport,
                           QStringLiteral("p:136.9658,35.0094"),
-                          QStringLiteral("a:愛知県知多郡東浦町緒川"),
+                          QStringLiteral("a:139.6917,35.6894 愛知県知多郡東浦町緒川"),
                           QStringLiteral("p:136.9658,35.0094")}));
 }
 

@@ -14,7 +14,10 @@
     geocodeRequests: [],
     // Known places {lat, lng, address, search}: without a scripted next answer, a point of one of
     // them is answered with its address and its search text with its point.
-    places: []
+    places: [],
+    // While true, answers wait in heldAnswers (oldest first) until answerHeld(i) gives one.
+    holdAnswers: false,
+    heldAnswers: []
   };
   window.__fake = fake;
 
@@ -175,7 +178,12 @@
     var results = (answer.results || []).map(function (r) {
       return {formatted_address: r.formatted_address, geometry: {location: new LatLng(r.lat, r.lng)}};
     });
-    setTimeout(function () { callback(results, answer.status); }, answer.delay || 0);
+    var deliver = function () { callback(results, answer.status); };
+    if (fake.holdAnswers) {
+      fake.heldAnswers.push(deliver);
+      return;
+    }
+    setTimeout(deliver, answer.delay || 0);
   };
 
   window.google = {
@@ -201,6 +209,15 @@
   };
 
   // ---- Test hooks ----
+  // Gives the held answer at index (0: the oldest) now; true when there was one.
+  fake.answerHeld = function (index) {
+    var deliver = fake.heldAnswers.splice(index || 0, 1)[0];
+    if (!deliver) {
+      return false;
+    }
+    deliver();
+    return true;
+  };
   fake.click = function (lat, lng) {
     trigger(fake.map, 'click', {latLng: new LatLng(lat, lng)});
   };
