@@ -143,8 +143,8 @@ void TPelmorForm::BtnUpdateSettingClick()
             UpdateSignalNowSetting(appType, place);
             written.append(EditionName(appType));
             writtenEditions.append(appType);
-            outcomes.append((QStringList{QStringLiteral("%1: 書き込みました。").arg(EditionName(appType))} + told)
-                                .join(u'\n'));
+            outcomes.append(
+                (QStringList{QStringLiteral("%1: 書き込みました。").arg(EditionName(appType))} + told).join(u'\n'));
         } catch (const EPelmorError& e) {
             failed = true;
             outcomes.append(QStringLiteral("%1: %2").arg(EditionName(appType), e.Message()));

@@ -117,9 +117,10 @@ QStringList variantSpellings(const QString& text)
 {
     QStringList spellings{text};
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const auto variant = std::find_if(NameVariants.begin(), NameVariants.end(), [&text, i](const TNameVariantRec& rec) {
-            return rec.Official == text.at(i).unicode();
-        });
+        const auto variant =
+            std::find_if(NameVariants.begin(), NameVariants.end(), [&text, i](const TNameVariantRec& rec) {
+                return rec.Official == text.at(i).unicode();
+            });
         if (variant == NameVariants.end()) {
             continue;
         }

@@ -60,13 +60,13 @@ struct TMatchFormRec
 // table, or with a town or village written without its district, which stands for its full name,
 // or with a town or village of Tokyo's islands after the name of its island, as their postal
 // addresses are written ("東京都八丈島八丈町", "東京都三宅島三宅村": the island is the town's name
-// with 島 for 町 or 村; Tokyo's towns and villages without a district are its islands). The prefecture-wide entry ("奈良県奈良県全域") answers for every address of
-// its prefecture. ヶ and ケ (ヵ and カ) count as the same letter, as addresses spell them either
-// way; a name written with the variants of NameVariants ("宮城県塩釜市") stands for the name,
-// unless the same text is another municipality's own name (that one wins) or a variant of two
-// municipalities' names (it names neither). The longest beginning wins; of equal ones a key
-// first, then a name without its district. Anything else, a prefecture alone among them, gets no
-// area.
+// with 島 for 町 or 村; Tokyo's towns and villages without a district are its islands). The
+// prefecture-wide entry ("奈良県奈良県全域") answers for every address of its prefecture. ヶ and
+// ケ (ヵ and カ) count as the same letter, as addresses spell them either way; a name written with
+// the variants of NameVariants ("宮城県塩釜市") stands for the name, unless the same text is
+// another municipality's own name (that one wins) or a variant of two municipalities' names (it
+// names neither). The longest beginning wins; of equal ones a key first, then a name without its
+// district. Anything else, a prefecture alone among them, gets no area.
 class TAreaCode
 {
 public:

@@ -102,17 +102,21 @@ std::optional<TClientPlaceRec> ReadClientPlace(TAppType AppType)
 void CheckClientPlaceLengths(const TClientPlaceRec& place)
 {
     const QList<std::pair<QString, QString>> values{
-        {QStringLiteral("lon"), place.LongitudeText}, {QStringLiteral("lat"), place.LatitudeText},
-        {QStringLiteral("areaCode"), place.AreaCode}, {QStringLiteral("amp"), place.Amp},
-        {QStringLiteral("pref"), place.Pref},         {QStringLiteral("city"), place.City},
+        {QStringLiteral("lon"), place.LongitudeText},
+        {QStringLiteral("lat"), place.LatitudeText},
+        {QStringLiteral("areaCode"), place.AreaCode},
+        {QStringLiteral("amp"), place.Amp},
+        {QStringLiteral("pref"), place.Pref},
+        {QStringLiteral("city"), place.City},
     };
     for (const auto& [name, value] : values) {
         if (value.size() > ClientValueMaxLength) {
-            throw EPelmorError(QStringLiteral("%1 の設定ファイル \"%2\" の %3 の値は %4 文字あり、入力欄に入る %5 文字を"
-                                              "超えるため、現在の設定として読み込みませんでした。")
-                                   .arg(EditionName(place.AppType), GetSettingFilePath(place.AppType), name)
-                                   .arg(value.size())
-                                   .arg(ClientValueMaxLength));
+            throw EPelmorError(
+                QStringLiteral("%1 の設定ファイル \"%2\" の %3 の値は %4 文字あり、入力欄に入る %5 文字を"
+                               "超えるため、現在の設定として読み込みませんでした。")
+                    .arg(EditionName(place.AppType), GetSettingFilePath(place.AppType), name)
+                    .arg(value.size())
+                    .arg(ClientValueMaxLength));
         }
     }
 }

@@ -498,9 +498,8 @@ void fillFromStartTag(TSettingElementRec& element, const QString& text, const TT
 
 QString twoElements(int firstLine, int secondLine, const QString& name)
 {
-    const QString lines = firstLine == secondLine
-                              ? QStringLiteral("%1 行目").arg(firstLine)
-                              : QStringLiteral("%1 行目と %2 行目").arg(firstLine).arg(secondLine);
+    const QString lines = firstLine == secondLine ? QStringLiteral("%1 行目").arg(firstLine)
+                                                  : QStringLiteral("%1 行目と %2 行目").arg(firstLine).arg(secondLine);
     return QStringLiteral("%1に %2 の要素が 2 つあるため、どちらに書き込むか定まりません").arg(lines, name);
 }
 
@@ -869,10 +868,10 @@ TSettingTextRec DecodeSettingText(const QByteArray& bytes)
     // be UTF-16 (a string writer's XML saved as bytes: readers go by the bytes), and for a name no
     // converter knows.
     const bool mayBeUtf16 = file.HasBom || bytes.contains('\0');
-    file.ForeignDeclaration =
-        (declared == TCharsetFamily::cfOther && isKnownEncodingName(file.DeclaredEncoding))
-        || (declared != TCharsetFamily::cfNone && declared != TCharsetFamily::cfOther
-            && declared != familyOf(file.Encoding) && (file.HasBom || (declared == TCharsetFamily::cfUtf16 && mayBeUtf16)));
+    file.ForeignDeclaration = (declared == TCharsetFamily::cfOther && isKnownEncodingName(file.DeclaredEncoding))
+                              || (declared != TCharsetFamily::cfNone && declared != TCharsetFamily::cfOther
+                                  && declared != familyOf(file.Encoding)
+                                  && (file.HasBom || (declared == TCharsetFamily::cfUtf16 && mayBeUtf16)));
     return file;
 }
 

@@ -38,7 +38,8 @@ std::optional<QString> firstUnencodable(const QString& value, TTextEncoding enco
         return std::nullopt;
     }
     for (qsizetype i = 0; i < value.size(); ++i) {
-        const qsizetype length = value.at(i).isHighSurrogate() && i + 1 < value.size() && value.at(i + 1).isLowSurrogate() ? 2 : 1;
+        const qsizetype length =
+            value.at(i).isHighSurrogate() && i + 1 < value.size() && value.at(i + 1).isLowSurrogate() ? 2 : 1;
         const QString character = value.mid(i, length);
         if (FindUnencodable(character, encoding)) {
             return character;

@@ -286,11 +286,13 @@ void TestSettingsUpdate::expressToldProfessionalRefused_oneBoxNamesBoth()
     form->ui()->ExpressCheckBox->setChecked(true);
     form->ui()->ProfessionalCheckBox->setChecked(true);
     form->ui()->BtnUpdateSetting->click();
-    QCOMPARE(read(apExpress), QByteArray("<setting>\r\n<lon>139.7</lon>\r\n<lat>35.7</lat>\r\n<amp>1.23</amp>\r\n</setting>\r\n"));
+    QCOMPARE(read(apExpress),
+             QByteArray("<setting>\r\n<lon>139.7</lon>\r\n<lat>35.7</lat>\r\n<amp>1.23</amp>\r\n</setting>\r\n"));
     QCOMPARE(read(apProfessional), professional);
     const QString expected =
         QStringLiteral("SignalNowExpress: 書き込みました。\n"
-                       "ファイル \"%1\" に areaCode、pref、city の要素がないため、その値は書き込みませんでした。ほかの値は書き込みました。\n\n"
+                       "ファイル \"%1\" に areaCode、pref、city の要素がないため、その値は書き込みませんでした。"
+                       "ほかの値は書き込みました。\n\n"
                        "SignalNowProfessional: ファイル \"%2\" の 2 行目と 3 行目に lon の要素が 2 つあるため、"
                        "どちらに書き込むか定まりません。ファイルは更新しませんでした。")
             .arg(path(apExpress), path(apProfessional));

@@ -87,10 +87,18 @@ void TestClientPlace::elementValue_data()
     QTest::newRow("references resolved once") << "<city>A &amp; B &amp;lt; &#x5927;&#38442;</city>" << "city"
                                               << "A & B &lt; 大阪";
     QTest::newRow("the root's own child, not one nested before it")
-        << "<s><old><amp>1.1</amp></old>\n<amp>2.2</amp></s>" << "amp" << "2.2";
-    QTest::newRow("two under the root: neither") << "<s><amp>1.1</amp>\n<amp>2.2</amp></s>" << "amp" << "<none>";
-    QTest::newRow("nested only: none") << "<s><old><amp>1.1</amp></old></s>" << "amp" << "<none>";
-    QTest::newRow("prefixed: none") << "<s:s xmlns:s=\"urn:s\"><s:amp>1.1</s:amp></s:s>" << "amp" << "<none>";
+        << "<s><old><amp>1.1</amp></old>\n<amp>2.2</amp></s>"
+        << "amp"
+        << "2.2";
+    QTest::newRow("two under the root: neither") << "<s><amp>1.1</amp>\n<amp>2.2</amp></s>"
+                                                 << "amp"
+                                                 << "<none>";
+    QTest::newRow("nested only: none") << "<s><old><amp>1.1</amp></old></s>"
+                                       << "amp"
+                                       << "<none>";
+    QTest::newRow("prefixed: none") << "<s:s xmlns:s=\"urn:s\"><s:amp>1.1</s:amp></s:s>"
+                                    << "amp"
+                                    << "<none>";
     QTest::newRow("not the one in a comment") << "<!-- <amp>1.1</amp> -->\n<amp>2.2</amp>" << "amp" << "2.2";
     QTest::newRow("a longer name is another element") << "<latitude>9</latitude>" << "lat" << "<none>";
     QTest::newRow("over two lines, line ends as LF") << "<pref>大阪\r\n府</pref>" << "pref" << "大阪\n府";
@@ -134,9 +142,8 @@ void TestClientPlace::readClientPlace_data()
         << int(apExpress)
         << QByteArray(osaka).replace("<setting>", "<setting><old><lon>139.7</lon><lat>35.6</lat><amp>1.2</amp></old>")
         << true;
-    QTest::newRow("lon twice under the root: no place") << int(apExpress)
-                                                         << QByteArray(osaka).replace("<setting>", "<setting><lon>139.7</lon>")
-                                                         << false;
+    QTest::newRow("lon twice under the root: no place")
+        << int(apExpress) << QByteArray(osaka).replace("<setting>", "<setting><lon>139.7</lon>") << false;
     QTest::newRow("no number in lon") << int(apExpress) << QByteArray(osaka).replace("135.5023", "east") << false;
     QTest::newRow("no lat element") << int(apExpress) << QByteArray(osaka).replace("lat>", "lax>") << false;
     QTest::newRow("a longitude not of the earth") << int(apExpress) << QByteArray(osaka).replace("135.5023", "500")

@@ -445,8 +445,7 @@ void TestSignalNowSetting::writeSettingFile_data()
         << "𠮷野町" << utf8("<?xml version='1.0' encoding='UTF-16'?><s>") + placeAfter + utf8("<city>𠮷野町</city></s>")
         << QString();
     QTest::newRow("an encoding name no converter knows: the bytes decide")
-        << utf8("<?xml version=\"1.0\" encoding=\"x-client-private\"?><s>") + place + utf8("<city>x</city></s>")
-        << ""
+        << utf8("<?xml version=\"1.0\" encoding=\"x-client-private\"?><s>") + place + utf8("<city>x</city></s>") << ""
         << ""
         << "千代田区"
         << utf8("<?xml version=\"1.0\" encoding=\"x-client-private\"?><s>") + placeAfter
@@ -629,10 +628,10 @@ void TestSignalNowSetting::refused_fileUntouched_data()
         << "ファイル \"%1\" の 3 行目の lon の要素はルート要素の直下にないため、値を書き込めません。"
            "ファイルは更新しませんでした。";
     QTest::newRow("prefixed lon and lat")
-        << utf8("<s:setting xmlns:s=\"urn:s\">\r\n  <s:lon>1</s:lon>\r\n  <s:lat>2</s:lat>\r\n</s:setting>\r\n")
-        << "1"
+        << utf8("<s:setting xmlns:s=\"urn:s\">\r\n  <s:lon>1</s:lon>\r\n  <s:lat>2</s:lat>\r\n</s:setting>\r\n") << "1"
         << ""
-        << "ファイル \"%1\" の 2 行目の lon の要素は名前空間の接頭辞付き (s:lon) で書かれているため、値を書き込めません。"
+        << "ファイル \"%1\" の 2 行目の lon の要素は名前空間の接頭辞付き (s:lon) "
+           "で書かれているため、値を書き込めません。"
            "ファイルは更新しませんでした。";
 
     // No place to write.
@@ -798,8 +797,8 @@ void TestSignalNowSetting::unencodableCharacter_namedWhole_data()
     QTest::addColumn<QString>("named");
     QTest::newRow("a character beyond U+FFFF (a surrogate pair)")
         << QStringLiteral("𠮷野町") << QStringLiteral("city の値の文字 '𠮷' (U+20BB7) は Shift_JIS で保存できないため");
-    QTest::newRow("a character of the basic plane") << QStringLiteral("東京〜")
-                                                    << QStringLiteral("city の値の文字 '〜' (U+301C) は Shift_JIS で保存できないため");
+    QTest::newRow("a character of the basic plane")
+        << QStringLiteral("東京〜") << QStringLiteral("city の値の文字 '〜' (U+301C) は Shift_JIS で保存できないため");
 }
 
 void TestSignalNowSetting::unencodableCharacter_namedWhole()
@@ -812,7 +811,8 @@ void TestSignalNowSetting::unencodableCharacter_namedWhole()
         WriteSettingFile(apExpress, QStringLiteral("139.7"), QStringLiteral("35.7"), {}, {}, {}, city);
         QFAIL("no failure");
     } catch (const EPelmorError& e) {
-        QCOMPARE(e.Message(), named + QStringLiteral("、ファイル \"%1\" は更新しませんでした。").arg(settingPath(apExpress)));
+        QCOMPARE(e.Message(),
+                 named + QStringLiteral("、ファイル \"%1\" は更新しませんでした。").arg(settingPath(apExpress)));
     }
     QCOMPARE(readSetting(apExpress), before);
 }

@@ -159,7 +159,8 @@ const QList<TFormRec>& ownForms()
             if (gun > 0 && gun + 1 < rest.size() && town) {
                 list.append({folded(pref + rest.mid(gun + 1)), key, name});
             }
-            if (pref == QStringLiteral("東京都") && gun < 0 && town && rest.size() >= 2 && !rest.chopped(1).endsWith(u'島')) {
+            if (pref == QStringLiteral("東京都") && gun < 0 && town && rest.size() >= 2
+                && !rest.chopped(1).endsWith(u'島')) {
                 islands.append({folded(pref + rest.chopped(1) + u'島' + rest), key, name});
             }
         }
@@ -175,7 +176,8 @@ bool writtenFor(QChar written, QChar official)
         return true;
     }
     for (const TNameVariantRec& variant : NameVariants) {
-        if (variant.Official == official.unicode() && variant.Written.find(written.unicode()) != std::u16string_view::npos) {
+        if (variant.Official == official.unicode()
+            && variant.Written.find(written.unicode()) != std::u16string_view::npos) {
             return true;
         }
     }

@@ -276,8 +276,12 @@ void checkRefusal(const QByteArray& before, const QString& message)
     if (!readAsXml(before)) {
         return;
     }
-    for (const char* reason : {"中に別の要素を含む", "の要素がないため", "XML 宣言で文字コード", "の要素が 2 つある",
-                               "ルート要素の直下にない", "名前空間の接頭辞付き"}) {
+    for (const char* reason : {"中に別の要素を含む",
+                               "の要素がないため",
+                               "XML 宣言で文字コード",
+                               "の要素が 2 つある",
+                               "ルート要素の直下にない",
+                               "名前空間の接頭辞付き"}) {
         if (message.contains(QString::fromUtf8(reason))) {
             return;
         }
