@@ -76,6 +76,8 @@ void TPelmorForm::OpenAtClientPlace()
         return;
     }
     const TClientPlaceRec& place = FClientPlaces.first();
+    // A value the boxes cannot hold whole is not shown cut (and written back cut): refused.
+    CheckClientPlaceLengths(place);
     TPlaceDetailsRec details;
     details.Pref = place.Pref;
     details.City = place.City;

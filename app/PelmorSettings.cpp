@@ -18,6 +18,26 @@ namespace {
 constexpr int noteShownMilliseconds = 4000;
 constexpr int noteFadeMilliseconds = 1000;
 
+// Takes what is shown with ShowMessage while it lives.
+class TMessageCollector
+{
+public:
+    explicit TMessageCollector(QStringList& into)
+        : FShown(SetMessageHandler([&into](const QString& text) {
+            into.append(text);
+        }))
+    {
+    }
+    ~TMessageCollector() { SetMessageHandler(std::move(FShown)); }
+    TMessageCollector(const TMessageCollector&) = delete;
+    TMessageCollector& operator=(const TMessageCollector&) = delete;
+    TMessageCollector(TMessageCollector&&) = delete;
+    TMessageCollector& operator=(TMessageCollector&&) = delete;
+
+private:
+    TMessageHandler FShown;
+};
+
 QString UpdateQuestion(const QStringList& notes, const QString& comparison)
 {
     QString text = QStringLiteral("書き込む場所について、次の点を確かめてください。\n");
@@ -110,18 +130,26 @@ void TPelmorForm::BtnUpdateSettingClick()
         return;
     }
     // Express first. Each edition's file is the client's own: a failure of one leaves the other
-    // to be written, and names the edition it belongs to.
+    // to be written. When one fails, one box names what became of each edition.
     QStringList written;
     QList<TAppType> writtenEditions;
-    QStringList failures;
+    QStringList outcomes;
+    QStringList notes; // what the writes told (elements a file lacks), shown after them
+    bool failed = false;
     for (const TAppType appType : editions) {
+        QStringList told;
         try {
+            const TMessageCollector collector(told);
             UpdateSignalNowSetting(appType, place);
             written.append(EditionName(appType));
             writtenEditions.append(appType);
+            outcomes.append(
+                (QStringList{QStringLiteral("%1: 書き込みました。").arg(EditionName(appType))} + told).join(u'\n'));
         } catch (const EPelmorError& e) {
-            failures.append(QStringLiteral("%1: %2").arg(EditionName(appType), e.Message()));
+            failed = true;
+            outcomes.append(QStringLiteral("%1: %2").arg(EditionName(appType), e.Message()));
         }
+        notes += told;
     }
     // The markers of the client's places move to what the files hold now.
     ReadClientPlacesNow();
@@ -130,8 +158,11 @@ void TPelmorForm::BtnUpdateSettingClick()
                                      : QStringLiteral("%1 に書き込みました。").arg(written.join(QStringLiteral("、"))));
     // From now on a client that writes its old place back is noticed.
     WatchWrittenEditions(writtenEditions);
-    if (!failures.isEmpty()) {
-        throw EPelmorError(failures.join(QStringLiteral("\n\n")));
+    if (failed) {
+        throw EPelmorError(outcomes.join(QStringLiteral("\n\n")));
+    }
+    for (const QString& note : std::as_const(notes)) {
+        ShowMessage(note);
     }
 }
 

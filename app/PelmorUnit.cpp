@@ -264,8 +264,9 @@ void TPelmorForm::FormShow()
     ReadClientPlacesNow();
     if (TheFirst) {
         TheFirst = false;
-        // The map opens where the client is set, with the fields holding the client's values.
-        OpenAtClientPlace();
+        // The map opens where the client is set, with the fields holding the client's values; a
+        // place refused is told and the start goes on.
+        Guarded([this] { OpenAtClientPlace(); });
         // The map page is written once the browser is up, after the first paint (StartMap).
         Guarded([this] { LoadCurrentPlaces(); });
         setWindowTitle(QStringLiteral("SignalNowの設定"));

@@ -6,8 +6,11 @@
 #include "common/TextFile.h"
 #include "common/TextRules.h"
 
+#include <QHash>
+#include <QSet>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <new>
@@ -89,6 +92,51 @@ std::optional<QString> withoutDistrict(const QString& name)
     return name.left(prefLength) + municipality.mid(gun + 1);
 }
 
+// A town or village of Tokyo's islands after the name of its island, as their postal addresses
+// write it: "東京都八丈町" as "東京都八丈島八丈町", "東京都三宅村" as "東京都三宅島三宅村" (the island
+// is the town's name with 島 for 町 or 村). Tokyo's towns and villages without a district are its
+// islands; none for every other name, and for a name that already names its island ("東京都大島町").
+std::optional<QString> afterIsland(const QString& name)
+{
+    static const QString tokyo = QStringLiteral("東京都");
+    const QString municipality = name.mid(tokyo.size());
+    if (!name.startsWith(tokyo) || municipality.size() < 2 || municipality.contains(u'郡')
+        || !(municipality.endsWith(u'町') || municipality.endsWith(u'村'))) {
+        return std::nullopt;
+    }
+    const QString island = municipality.chopped(1);
+    if (island.endsWith(u'島')) {
+        return std::nullopt;
+    }
+    return tokyo + island + u'島' + municipality;
+}
+
+// The text with every choice of written forms for its characters that NameVariants lists,
+// the text itself left out.
+QStringList variantSpellings(const QString& text)
+{
+    QStringList spellings{text};
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const auto variant =
+            std::find_if(NameVariants.begin(), NameVariants.end(), [&text, i](const TNameVariantRec& rec) {
+                return rec.Official == text.at(i).unicode();
+            });
+        if (variant == NameVariants.end()) {
+            continue;
+        }
+        const qsizetype before = spellings.size();
+        for (qsizetype s = 0; s < before; ++s) {
+            for (const char16_t written : variant->Written) {
+                QString spelling = spellings.at(s);
+                spelling[i] = QChar(written);
+                spellings.append(spelling);
+            }
+        }
+    }
+    spellings.removeFirst();
+    return spellings;
+}
+
 QString failureMessage(const std::exception& e)
 {
     if (const auto* own = dynamic_cast<const EPelmorError*>(&e)) {
@@ -130,7 +178,9 @@ void TAreaCode::loadTables(const TTableReader& readTable)
         CutField(line, rec.Code);
         CityList.append(rec);
         FMatchKeys.append(matchKeyOf(rec.City));
+        FForms.append({FMatchKeys.constLast(), CityList.size() - 1, rec.City});
     }
+    loadMunicipalityForms(readTable);
 
     const QStringList codeLines = tableLines(readTable, QStringLiteral("AreaCode"));
     for (QString line : codeLines) {
@@ -142,13 +192,13 @@ void TAreaCode::loadTables(const TTableReader& readTable)
         CutField(line, rec.Code);
         CodeList.append(rec);
     }
-    loadMuniAliases(readTable);
 }
 
-void TAreaCode::loadMuniAliases(const TTableReader& readTable)
+void TAreaCode::loadMunicipalityForms(const TTableReader& readTable)
 {
     // Lines "code,name", UTF-8.
     const QStringList lines = QString::fromUtf8(readTable(QStringLiteral("MuniName"))).split(u'\n');
+    QList<TMatchFormRec> islandForms;
     for (const QString& rawLine : lines) {
         const QString line = TrimText(rawLine);
         const qsizetype comma = line.indexOf(u',');
@@ -156,8 +206,50 @@ void TAreaCode::loadMuniAliases(const TTableReader& readTable)
             continue;
         }
         const QString full = line.mid(comma + 1);
-        if (const std::optional<QString> shortName = withoutDistrict(full)) {
-            MuniAliases.append({foldSpelling(*shortName), foldSpelling(full)});
+        const qsizetype entry = wholeKeyMatch(foldSpelling(full));
+        if (entry < 0) {
+            continue;
+        }
+        const std::optional<QString> shortName = withoutDistrict(full);
+        if (shortName) {
+            FForms.append({foldSpelling(*shortName), entry, full});
+        }
+        if (const std::optional<QString> island = afterIsland(full)) {
+            islandForms.append({foldSpelling(*island), entry, full});
+        }
+    }
+    FForms.append(islandForms);
+    addVariantForms();
+}
+
+void TAreaCode::addVariantForms()
+{
+    // A text that is some municipality's own form is that municipality's; a variant text that two
+    // municipalities' names give names neither.
+    QSet<QString> ownForms;
+    for (const TMatchFormRec& form : std::as_const(FForms)) {
+        ownForms.insert(form.Text);
+    }
+    QList<TMatchFormRec> variants;
+    QHash<QString, qsizetype> variantAt;
+    QSet<QString> ambiguous;
+    for (const TMatchFormRec& form : std::as_const(FForms)) {
+        for (const QString& text : variantSpellings(form.Text)) {
+            if (ownForms.contains(text)) {
+                continue;
+            }
+            const auto seen = variantAt.constFind(text);
+            if (seen == variantAt.constEnd()) {
+                variantAt.insert(text, variants.size());
+                variants.append({text, form.Entry, form.Municipality});
+            } else if (variants.at(*seen).Municipality != form.Municipality) {
+                ambiguous.insert(text);
+            }
+        }
+    }
+    for (const TMatchFormRec& variant : std::as_const(variants)) {
+        if (!ambiguous.contains(variant.Text)) {
+            FForms.append(variant);
         }
     }
 }
@@ -184,18 +276,17 @@ std::optional<QString> TAreaCode::AreaNameOfCode(const QString& code) const
     return name;
 }
 
-const TCityRec* TAreaCode::wholeKeyMatch(const QString& folded, qsizetype* length) const
+qsizetype TAreaCode::wholeKeyMatch(const QString& folded) const
 {
-    const TCityRec* matched = nullptr;
+    qsizetype matched = -1;
     qsizetype best = 0;
     for (qsizetype i = 0; i < CityList.size(); ++i) {
         const QString& key = FMatchKeys.at(i);
         if (key.size() > best && folded.startsWith(key)) {
-            matched = &CityList.at(i);
+            matched = i;
             best = key.size();
         }
     }
-    *length = best;
     return matched;
 }
 
@@ -206,18 +297,14 @@ void TAreaCode::resolve(const QString& address)
         FAreaName.clear();
         FAreaCode.clear();
 
-        // The address as given, untrimmed: a leading blank matches no key.
+        // The address as given, untrimmed: a leading blank matches no form. The longest form wins,
+        // the first of equal ones.
         const QString folded = foldSpelling(address);
         qsizetype best = 0;
-        matched = wholeKeyMatch(folded, &best);
-        // A town or village without its district stands for its full name, which has a key.
-        for (const TMuniAliasRec& alias : std::as_const(MuniAliases)) {
-            if (alias.Short.size() > best && folded.startsWith(alias.Short)) {
-                qsizetype fullLength = 0;
-                if (const TCityRec* full = wholeKeyMatch(alias.Full, &fullLength)) {
-                    matched = full;
-                    best = alias.Short.size();
-                }
+        for (const TMatchFormRec& form : std::as_const(FForms)) {
+            if (form.Text.size() > best && folded.startsWith(form.Text)) {
+                matched = &CityList.at(form.Entry);
+                best = form.Text.size();
             }
         }
 

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 // A millionth of a second of arc, in degrees.
@@ -96,6 +97,28 @@ std::optional<TClientPlaceRec> ReadClientPlace(TAppType AppType)
     place.Pref = valueOf(QStringLiteral("pref")).value_or(QString());
     place.City = valueOf(QStringLiteral("city")).value_or(QString());
     return place;
+}
+
+void CheckClientPlaceLengths(const TClientPlaceRec& place)
+{
+    const QList<std::pair<QString, QString>> values{
+        {QStringLiteral("lon"), place.LongitudeText},
+        {QStringLiteral("lat"), place.LatitudeText},
+        {QStringLiteral("areaCode"), place.AreaCode},
+        {QStringLiteral("amp"), place.Amp},
+        {QStringLiteral("pref"), place.Pref},
+        {QStringLiteral("city"), place.City},
+    };
+    for (const auto& [name, value] : values) {
+        if (value.size() > ClientValueMaxLength) {
+            throw EPelmorError(
+                QStringLiteral("%1 の設定ファイル \"%2\" の %3 の値は %4 文字あり、入力欄に入る %5 文字を"
+                               "超えるため、現在の設定として読み込みませんでした。")
+                    .arg(EditionName(place.AppType), GetSettingFilePath(place.AppType), name)
+                    .arg(value.size())
+                    .arg(ClientValueMaxLength));
+        }
+    }
 }
 
 QList<TClientPlaceRec> ReadClientPlaces()

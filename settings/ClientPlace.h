@@ -33,6 +33,15 @@ TLonLatRec ConvertFromTokyoDatum(const TLonLatRec& Value);
 // or holds no number in lon or lat. The Professional edition's coordinates come back in WGS84.
 std::optional<TClientPlaceRec> ReadClientPlace(TAppType AppType);
 
+// The most characters a value of the form's boxes holds (a line edit's limit): a longer value
+// would be cut where it is shown and then written back so.
+inline constexpr qsizetype ClientValueMaxLength = 32767;
+
+// Raises EPelmorError when a value of the place (lon, lat, areaCode, amp, pref, city as the file
+// holds them) is longer than ClientValueMaxLength, naming the edition, the file, the element and
+// its length.
+void CheckClientPlaceLengths(const TClientPlaceRec& place);
+
 // The place of each edition that holds one, Express first.
 QList<TClientPlaceRec> ReadClientPlaces();
 

@@ -4,10 +4,12 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QStringEncoder>
 #include <QXmlStreamReader>
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace {
 // ---- The encoding ----
@@ -87,6 +89,12 @@ QString declaredEncoding(QStringView start)
         return {};
     }
     return match.hasCaptured(1) ? match.captured(1) : match.captured(2);
+}
+
+// Whether an encoding of this name can be written (ICU's names and aliases).
+bool isKnownEncodingName(const QString& name)
+{
+    return QStringEncoder(name.toLatin1().constData()).isValid();
 }
 
 TTextEncoding encodingOfUnmarked(const QByteArray& bytes, TCharsetFamily declared)
@@ -488,16 +496,117 @@ void fillFromStartTag(TSettingElementRec& element, const QString& text, const TT
     }
 }
 
-qsizetype undecided(const QList<TSettingElementRec>& elements, QStringView name)
+QString twoElements(int firstLine, int secondLine, const QString& name)
 {
-    for (qsizetype i = 0; i < elements.size(); ++i) {
-        if (elements.at(i).Name == name && elements.at(i).Found == TElementFound::efMissing
-            && elements.at(i).Line == 0) {
-            return i;
-        }
-    }
-    return -1;
+    const QString lines = firstLine == secondLine ? QStringLiteral("%1 行目").arg(firstLine)
+                                                  : QStringLiteral("%1 行目と %2 行目").arg(firstLine).arg(secondLine);
+    return QStringLiteral("%1に %2 の要素が 2 つあるため、どちらに書き込むか定まりません").arg(lines, name);
 }
+
+QString notUnderRoot(int line, const QString& name)
+{
+    return QStringLiteral("%1 行目の %2 の要素はルート要素の直下にないため、値を書き込めません").arg(line).arg(name);
+}
+
+QString prefixedElement(int line, const QString& name, const QString& written)
+{
+    return QStringLiteral("%1 行目の %2 の要素は名前空間の接頭辞付き (%3) で書かれているため、値を書き込めません")
+        .arg(line)
+        .arg(name, written);
+}
+
+// The client reads each value from the root element's own child of that name (a file without one
+// root, as hand edits leave it: a top-level element). Other elements of the name (inside another
+// element, or written with a prefix) are not the client's value: they only name what the file
+// lacks.
+class TElementChoice
+{
+public:
+    explicit TElementChoice(QList<TSettingElementRec> elements)
+        : FElements(std::move(elements))
+        , FDeepLines(FElements.size(), 0)
+        , FPrefixedLines(FElements.size(), 0)
+        , FPrefixedNames(FElements.size())
+    {
+    }
+
+    QList<TSettingElementRec>& Elements() { return FElements; }
+
+    // Whether a start tag of this name is one of the names or one of them with a prefix.
+    bool Concerns(QStringView name) const { return indexOf(name) >= 0 || prefixedIndexOf(name) >= 0; }
+
+    // A start tag of the name on the line; underRoot: the root's own child or a top-level element.
+    // The index of the element to read from this tag; -1 when it is no element to read.
+    qsizetype Take(const QString& name, int line, bool underRoot)
+    {
+        const qsizetype index = indexOf(name);
+        if (index < 0) {
+            const qsizetype prefixed = prefixedIndexOf(name);
+            if (prefixed >= 0 && FPrefixedLines[prefixed] == 0) {
+                FPrefixedLines[prefixed] = line;
+                FPrefixedNames[prefixed] = name;
+            }
+            return -1;
+        }
+        if (!underRoot) {
+            if (FDeepLines[index] == 0) {
+                FDeepLines[index] = line;
+            }
+            return -1;
+        }
+        TSettingElementRec& element = FElements[index];
+        if (element.Line == 0) {
+            return index;
+        }
+        if (element.Found == TElementFound::efFound) {
+            element.Found = TElementFound::efUnclear;
+            element.Problem = twoElements(element.Line, line, element.Name);
+        }
+        return -1;
+    }
+
+    QList<TSettingElementRec> Finish()
+    {
+        for (qsizetype i = 0; i < FElements.size(); ++i) {
+            TSettingElementRec& element = FElements[i];
+            if (element.Found != TElementFound::efMissing || element.Line != 0) {
+                continue;
+            }
+            if (FPrefixedLines[i] != 0) {
+                element.Found = TElementFound::efUnclear;
+                element.Line = FPrefixedLines[i];
+                element.Problem = prefixedElement(element.Line, element.Name, FPrefixedNames[i]);
+            } else if (FDeepLines[i] != 0) {
+                element.Found = TElementFound::efUnclear;
+                element.Line = FDeepLines[i];
+                element.Problem = notUnderRoot(element.Line, element.Name);
+            }
+        }
+        return FElements;
+    }
+
+private:
+    qsizetype indexOf(QStringView name) const
+    {
+        for (qsizetype i = 0; i < FElements.size(); ++i) {
+            if (FElements.at(i).Name == name) {
+                return i;
+            }
+        }
+        return -1;
+    }
+
+    qsizetype prefixedIndexOf(QStringView name) const
+    {
+        const qsizetype colon = name.lastIndexOf(u':');
+        return colon > 0 ? indexOf(name.mid(colon + 1)) : -1;
+    }
+
+    QList<TSettingElementRec> FElements;
+    QList<int> FDeepLines;
+    QList<int> FPrefixedLines;
+    QStringList FPrefixedNames;
+};
 
 QList<TSettingElementRec> namedElements(const QStringList& names)
 {
@@ -557,12 +666,13 @@ qsizetype readContent(const QString& text, TSettingElementRec& element, qsizetyp
 
 QList<TSettingElementRec> searchTags(const QString& text, const QStringList& names)
 {
-    QList<TSettingElementRec> elements = namedElements(names);
+    TElementChoice choice(namedElements(names));
     qsizetype at = 0;
+    int depth = 0; // elements open around the token
     while (at < text.size()) {
         const TTokenRec token = scanToken(text, at);
         if (token.Kind == TTokenKind::tkBroken) {
-            for (TSettingElementRec& element : elements) {
+            for (TSettingElementRec& element : choice.Elements()) {
                 if (element.Found == TElementFound::efMissing) {
                     element.Found = TElementFound::efUnclear;
                     element.Line = LineAt(text, token.Start);
@@ -572,20 +682,28 @@ QList<TSettingElementRec> searchTags(const QString& text, const QStringList& nam
             break;
         }
         at = token.End;
+        if (token.Kind == TTokenKind::tkEndTag) {
+            depth = std::max(0, depth - 1);
+            continue;
+        }
         if (token.Kind != TTokenKind::tkStartTag) {
             continue;
         }
-        const qsizetype index = undecided(elements, token.Name);
+        const qsizetype index =
+            choice.Concerns(token.Name) ? choice.Take(token.Name, LineAt(text, token.Start), depth <= 1) : -1;
         if (index < 0) {
+            depth += token.EmptyTag ? 0 : 1;
             continue;
         }
-        TSettingElementRec& element = elements[index];
+        TSettingElementRec& element = choice.Elements()[index];
         fillFromStartTag(element, text, token);
         if (!token.EmptyTag) {
             at = readContent(text, element, token.End);
+            // Not closed by its end tag: what follows is inside it.
+            depth += element.Found == TElementFound::efFound ? 0 : 1;
         }
     }
-    return elements;
+    return choice.Finish();
 }
 
 // The tag the reader reported as ending at end, read from the text itself; none when the text
@@ -647,7 +765,8 @@ std::optional<QList<TSettingElementRec>> searchWithReader(const QString& text, c
     if (holdsNonXmlCharacter(text)) {
         return std::nullopt;
     }
-    QList<TSettingElementRec> elements = namedElements(names);
+    TElementChoice choice(namedElements(names));
+    QList<TSettingElementRec>& elements = choice.Elements();
     QXmlStreamReader reader(text);
     int depth = 0;
     qsizetype capturing = -1; // the element whose content is being read
@@ -665,14 +784,18 @@ std::optional<QList<TSettingElementRec>> searchWithReader(const QString& text, c
                 element.Problem = holdsElements(element.Line, element.Name);
                 capturing = -1;
             }
-            const qsizetype index = undecided(elements, reader.qualifiedName());
-            if (index < 0) {
+            if (!choice.Concerns(reader.qualifiedName())) {
                 break;
             }
             const std::optional<TTokenRec> tag =
                 tagEndingAt(text, reader.characterOffset(), TTokenKind::tkStartTag, reader.qualifiedName());
             if (!tag) {
                 return std::nullopt;
+            }
+            // The root is at depth 1, its own children at 2.
+            const qsizetype index = choice.Take(tag->Name, LineAt(text, tag->Start), depth <= 2);
+            if (index < 0) {
+                break;
             }
             fillFromStartTag(elements[index], text, *tag);
             if (!tag->EmptyTag) {
@@ -707,7 +830,7 @@ std::optional<QList<TSettingElementRec>> searchWithReader(const QString& text, c
     if (reader.hasError()) {
         return std::nullopt;
     }
-    return elements;
+    return choice.Finish();
 }
 } // namespace
 
@@ -740,10 +863,15 @@ TSettingTextRec DecodeSettingText(const QByteArray& bytes)
         file.Body = DecodeMappedText(bytes, file.Encoding);
     }
     // Where the bytes are not valid in the declared encoding, no XML reader reads them as declared
-    // (code page 932 under a UTF-8 declaration, as earlier tools left it): the bytes decide.
-    file.ForeignDeclaration = declared == TCharsetFamily::cfOther
-                              || (declared != TCharsetFamily::cfNone && declared != familyOf(file.Encoding)
-                                  && (file.HasBom || declared == TCharsetFamily::cfUtf16));
+    // (code page 932 under a UTF-8 declaration, as earlier tools left it): the bytes decide. So do
+    // they for a UTF-16 declaration over bytes without a mark and without a NUL byte, which cannot
+    // be UTF-16 (a string writer's XML saved as bytes: readers go by the bytes), and for a name no
+    // converter knows.
+    const bool mayBeUtf16 = file.HasBom || bytes.contains('\0');
+    file.ForeignDeclaration = (declared == TCharsetFamily::cfOther && isKnownEncodingName(file.DeclaredEncoding))
+                              || (declared != TCharsetFamily::cfNone && declared != TCharsetFamily::cfOther
+                                  && declared != familyOf(file.Encoding)
+                                  && (file.HasBom || (declared == TCharsetFamily::cfUtf16 && mayBeUtf16)));
     return file;
 }
 

@@ -23,8 +23,10 @@ struct TSettingTextRec
     // The encoding the XML declaration names, as written; empty without one.
     QString DeclaredEncoding;
     // The declaration names an encoding that an XML reader would read the file in instead of
-    // Encoding (another one than the mark's, a UTF-16 without a mark, or one this program does not
-    // write): only ASCII may be written into the file.
+    // Encoding (another one than the mark's, a UTF-16 over unmarked bytes holding a NUL byte, or
+    // a known encoding this program does not write): only ASCII may be written into the file. A
+    // UTF-16 declaration over unmarked bytes without a NUL byte (which cannot be UTF-16), and a
+    // name no converter knows, leave the bytes to decide, as readers do.
     bool ForeignDeclaration = false;
 };
 
@@ -52,9 +54,9 @@ enum class TElementFound
     efUnclear // the element cannot be told apart for sure, or holds other elements
 };
 
-// One element of the file, the first of its name from the top that is an element: not in a
-// comment, a CDATA section, a processing instruction or the document type declaration. Positions
-// are code units of the text.
+// One element of the file, the root element's own child of its name (not in a comment, a CDATA
+// section, a processing instruction or the document type declaration). Positions are code units of
+// the text.
 struct TSettingElementRec
 {
     QString Name;
@@ -83,10 +85,13 @@ enum class TElementSearch
     esTags       // the tags read one by one, also where the text is not well-formed XML
 };
 
-// The first element of each name. A text that is not well-formed XML is read tag by tag; where a
-// comment, CDATA section, processing instruction, declaration or tag is not closed, the elements
-// not found before it are efUnclear (nothing after it can be told apart for sure). An element that
-// holds another element, or whose end tag is missing, is efUnclear too.
+// The element of each name that the client reads: the root element's own child of that name (or a
+// top-level element, in a file without one root). A text that is not well-formed XML is read tag by
+// tag; where a comment, CDATA section, processing instruction, declaration or tag is not closed,
+// the elements not found before it are efUnclear (nothing after it can be told apart for sure). An
+// element that holds another element, or whose end tag is missing, is efUnclear too, and so is a
+// name with two such children (the problem names both lines), or with none but an element of the
+// name deeper down or written with a namespace prefix ("<s:lon>").
 QList<TSettingElementRec>
 FindSettingElements(const QString& text, const QStringList& names, TElementSearch search = TElementSearch::esXmlReader);
 

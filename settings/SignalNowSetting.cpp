@@ -22,12 +22,31 @@ std::optional<TSettingElementRec> foundElement(const QString& text, const QStrin
     return element.Found == TElementFound::efFound ? std::optional<TSettingElementRec>(element) : std::nullopt;
 }
 
-QString unencodableMessage(const QString& name, QChar offending, TTextEncoding encoding, const QString& path)
+QString unencodableMessage(const QString& name, const QString& offending, TTextEncoding encoding, const QString& path)
 {
+    const QList<uint> code = offending.toUcs4();
     return QStringLiteral("%1 の値の文字 '%2' (U+%3) は %4 で保存できないため、ファイル \"%5\" は更新しませんでした。")
         .arg(name, offending)
-        .arg(offending.unicode(), 4, 16, QLatin1Char('0'))
+        .arg(QStringLiteral("%1").arg(code.value(0), 4, 16, QLatin1Char('0')).toUpper())
         .arg(EncodingDisplayName(encoding), path);
+}
+
+// The first character of the value (a surrogate pair as one) that the encoding cannot hold.
+std::optional<QString> firstUnencodable(const QString& value, TTextEncoding encoding)
+{
+    if (!FindUnencodable(value, encoding)) {
+        return std::nullopt;
+    }
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const qsizetype length =
+            value.at(i).isHighSurrogate() && i + 1 < value.size() && value.at(i + 1).isLowSurrogate() ? 2 : 1;
+        const QString character = value.mid(i, length);
+        if (FindUnencodable(character, encoding)) {
+            return character;
+        }
+        i += length - 1;
+    }
+    return value.left(1);
 }
 
 // A value is written as the text of one element of an XML file.
@@ -77,9 +96,8 @@ QByteArray editedBytes(const TSettingTextRec& file,
                                               "を書き込めません。ファイルは更新しませんでした。")
                                    .arg(path, file.DeclaredEncoding, element.Name, value));
         }
-        QChar offending;
-        if (FindUnencodable(value, file.Encoding, &offending)) {
-            throw EPelmorError(unencodableMessage(element.Name, offending, file.Encoding, path));
+        if (const std::optional<QString> offending = firstUnencodable(value, file.Encoding)) {
+            throw EPelmorError(unencodableMessage(element.Name, *offending, file.Encoding, path));
         }
         textEdits.append(ElementEdits(element, value));
     }

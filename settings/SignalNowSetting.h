@@ -18,9 +18,9 @@ struct TLonLatRec
     long double Latitude = 0;
 };
 
-// The line (from 0) of the element's start tag: the first element of the name from the top that
-// is an element (not in a comment, a CDATA section, a processing instruction); -1 when there is
-// none, it cannot be told apart for sure, or Name is empty.
+// The line (from 0) of the element's start tag: the root element's own child of the name (not in a
+// comment, a CDATA section, a processing instruction), as the client reads it; -1 when there is
+// none, it cannot be told apart for sure (two of them, or one deeper down only), or Name is empty.
 int FindElementLine(const QString& Text, const QString& Name);
 
 enum class TElementEdit
@@ -47,8 +47,10 @@ TElementEdit ReplaceElementLine(QString& Text, const QString& Name, const QStrin
 // Raises EPelmorError, writing nothing, when the file cannot be read or written, when it lacks
 // lon or lat, when one of the elements to be written cannot be told apart for sure (a comment or
 // tag not closed before it, no end tag, other elements inside it: the message names the line),
-// when a value holds a line break or another character that XML cannot hold, or when a value
-// holds a character the file's encoding (or its declaration's) cannot hold. When it lacks
+// when the root holds two elements of a name or only deeper or prefixed ones (the message names
+// the lines), when a value holds a line break or another character that XML cannot hold, or when a
+// value holds a character the file's encoding (or its declaration's) cannot hold (the message
+// names the whole character, U+20BB7 for 𠮷). When it lacks
 // areaCode, amp, pref or city (of those to be written), the rest is written and one message
 // (ShowMessage) names what the file lacks.
 void WriteSettingFile(TAppType AppType,

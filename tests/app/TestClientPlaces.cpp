@@ -69,6 +69,8 @@ private Q_SLOTS:
     void changedBackByTheClient_theMarkersFollowTheFile();
     void unreadableOrOddFiles_noMarker_noMessage_data();
     void unreadableOrOddFiles_noMarker_noMessage();
+    void overlongValue_refusedNotCut_data();
+    void overlongValue_refusedNotCut();
 
 private:
     void put(TAppType appType, const QByteArray& bytes) const;
@@ -327,6 +329,32 @@ void TestClientPlaces::unreadableOrOddFiles_noMarker_noMessage()
     QCOMPARE(FForm->ui()->LongitudeBox->text(), QStringLiteral("139.6917"));
     QCOMPARE(clientMarkers(), QVariantList());
     QCOMPARE(FBoxes->Texts(), QStringList());
+}
+
+void TestClientPlaces::overlongValue_refusedNotCut_data()
+{
+    QTest::addColumn<bool>("gsi");
+    QTest::newRow("Google page") << false;
+}
+
+void TestClientPlaces::overlongValue_refusedNotCut()
+{
+    // A municipality longer than a box holds would be cut there and written back cut.
+    QByteArray file = settingFile(
+        FloatToText(osaka.Longitude), FloatToText(osaka.Latitude), QStringLiteral("520"), QStringLiteral("1.5"));
+    file.replace("<city></city>", "<city>" + QByteArray(ClientValueMaxLength + 1, 'x') + "</city>");
+    put(apExpress, file);
+    start();
+    QCOMPARE(
+        FBoxes->Texts(),
+        QStringList{QStringLiteral("SignalNowExpress の設定ファイル \"%1\" の city の値は 32768 文字あり、入力欄に入る "
+                                   "32767 文字を超えるため、現在の設定として読み込みませんでした。")
+                        .arg(GetSettingFilePath(apExpress))});
+    // The usual starting point, nothing of the file's place in the boxes.
+    QCOMPARE(FForm->ui()->LongitudeBox->text(), QStringLiteral("139.6917"));
+    QCOMPARE(FForm->ui()->CityBox->text(), QString());
+    QCOMPARE(FForm->ui()->AreaCodeBox->text(), QString());
+    QCOMPARE(ReadBytes(GetSettingFilePath(apExpress)), file);
 }
 
 PELMOR_FORM_TEST_MAIN(TestClientPlaces, RegisterFakeMapsScheme())

@@ -52,6 +52,8 @@ private Q_SLOTS:
     void oneEdition_data();
     void oneEdition();
     void missingExpressFile_namesIt_professionalStillWritten();
+    void expressToldProfessionalRefused_oneBoxNamesBoth();
+    void declaredUtf16OverUtf8Bytes_japaneseWritten();
     void refused_noFileChanged_data();
     void refused_noFileChanged();
     void fileWithoutAreaCode_restWrittenAndTold();
@@ -189,9 +191,12 @@ void TestSettingsUpdate::missingExpressFile_namesIt_professionalStillWritten()
     form->ui()->ExpressCheckBox->setChecked(true);
     form->ui()->ProfessionalCheckBox->setChecked(true);
     form->ui()->BtnUpdateSetting->click();
+    // One box names both outcomes, the failed edition first as it was tried first.
     QCOMPARE(FBoxes->Texts().size(), 1);
     QVERIFY2(FBoxes->Texts().at(0).startsWith(QStringLiteral("SignalNowExpress: ファイル ") + path(apExpress)
                                               + QStringLiteral(" は開けません。 ")),
+             qPrintable(FBoxes->Texts().at(0)));
+    QVERIFY2(FBoxes->Texts().at(0).endsWith(QStringLiteral("\n\nSignalNowProfessional: 書き込みました。")),
              qPrintable(FBoxes->Texts().at(0)));
     QCOMPARE(FBoxes->Titles().at(0), QStringLiteral("SignalNow 設定ツール"));
     QCOMPARE(read(apProfessional), settingAfter("139.7032048232", "35.6967763321"));
@@ -269,6 +274,51 @@ void TestSettingsUpdate::fileWithoutAreaCode_restWrittenAndTold()
                              .arg(path(apExpress));
     QCOMPARE(FBoxes->Texts().count(told), 1);
     QVERIFY2(!FBoxes->Texts().join(u'\n').contains(path(apProfessional)), qPrintable(FBoxes->Texts().join(u'\n')));
+}
+
+void TestSettingsUpdate::expressToldProfessionalRefused_oneBoxNamesBoth()
+{
+    // Express lacks areaCode (written, with a note); Professional holds lon twice (refused).
+    WriteBytes(path(apExpress), "<setting>\r\n<lon>1</lon>\r\n<lat>2</lat>\r\n<amp/>\r\n</setting>\r\n");
+    const QByteArray professional("<setting>\r\n<lon>1</lon>\r\n<lon>1</lon>\r\n<lat>2</lat>\r\n</setting>\r\n");
+    WriteBytes(path(apProfessional), professional);
+    auto form = makeForm();
+    form->ui()->ExpressCheckBox->setChecked(true);
+    form->ui()->ProfessionalCheckBox->setChecked(true);
+    form->ui()->BtnUpdateSetting->click();
+    QCOMPARE(read(apExpress),
+             QByteArray("<setting>\r\n<lon>139.7</lon>\r\n<lat>35.7</lat>\r\n<amp>1.23</amp>\r\n</setting>\r\n"));
+    QCOMPARE(read(apProfessional), professional);
+    const QString expected =
+        QStringLiteral("SignalNowExpress: 書き込みました。\n"
+                       "ファイル \"%1\" に areaCode、pref、city の要素がないため、その値は書き込みませんでした。"
+                       "ほかの値は書き込みました。\n\n"
+                       "SignalNowProfessional: ファイル \"%2\" の 2 行目と 3 行目に lon の要素が 2 つあるため、"
+                       "どちらに書き込むか定まりません。ファイルは更新しませんでした。")
+            .arg(path(apExpress), path(apProfessional));
+    QCOMPARE(FBoxes->Texts(), QStringList{expected});
+    QCOMPARE(ShownUpdateNote(*form), QStringLiteral("SignalNowExpress に書き込みました。"));
+}
+
+void TestSettingsUpdate::declaredUtf16OverUtf8Bytes_japaneseWritten()
+{
+    // A string writer's XML saved as bytes: UTF-8 without a mark under a utf-16 declaration. The
+    // client reads it by its bytes, and so it is written.
+    const QByteArray before("<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<setting>\r\n  <lon>135.5</lon>\r\n"
+                            "  <lat>34.6</lat>\r\n  <areaCode>520</areaCode>\r\n  <amp>1.1</amp>\r\n"
+                            "  <pref>大阪府</pref>\r\n  <city>大阪市</city>\r\n</setting>\r\n");
+    WriteBytes(path(apExpress), before);
+    auto form = makeForm();
+    form->ui()->PrefBox->setText(QStringLiteral("東京都"));
+    form->ui()->CityBox->setText(QStringLiteral("千代田区"));
+    form->ui()->ExpressCheckBox->setChecked(true);
+    form->ui()->BtnUpdateSetting->click();
+    QCOMPARE(FBoxes->Texts(), QStringList());
+    QCOMPARE(read(apExpress),
+             QByteArray("<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<setting>\r\n  <lon>139.7</lon>\r\n"
+                        "  <lat>35.7</lat>\r\n  <areaCode>351</areaCode>\r\n  <amp>1.23</amp>\r\n"
+                        "  <pref>東京都</pref>\r\n  <city>千代田区</city>\r\n</setting>\r\n"));
+    QCOMPARE(ShownUpdateNote(*form), QStringLiteral("SignalNowExpress に書き込みました。"));
 }
 
 void TestSettingsUpdate::oddPlace_askedOnce_data()

@@ -79,6 +79,9 @@ private Q_SLOTS:
     void fixtureTables_followTheLineAndFieldRules();
     void unorderedTable_longestWholeKeyWins();
     void shippedTables_everyMunicipality();
+    void shippedTables_everyVariantOfEveryName();
+    void fixtureTables_variantOfTwoMunicipalitiesNamesNone_data();
+    void fixtureTables_variantOfTwoMunicipalitiesNamesNone();
 
 private:
     std::unique_ptr<QTemporaryDir> FLogDir;
@@ -147,6 +150,44 @@ void TestAreaCodeClass::shippedTables_resolve_data()
         << u" 東京都千代田区"_qs << QString() << QString() << QString() << QString();
     QTest::newRow("ideographic space is not a blank")
         << u"\u3000"_qs << QString() << QString() << QString() << QString();
+
+    // Tokyo's islands, as their postal addresses are written.
+    QTest::newRow("island before its town")
+        << u"東京都八丈島八丈町三根"_qs << u"358"_qs << u"八丈島"_qs << u"東京都"_qs << u"八丈町"_qs;
+    QTest::newRow("island before its village")
+        << u"東京都三宅島三宅村阿古"_qs << u"357"_qs << u"三宅島"_qs << u"東京都"_qs << u"三宅村"_qs;
+    QTest::newRow("island town written without its island")
+        << u"東京都八丈町三根"_qs << u"358"_qs << u"八丈島"_qs << u"東京都"_qs << u"八丈町"_qs;
+    QTest::newRow("island alone, without its town")
+        << u"東京都八丈島三根"_qs << QString() << QString() << QString() << QString();
+    QTest::newRow("island before a town of another prefecture")
+        << u"北海道八丈島八丈町"_qs << QString() << QString() << QString() << QString();
+    QTest::newRow("island before a town of another island")
+        << u"東京都八丈島三宅村"_qs << QString() << QString() << QString() << QString();
+
+    // Kanji variants of municipality names.
+    QTest::newRow("塩竃 for 塩竈") << u"宮城県塩竃市旭町1"_qs << u"222"_qs << u"宮城県中部"_qs << u"宮城県"_qs
+                                   << u"塩竈市"_qs;
+    QTest::newRow("塩釜 for 塩竈") << u"宮城県塩釜市旭町1"_qs << u"222"_qs << u"宮城県中部"_qs << u"宮城県"_qs
+                                   << u"塩竈市"_qs;
+    QTest::newRow("鯵 for 鰺, without the district")
+        << u"青森県鯵ヶ沢町本町"_qs << u"201"_qs << u"青森県津軽南部"_qs << u"青森県"_qs << u"西津軽郡"_qs;
+    QTest::newRow("竜 for 龍 and ヶ for ケ together")
+        << u"茨城県竜ヶ崎市3710"_qs << u"301"_qs << u"茨城県南部"_qs << u"茨城県"_qs << u"龍ケ崎市"_qs;
+    QTest::newRow("桧 for 檜 in a district split by town")
+        << u"東京都西多摩郡桧原村"_qs << u"352"_qs << u"東京都多摩西部"_qs << u"東京都"_qs << u"西多摩郡檜原村"_qs;
+    QTest::newRow("条 for 條") << u"大阪府四条畷市中野本町1-1"_qs << u"520"_qs << u"大阪府北部"_qs << u"大阪府"_qs
+                               << u"四條畷市"_qs;
+    QTest::newRow("島 for 嶋: 鹿嶋市") << u"茨城県鹿島市宮中"_qs << u"301"_qs << u"茨城県南部"_qs << u"茨城県"_qs
+                                       << u"鹿嶋市"_qs;
+    QTest::newRow("a municipality's own name is not a variant: 佐賀県鹿島市")
+        << u"佐賀県鹿島市納富分"_qs << u"721"_qs << u"佐賀県南部"_qs << u"佐賀県"_qs << u"鹿島市"_qs;
+    QTest::newRow("variant of a name's beginning only")
+        << u"宮城県塩竃"_qs << QString() << QString() << QString() << QString();
+    QTest::newRow("a variant goes from the official character only (釜石市 has no 竃石市)")
+        << u"岩手県竃石市"_qs << QString() << QString() << QString() << QString();
+    QTest::newRow("a character that is no listed variant")
+        << u"宮城県塩竪市"_qs << QString() << QString() << QString() << QString();
 }
 
 void TestAreaCodeClass::shippedTables_resolve()
@@ -378,6 +419,72 @@ void TestAreaCodeClass::shippedTables_everyMunicipality()
     }
     QCOMPARE(withoutDistrict, 917);
     QCOMPARE(readLog(*FLogDir), QString());
+}
+
+void TestAreaCodeClass::shippedTables_everyVariantOfEveryName()
+{
+    // Every municipality of the names table written with each listed variant of each of its
+    // characters (and without its district, for towns and villages) resolves as its own name does.
+    const QStringList names = QString::fromUtf8(ReadResource(u"MuniName"_qs)).split(u'\n', Qt::SkipEmptyParts);
+    TAreaCode resolver;
+    int variants = 0;
+    for (const QString& line : names) {
+        const QString name = line.section(u',', 1);
+        resolver.setAddress(name + u"1-1"_qs);
+        const QString expected = resolver.AreaCode() + u'|' + resolver.PrefName() + resolver.CityName();
+        const QString pref = resolver.PrefName();
+        const QString municipality = name.mid(pref.size());
+        QStringList written{name};
+        const qsizetype gun = municipality.indexOf(u'郡');
+        if (gun > 0 && (municipality.endsWith(u'町') || municipality.endsWith(u'村'))) {
+            written.append(pref + municipality.mid(gun + 1));
+        }
+        for (const QString& form : written) {
+            for (qsizetype i = 0; i < form.size(); ++i) {
+                for (const TNameVariantRec& variant : NameVariants) {
+                    if (form.at(i).unicode() != variant.Official) {
+                        continue;
+                    }
+                    for (const char16_t character : variant.Written) {
+                        QString spelled = form;
+                        spelled[i] = QChar(character);
+                        ++variants;
+                        resolver.setAddress(spelled + u"1-1"_qs);
+                        QCOMPARE(resolver.AreaCode() + u'|' + resolver.PrefName() + resolver.CityName(), expected);
+                    }
+                }
+            }
+        }
+    }
+    // 塩竈市 (竃, 釜), 鰺ヶ沢町 (2), the 3 towns of 檜山郡 (with the district only), 檜枝岐村 (2),
+    // 檜原村 (2), 檮原町 (2), 飯舘村 (2), 龍ケ崎市, 天龍村 (2), 龍郷町 (2), 下條村 (2), 四條畷市, 五條市,
+    // 鹿嶋市, 聖籠町 (2), 剣淵町 (2); towns and villages also without their district.
+    QCOMPARE(variants, 29);
+    QCOMPARE(readLog(*FLogDir), QString());
+}
+
+void TestAreaCodeClass::fixtureTables_variantOfTwoMunicipalitiesNamesNone_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("own name") << u"甲県檜山町1"_qs << u"100"_qs;
+    QTest::newRow("a variant that is another municipality's own name is that one's") << u"甲県桧山町1"_qs << u"101"_qs;
+    QTest::newRow("variant of one municipality") << u"甲県龍条町1"_qs << u"103"_qs;
+    QTest::newRow("variant of two municipalities: none") << u"甲県竜条町1"_qs << QString();
+    QTest::newRow("own name beside a variant of another") << u"甲県竜條町1"_qs << u"104"_qs;
+}
+
+void TestAreaCodeClass::fixtureTables_variantOfTwoMunicipalitiesNamesNone()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, code);
+    // 竜条町 is written with variants of 龍條町 (103) and of 竜條町 (104) alike.
+    const QByteArray cities = Cp932(u"甲県檜山町,100\r\n甲県桧山町,101\r\n甲県龍條町,103\r\n甲県竜條町,104\r\n"_qs);
+    const QByteArray areas = Cp932(u"一,100,10\r\n二,101,10\r\n三,103,10\r\n四,104,10\r\n"_qs);
+    TAreaCode resolver(fixtureTables({{u"AreaName"_qs, cities}, {u"AreaCode"_qs, areas}}));
+    resolver.setAddress(address);
+    QCOMPARE(resolver.AreaCode(), code);
+    QCOMPARE(resolver.PrefName().isEmpty(), code.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestAreaCodeClass)

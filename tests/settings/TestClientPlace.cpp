@@ -86,7 +86,19 @@ void TestClientPlace::elementValue_data()
     QTest::newRow("among others on one line") << "<s><lat>1</lat><lon>2</lon></s>" << "lon" << "2";
     QTest::newRow("references resolved once") << "<city>A &amp; B &amp;lt; &#x5927;&#38442;</city>" << "city"
                                               << "A & B &lt; 大阪";
-    QTest::newRow("the first element from the top") << "<amp>1.1</amp>\n<amp>2.2</amp>" << "amp" << "1.1";
+    QTest::newRow("the root's own child, not one nested before it")
+        << "<s><old><amp>1.1</amp></old>\n<amp>2.2</amp></s>"
+        << "amp"
+        << "2.2";
+    QTest::newRow("two under the root: neither") << "<s><amp>1.1</amp>\n<amp>2.2</amp></s>"
+                                                 << "amp"
+                                                 << "<none>";
+    QTest::newRow("nested only: none") << "<s><old><amp>1.1</amp></old></s>"
+                                       << "amp"
+                                       << "<none>";
+    QTest::newRow("prefixed: none") << "<s:s xmlns:s=\"urn:s\"><s:amp>1.1</s:amp></s:s>"
+                                    << "amp"
+                                    << "<none>";
     QTest::newRow("not the one in a comment") << "<!-- <amp>1.1</amp> -->\n<amp>2.2</amp>" << "amp" << "2.2";
     QTest::newRow("a longer name is another element") << "<latitude>9</latitude>" << "lat" << "<none>";
     QTest::newRow("over two lines, line ends as LF") << "<pref>大阪\r\n府</pref>" << "pref" << "大阪\n府";
@@ -126,6 +138,12 @@ void TestClientPlace::readClientPlace_data()
     QTest::newRow("tags with blanks, a number over lines, no line end at the end")
         << int(apExpress)
         << QByteArray(osaka).replace("<lon>135.5023</lon>", "<lon >\r\n 135.5023\r\n</lon>").chopped(2) << true;
+    QTest::newRow("an old place in a nested element above: the root's own children")
+        << int(apExpress)
+        << QByteArray(osaka).replace("<setting>", "<setting><old><lon>139.7</lon><lat>35.6</lat><amp>1.2</amp></old>")
+        << true;
+    QTest::newRow("lon twice under the root: no place")
+        << int(apExpress) << QByteArray(osaka).replace("<setting>", "<setting><lon>139.7</lon>") << false;
     QTest::newRow("no number in lon") << int(apExpress) << QByteArray(osaka).replace("135.5023", "east") << false;
     QTest::newRow("no lat element") << int(apExpress) << QByteArray(osaka).replace("lat>", "lax>") << false;
     QTest::newRow("a longitude not of the earth") << int(apExpress) << QByteArray(osaka).replace("135.5023", "500")

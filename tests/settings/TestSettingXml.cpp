@@ -72,7 +72,13 @@ void TestSettingXml::encodingOfFile_data()
     QTest::newRow("ASCII declaring Shift_JIS") << declared("Shift_JIS") << cp << false << false;
     QTest::newRow("ASCII declaring windows-31j") << declared("windows-31j") << cp << false << false;
     QTest::newRow("ASCII declaring ISO-8859-1") << declared("ISO-8859-1") << utf8 << false << true;
-    QTest::newRow("ASCII declaring UTF-16 without a mark") << declared("UTF-16") << utf8 << false << true;
+    QTest::newRow("ASCII declaring UTF-16 without a mark or NUL byte: cannot be UTF-16, the bytes decide")
+        << declared("UTF-16") << utf8 << false << false;
+    QTest::newRow("declaring UTF-16 without a mark, a NUL byte among the bytes")
+        << declared("utf-16") + QByteArray("<c>\0</c>", 8) << utf8 << false << true;
+    QTest::newRow("ASCII declaring EUC-JP, which a reader knows") << declared("EUC-JP") << utf8 << false << true;
+    QTest::newRow("ASCII declaring a name no converter knows: the bytes decide")
+        << declared("x-client-private") << utf8 << false << false;
     QTest::newRow("code page 932 without a declaration")
         << Cp932(QStringLiteral("<p>東京都</p>")) << cp << false << false;
     QTest::newRow("code page 932 under a UTF-8 declaration, as earlier tools left it")

@@ -65,16 +65,24 @@ QByteArray expectedPlain(const char* areaCode, const char* amp, const char* pref
 const QStringList placeNames{QStringLiteral("lon"),  QStringLiteral("lat"),  QStringLiteral("areaCode"),
                              QStringLiteral("amp"),  QStringLiteral("pref"), QStringLiteral("city")};
 
-// The text of the first element of each of the six names as an XML reader reads the file's bytes
-// (by its mark and declaration, as the client does); none when the bytes are not well-formed XML.
+// The text of the root's own child of each of the six names (the first one) as an XML reader reads
+// the file's bytes (by its mark and declaration, as the client does); none when the bytes are not
+// well-formed XML.
 std::optional<QHash<QString, QString>> readAsXml(const QByteArray& bytes)
 {
     QXmlStreamReader reader(bytes);
     QHash<QString, QString> values;
+    int depth = 0;
     while (!reader.atEnd()) {
-        if (reader.readNext() == QXmlStreamReader::StartElement) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        }
+        if (token == QXmlStreamReader::StartElement) {
+            ++depth;
             const QString name = reader.qualifiedName().toString();
-            if (placeNames.contains(name) && !values.contains(name)) {
+            if (depth <= 2 && placeNames.contains(name) && !values.contains(name)) {
+                --depth; // readElementText reads to its end tag
                 values.insert(name, reader.readElementText(QXmlStreamReader::IncludeChildElements));
             }
         }
@@ -112,6 +120,8 @@ private Q_SLOTS:
     void lineBreakInValue_refusedFileUntouched();
     void unencodableValue_refusedFileUntouched_data();
     void unencodableValue_refusedFileUntouched();
+    void unencodableCharacter_namedWhole_data();
+    void unencodableCharacter_namedWhole();
     void failedWritePartWay_leavesOriginal();
     void readOnlyFile_refusedForEveryUser();
     void rewrite_keepsModeAndOwner_data();
@@ -315,10 +325,14 @@ void TestSignalNowSetting::writeSettingFile_data()
         << utf8("<s xmlns:x=\"urn:x\"><latitude>9</latitude><x:lon>8</x:lon>\r\n<lon>139.7</lon>\r\n"
                 "<lat>35.7</lat>\r\n<areaCode></areaCode><amp>1.23</amp></s>\r\n")
         << QString();
-    QTest::newRow("an element twice: only the first is replaced")
-        << utf8("<s>") + place + utf8("<lon>2</lon></s>") << ""
+    QTest::newRow("lon and lat inside a nested element before the root's own: only the root's own edited")
+        << utf8("<s>\r\n  <old>\r\n    <lon>9</lon>\r\n    <lat>9</lat>\r\n  </old>\r\n") + place + utf8("</s>\r\n")
         << ""
-        << "" << utf8("<s>") + placeAfter + utf8("<lon>2</lon></s>") << QString();
+        << ""
+        << ""
+        << utf8("<s>\r\n  <old>\r\n    <lon>9</lon>\r\n    <lat>9</lat>\r\n  </old>\r\n") + placeAfter
+               + utf8("</s>\r\n")
+        << QString();
 
     // Tags as XML writes them.
     QTest::newRow("blanks and attributes in tags: the tags stay as they are")
@@ -413,6 +427,29 @@ void TestSignalNowSetting::writeSettingFile_data()
         << "千代田区"
         << utf8("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n") + placeAfter
                + Cp932(QStringLiteral("<city>千代田区</city>\r\n"))
+        << QString();
+    QTest::newRow("ASCII under a utf-16 declaration without a mark (a string writer's XML saved as bytes): "
+                  "UTF-8 values, the declaration kept")
+        << utf8("<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<s>\r\n") + place
+               + utf8("<pref>x</pref><city>y</city>\r\n</s>\r\n")
+        << "351"
+        << "東京都"
+        << "千代田区"
+        << utf8("<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<s>\r\n")
+               + utf8("<lon>139.7</lon><lat>35.7</lat><areaCode>351</areaCode><amp>1.23</amp>\r\n")
+               + utf8("<pref>東京都</pref><city>千代田区</city>\r\n</s>\r\n")
+        << QString();
+    QTest::newRow("UTF-8 under a UTF-16 declaration without a mark: UTF-8 values")
+        << utf8("<?xml version='1.0' encoding='UTF-16'?><s>") + place + utf8("<city>大阪市</city></s>") << ""
+        << ""
+        << "𠮷野町" << utf8("<?xml version='1.0' encoding='UTF-16'?><s>") + placeAfter + utf8("<city>𠮷野町</city></s>")
+        << QString();
+    QTest::newRow("an encoding name no converter knows: the bytes decide")
+        << utf8("<?xml version=\"1.0\" encoding=\"x-client-private\"?><s>") + place + utf8("<city>x</city></s>") << ""
+        << ""
+        << "千代田区"
+        << utf8("<?xml version=\"1.0\" encoding=\"x-client-private\"?><s>") + placeAfter
+               + utf8("<city>千代田区</city></s>")
         << QString();
     QTest::newRow("ASCII without a declaration gets UTF-8 values (XML's default)")
         << place + utf8("<city>x</city>") << ""
@@ -573,6 +610,30 @@ void TestSignalNowSetting::refused_fileUntouched_data()
         << "ファイル \"%1\" の 2 行目の city の要素に終了タグがないため、値を書き込めません。"
            "ファイルは更新しませんでした。";
 
+    // Which element the client reads is not clear.
+    const QByteArray place("<lon>1</lon><lat>2</lat><areaCode>3</areaCode><amp>4</amp>\r\n");
+    QTest::newRow("lon twice under the root: both lines named")
+        << utf8("<s>\r\n") + place + utf8("<lon>2</lon>\r\n</s>\r\n") << "1"
+        << ""
+        << "ファイル \"%1\" の 2 行目と 3 行目に lon の要素が 2 つあるため、どちらに書き込むか定まりません。"
+           "ファイルは更新しませんでした。";
+    QTest::newRow("areaCode twice on one line")
+        << utf8("<s>\r\n<lon>1</lon><lat>2</lat><amp/><areaCode/><areaCode/>\r\n</s>\r\n") << "1"
+        << ""
+        << "ファイル \"%1\" の 2 行目に areaCode の要素が 2 つあるため、どちらに書き込むか定まりません。"
+           "ファイルは更新しませんでした。";
+    QTest::newRow("lon only inside a nested element")
+        << utf8("<s>\r\n  <old>\r\n    <lon>9</lon>\r\n  </old>\r\n  <lat>2</lat>\r\n</s>\r\n") << "1"
+        << ""
+        << "ファイル \"%1\" の 3 行目の lon の要素はルート要素の直下にないため、値を書き込めません。"
+           "ファイルは更新しませんでした。";
+    QTest::newRow("prefixed lon and lat")
+        << utf8("<s:setting xmlns:s=\"urn:s\">\r\n  <s:lon>1</s:lon>\r\n  <s:lat>2</s:lat>\r\n</s:setting>\r\n") << "1"
+        << ""
+        << "ファイル \"%1\" の 2 行目の lon の要素は名前空間の接頭辞付き (s:lon) "
+           "で書かれているため、値を書き込めません。"
+           "ファイルは更新しませんでした。";
+
     // No place to write.
     QTest::newRow("without lon") << utf8("<lat>2</lat>\r\n<areaCode/>\r\n<!-- <lon>1</lon> -->") << "1"
                                  << ""
@@ -728,6 +789,32 @@ void TestSignalNowSetting::unencodableValue_refusedFileUntouched_data()
                                        << "−";
     QTest::newRow("Korean syllable") << "서울"
                                      << "서";
+}
+
+void TestSignalNowSetting::unencodableCharacter_namedWhole_data()
+{
+    QTest::addColumn<QString>("city");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("a character beyond U+FFFF (a surrogate pair)")
+        << QStringLiteral("𠮷野町") << QStringLiteral("city の値の文字 '𠮷' (U+20BB7) は Shift_JIS で保存できないため");
+    QTest::newRow("a character of the basic plane")
+        << QStringLiteral("東京〜") << QStringLiteral("city の値の文字 '〜' (U+301C) は Shift_JIS で保存できないため");
+}
+
+void TestSignalNowSetting::unencodableCharacter_namedWhole()
+{
+    QFETCH(QString, city);
+    QFETCH(QString, named);
+    const QByteArray before = Cp932(QStringLiteral("<s>\r\n<lon>1</lon>\r\n<lat>1</lat>\r\n<city>大阪市</city>\r\n"));
+    putSetting(apExpress, before);
+    try {
+        WriteSettingFile(apExpress, QStringLiteral("139.7"), QStringLiteral("35.7"), {}, {}, {}, city);
+        QFAIL("no failure");
+    } catch (const EPelmorError& e) {
+        QCOMPARE(e.Message(),
+                 named + QStringLiteral("、ファイル \"%1\" は更新しませんでした。").arg(settingPath(apExpress)));
+    }
+    QCOMPARE(readSetting(apExpress), before);
 }
 
 void TestSignalNowSetting::unencodableValue_refusedFileUntouched()

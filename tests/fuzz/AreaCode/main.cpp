@@ -1,7 +1,9 @@
 // The area resolver over the shipped tables gives an area only for a whole municipality. Here each
-// address is also resolved by a slow reference written from that rule (every key and every
-// municipality name tried, the longest beginning wins, a key before a name of the same length),
-// and both must agree; a key's mere beginning never gets an area.
+// address is also resolved by a slow reference written from that rule (every key, every
+// municipality name without its district and every Tokyo island town after its island tried, the
+// longest beginning wins, a key before a name of the same length; a longer beginning that is
+// written with the listed kanji variants of exactly one municipality's forms, and is no form's own
+// text, wins too), and both must agree; a key's mere beginning never gets an area.
 // The first byte picks the form of the address: the rest of the input as UTF-8, or a table key
 // (two bytes pick it) cut after some characters (one byte) with the rest of the input appended.
 
@@ -12,9 +14,11 @@
 
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -121,43 +125,111 @@ const TKeyRec* longestKey(const QString& text, qsizetype* length)
     return best;
 }
 
-struct TShortNameRec
+// A text that places an address in a municipality, with the key that gives its area and the
+// municipality's written name.
+struct TFormRec
 {
-    QString Short;
-    const TKeyRec* Key; // of the full name
+    QString Text;
+    const TKeyRec* Key;
+    QString Municipality;
 };
 
-// Towns and villages of the names table written without their district, with the key of their
-// full name.
-const QList<TShortNameRec>& shortNames()
+// Every key's beginning; towns and villages of the names table written without their district;
+// Tokyo's island towns and villages (those without a district) after their island, the town's
+// name with 島 for 町 or 村, unless the name already ends in the island ("大島町").
+const QList<TFormRec>& ownForms()
 {
-    static const QList<TShortNameRec> names = [] {
-        QList<TShortNameRec> list;
+    static const QList<TFormRec> forms = [] {
+        QList<TFormRec> list;
+        for (qsizetype i = 0; i < cityTable().size(); ++i) {
+            list.append({keyBeginnings().at(i), &cityTable().at(i), cityTable().at(i).City});
+        }
+        QList<TFormRec> islands;
         for (const QString& line : QString::fromUtf8(ReadResource(QStringLiteral("MuniName"))).split(u'\n')) {
             const QString name = line.section(u',', 1);
             const QString pref = prefectureOf(name);
             const QString rest = name.mid(pref.size());
+            const bool town = rest.endsWith(u'町') || rest.endsWith(u'村');
             const qsizetype gun = rest.indexOf(u'郡');
-            if (!pref.isEmpty() && gun > 0 && gun + 1 < rest.size() && (rest.endsWith(u'町') || rest.endsWith(u'村'))) {
-                qsizetype ignored = 0;
-                list.append({folded(pref + rest.mid(gun + 1)), longestKey(folded(name), &ignored)});
+            qsizetype ignored = 0;
+            const TKeyRec* key = longestKey(folded(name), &ignored);
+            if (pref.isEmpty() || key == nullptr) {
+                continue;
+            }
+            if (gun > 0 && gun + 1 < rest.size() && town) {
+                list.append({folded(pref + rest.mid(gun + 1)), key, name});
+            }
+            if (pref == QStringLiteral("東京都") && gun < 0 && town && rest.size() >= 2
+                && !rest.chopped(1).endsWith(u'島')) {
+                islands.append({folded(pref + rest.chopped(1) + u'島' + rest), key, name});
             }
         }
-        return list;
+        return list + islands;
     }();
-    return names;
+    return forms;
+}
+
+// The written character stands for the official one: the same, or one of its listed variants.
+bool writtenFor(QChar written, QChar official)
+{
+    if (written == official) {
+        return true;
+    }
+    for (const TNameVariantRec& variant : NameVariants) {
+        if (variant.Official == official.unicode()
+            && variant.Written.find(written.unicode()) != std::u16string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool writtenWithVariants(QStringView written, const QString& form)
+{
+    if (written.size() != form.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < form.size(); ++i) {
+        if (!writtenFor(written.at(i), form.at(i))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The slow reference of the whole-municipality rule.
 const TKeyRec* fullScan(const QString& address)
 {
     const QString text = folded(address);
+    const TKeyRec* best = nullptr;
     qsizetype bestLength = 0;
-    const TKeyRec* best = longestKey(text, &bestLength);
-    for (const TShortNameRec& name : shortNames()) {
-        if (name.Key != nullptr && name.Short.size() > bestLength && text.startsWith(name.Short)) {
-            best = name.Key;
-            bestLength = name.Short.size();
+    for (const TFormRec& form : ownForms()) {
+        if (form.Text.size() > bestLength && text.startsWith(form.Text)) {
+            best = form.Key;
+            bestLength = form.Text.size();
+        }
+    }
+    // The longest beginning, longer than the own form found, written with variants of one
+    // municipality's forms alone.
+    qsizetype longestForm = 0;
+    for (const TFormRec& form : ownForms()) {
+        longestForm = std::max(longestForm, form.Text.size());
+    }
+    for (qsizetype length = std::min(text.size(), longestForm); length > bestLength; --length) {
+        const QStringView beginning = QStringView(text).left(length);
+        QSet<QString> municipalities;
+        const TKeyRec* key = nullptr;
+        bool own = false;
+        for (const TFormRec& form : ownForms()) {
+            if (form.Text == beginning) {
+                own = true;
+            } else if (writtenWithVariants(beginning, form.Text)) {
+                municipalities.insert(form.Municipality);
+                key = form.Key;
+            }
+        }
+        if (!own && municipalities.size() == 1) {
+            return key;
         }
     }
     return best;

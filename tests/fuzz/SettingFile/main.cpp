@@ -4,8 +4,8 @@
 //   (in the file's one encoding) are the same before and after, and each element now holds the
 //   new value, its tags as they were (an empty-element tag or a nil attribute aside);
 // - a file that was well-formed XML (read by its mark and declaration, as the client reads it)
-//   still is, and an XML reader reads the new value from the first element of each name. Such a
-//   file is never refused for an element it cannot tell apart;
+//   still is, and an XML reader reads the new value from the root's own child of each name. Such
+//   a file is refused only for what XML leaves open (see checkRefusal);
 // - where the text is well-formed XML, the search by Qt's XML reader and the search tag by tag
 //   find the very same elements.
 
@@ -107,8 +107,8 @@ bool namesAreXml(const QXmlStreamReader& reader)
               });
 }
 
-// The first element of each of the six names as Qt's XML reader reads the bytes; none when they
-// are not well-formed XML.
+// The root's own child of each of the six names (the first one) as Qt's XML reader reads the
+// bytes; none when they are not well-formed XML.
 std::optional<QHash<QString, QString>> readAsXml(const QByteArray& bytes)
 {
     if (holdsNonXmlCharacter(bytes)) {
@@ -117,14 +117,21 @@ std::optional<QHash<QString, QString>> readAsXml(const QByteArray& bytes)
     const QStringList names = placeNames();
     QXmlStreamReader reader(bytes);
     QHash<QString, QString> values;
+    int depth = 0;
     while (!reader.atEnd()) {
-        if (reader.readNext() == QXmlStreamReader::StartElement) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        }
+        if (token == QXmlStreamReader::StartElement) {
             if (!namesAreXml(reader)) {
                 return std::nullopt;
             }
             const QString name = reader.qualifiedName().toString();
-            if (names.contains(name) && !values.contains(name)) {
+            if (depth <= 1 && names.contains(name) && !values.contains(name)) {
                 values.insert(name, reader.readElementText(QXmlStreamReader::IncludeChildElements));
+            } else {
+                ++depth;
             }
         }
     }
@@ -259,7 +266,8 @@ void checkUpdate(const QByteArray& before, const QByteArray& after)
 }
 
 // A well-formed file is refused only for what XML leaves open: another element inside one of the
-// six, lon or lat missing, a declaration naming an encoding the values cannot be written in.
+// six, two of a name under the root or only deeper or prefixed ones, lon or lat missing, a
+// declaration naming an encoding the values cannot be written in.
 void checkRefusal(const QByteArray& before, const QString& message)
 {
     if (message.isEmpty()) {
@@ -268,7 +276,12 @@ void checkRefusal(const QByteArray& before, const QString& message)
     if (!readAsXml(before)) {
         return;
     }
-    for (const char* reason : {"中に別の要素を含む", "の要素がないため", "XML 宣言で文字コード"}) {
+    for (const char* reason : {"中に別の要素を含む",
+                               "の要素がないため",
+                               "XML 宣言で文字コード",
+                               "の要素が 2 つある",
+                               "ルート要素の直下にない",
+                               "名前空間の接頭辞付き"}) {
         if (message.contains(QString::fromUtf8(reason))) {
             return;
         }
