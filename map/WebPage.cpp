@@ -97,8 +97,10 @@ const QString pageGuardScript = QStringLiteral(R"js((function (mayCopy, mayPaste
     if (selection) {
       selection.removeAllRanges();
     }
-    if (document.activeElement && document.activeElement !== document.body) {
-      document.activeElement.blur();
+    // A text field keeps its selection of its own.
+    var field = document.activeElement;
+    if (field instanceof HTMLInputElement || field instanceof HTMLTextAreaElement) {
+      field.blur();
     }
   }
   if (!mayCopy) {

@@ -577,12 +577,13 @@ void TestWebBrowser::enginePowers_refusedInAUsersClick_data()
     QTest::addColumn<QString>("body");
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("outcome");
+    QTest::addColumn<int>("downloadsAsked");
     QTest::newRow("a file chooser")
         << QStringLiteral("<input type=\"file\" id=\"f\">")
         << QStringLiteral("var f = document.getElementById('f'); f.onchange = function () { done('chosen'); };"
                           "f.addEventListener('cancel', function () { done('none'); }); f.click();"
                           "setTimeout(function () { done('none'); }, 1000);")
-        << QStringLiteral("none");
+        << QStringLiteral("none") << 0;
     QTest::newRow("copy of a selection, with the page's copy handler")
         << QStringLiteral("<p id=\"secret\">the page's text</p>")
         << QStringLiteral("document.addEventListener('copy', function (e) {"
@@ -590,50 +591,50 @@ void TestWebBrowser::enginePowers_refusedInAUsersClick_data()
                           "var r = document.createRange(); r.selectNodeContents(document.getElementById('secret'));"
                           "getSelection().removeAllRanges(); getSelection().addRange(r);"
                           "document.execCommand('copy'); done('asked');")
-        << QStringLiteral("asked");
+        << QStringLiteral("asked") << 0;
     QTest::newRow("cut of a text field")
         << QStringLiteral("<input id=\"t\" value=\"the page's text\">")
         << QStringLiteral("var t = document.getElementById('t'); t.focus(); t.select(); document.execCommand('cut');"
                           "done('asked');")
-        << QStringLiteral("asked");
+        << QStringLiteral("asked") << 0;
     QTest::newRow("the asynchronous clipboard, written")
         << QString()
         << QStringLiteral("if (!navigator.clipboard) { done('refused'); } else {"
                           " navigator.clipboard.writeText('set by the page').then(function () { done('written'); },"
                           " function () { done('refused'); }); }")
-        << QStringLiteral("refused");
+        << QStringLiteral("refused") << 0;
     QTest::newRow("paste, and the asynchronous clipboard read")
         << QString()
         << QStringLiteral("var pasted = document.execCommand('paste');"
                           "if (!navigator.clipboard) { done('refused ' + pasted); } else {"
                           " navigator.clipboard.readText().then(function (t) { done('read ' + t); },"
                           " function () { done('refused ' + pasted); }); }")
-        << QStringLiteral("refused false");
+        << QStringLiteral("refused false") << 0;
     QTest::newRow("where the computer is")
         << QString()
         << QStringLiteral("navigator.geolocation.getCurrentPosition(function () { done('known'); },"
                           " function (e) { done('error ' + e.code); });")
-        << QStringLiteral("error 1");
+        << QStringLiteral("error 1") << 0;
     QTest::newRow("notifications")
         << QString() << QStringLiteral("Notification.requestPermission().then(function (p) { done(p); });")
-        << QStringLiteral("denied");
+        << QStringLiteral("denied") << 0;
     QTest::newRow("the mouse pointer locked")
         << QString()
         << QStringLiteral("document.addEventListener('pointerlockerror', function () { done('refused'); });"
                           "document.addEventListener('pointerlockchange', function () {"
                           " done(document.pointerLockElement ? 'locked' : 'released'); });"
                           "document.body.requestPointerLock();")
-        << QStringLiteral("refused");
+        << QStringLiteral("refused") << 0;
     QTest::newRow("full screen")
         << QString()
         << QStringLiteral("document.documentElement.requestFullscreen().then(function () { done('full'); },"
                           " function () { done('refused'); });")
-        << QStringLiteral("refused");
+        << QStringLiteral("refused") << 0;
     QTest::newRow("a download")
         << QString()
         << QStringLiteral("var a = document.createElement('a'); a.href = 'data:text/plain,the%20page%27s%20text';"
                           "a.download = 'page.txt'; document.body.appendChild(a); a.click(); done('asked');")
-        << QStringLiteral("asked");
+        << QStringLiteral("asked") << 1;
 }
 
 void TestWebBrowser::enginePowers_refusedInAUsersClick()
@@ -641,6 +642,7 @@ void TestWebBrowser::enginePowers_refusedInAUsersClick()
     QFETCH(QString, body);
     QFETCH(QString, script);
     QFETCH(QString, outcome);
+    QFETCH(int, downloadsAsked);
     const QString before = QStringLiteral("the user's own text");
     QGuiApplication::clipboard()->setText(before);
     // A file dialog the engine opens for the page is recorded and closed.
@@ -679,6 +681,7 @@ void TestWebBrowser::enginePowers_refusedInAUsersClick()
     QTRY_COMPARE_WITH_TIMEOUT(ReportLog().Captions.size(), 2, 10000);
     dialogCloser.stop();
     QCOMPARE(ReportLog().Captions.last(), QStringLiteral("done: ") + outcome);
+    QTRY_COMPARE(downloads.size(), downloadsAsked);
     QCOMPARE(fileDialogs, QStringList());
     QCOMPARE(QGuiApplication::clipboard()->text(), before);
     for (const QWebEngineDownloadRequest::DownloadState state : downloads) {
