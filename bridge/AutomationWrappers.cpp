@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -224,7 +225,8 @@ QObject* TApplicationWrapper::GetMainForm() const
 QString TApplicationWrapper::GetExeName() const
 {
     Target();
-    return QCoreApplication::applicationFilePath();
+    // The program's file name: where it is installed (the user's folders) is not the page's.
+    return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
 }
 
 QObject* TApplicationWrapper::GetScreen() const

@@ -146,8 +146,13 @@ function hostObject(id) {
 defineProperty(window, '__pelmorHost', {value: true});
 defineProperty(window, '__pelmorArm', {
   value: function (nonce) {
+    // Once per document: the host arms it before its text is written, and the page can neither
+    // disarm it nor arm it again (which would have the host write the page again, and again).
+    if (armedWith !== '' || typeof nonce !== 'string' || nonce === '') {
+      return false;
+    }
     // Plain string operations only: a global the page could replace would see the nonce.
-    armedWith = typeof nonce === 'string' ? nonce : '';
+    armedWith = nonce;
     PREFIX = BASE + armedWith + ':';
     return true;
   }
@@ -241,9 +246,8 @@ void THostChannel::SetExternalFactory(TExternalFactory factory)
 
 void THostChannel::SetDocumentNonce(const QString& nonce)
 {
+    ReleaseHostObjects();
     FDocumentNonce = nonce;
-    FPendingMessage.clear();
-    FMessageTooLong = false;
 }
 
 void THostChannel::ReleaseHostObjects()
@@ -411,6 +415,11 @@ TAutoObjectDispatch* THostChannel::FindHostObject(int id) const
 
 int THostChannel::AddHostObject(TAutoObjectDispatch* dispatch)
 {
+    if (FHostObjects.size() >= MaxHostObjects) {
+        dispatch->Release();
+        throw EPelmorError(
+            QStringLiteral("ページが保持しているホスト オブジェクトが多すぎます (上限 %1 個)。").arg(MaxHostObjects));
+    }
     const int id = FNextHostId++;
     FHostObjects.insert(id, dispatch);
     return id;

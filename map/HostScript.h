@@ -29,7 +29,7 @@ inline constexpr int HostNonceLength = 32;
 // The script's text. token: the browser's secret, which every message carries, so that only
 // this script (and not another frame or a page that merely imitates the mark) reaches the host.
 // The script defines window.__pelmorArm(nonce), with which the host arms it for the document it
-// writes (messages then carry the token and the nonce), and window.__pelmorArmedWith(nonce),
+// writes (messages then carry the token and the nonce; once per document), and window.__pelmorArmedWith(nonce),
 // which tells whether the document in the window is the one armed with that nonce. Neither can be
 // replaced by the page, and neither gives the nonce away.
 QString HostScriptSource(const QString& token);
@@ -61,7 +61,8 @@ public:
     const QString& Token() const { return FToken; }
     void SetExternalFactory(TExternalFactory factory);
     // The nonce the host armed the page it wrote with: from now on only messages that carry it
-    // are taken (empty: the token alone, as before any write).
+    // are taken (empty: the token alone, as before any write). The objects of the document before
+    // are given back.
     void SetDocumentNonce(const QString& nonce);
 
     // One text the page passed to prompt(). Nothing when it is no host message (the page's own
@@ -80,6 +81,11 @@ public:
     // over is short (MaxPageText), so no message of the page comes near it, even with every
     // character escaped.
     static constexpr qsizetype MaxMessage = 64 * 1024;
+    // Most host objects the page's document may hold at once. Each report reads window.external
+    // anew and the engine gives a dropped object back only when it collects its garbage, so a
+    // stream of reports holds a few hundred at a time; a page that keeps every object it reads
+    // meets this cap, and further reads fail with a script error until it lets some go.
+    static constexpr int MaxHostObjects = 10000;
 
 private:
     QJsonObject HandleMessage(const QString& text);

@@ -29,13 +29,23 @@
 namespace {
 Q_LOGGING_CATEGORY(lcMapHost, "pelmor.map.host")
 
-// Replaces the document by the text, the channel armed with nonce first (the page's scripts call
-// the host while they are written). As an expression its value is true.
-QString WriteScript(const QString& html, const QString& nonce)
+// Opens the document for the write, the channel armed with nonce first (the page's scripts call
+// the host while they are written). The host's guard goes in between (TWebPage::WatchLinks).
+QString OpenScript(const QString& nonce)
 {
-    return ArmHostScript(nonce)
-           + QStringLiteral("document.open();document.write(%1);document.close();true;")
-                 .arg(ToScriptStringLiteral(html));
+    return ArmHostScript(nonce) + QStringLiteral("document.open();true;");
+}
+
+// Writes the text into the opened document. As an expression its value is true.
+QString WriteScript(const QString& html)
+{
+    return QStringLiteral("document.write(%1);document.close();true;").arg(ToScriptStringLiteral(html));
+}
+
+// What the browser says in place of a page that kept having itself written again.
+QString StoppedPageText()
+{
+    return QStringLiteral("地図ページが読み込み直しを繰り返したため、地図を止めました。");
 }
 
 // Writing the page is tried this often (the first try included) before the host gives up.
@@ -176,6 +186,13 @@ void TWebBrowser::LoadFinished(bool ok)
     case TPageState::psLoadingBlank:
         FState = blank ? TPageState::psBlank : TPageState::psNone;
         break;
+    case TPageState::psStoppedBlank:
+        if (blank) {
+            ShowStoppedText();
+        } else {
+            FState = TPageState::psNone;
+        }
+        break;
     case TPageState::psFirstBlank:
     case TPageState::psRestoreBlank:
         if (blank) {
@@ -191,12 +208,11 @@ void TWebBrowser::LoadFinished(bool ok)
     }
 }
 
-QString TWebBrowser::NewWriteScript(const QString& text)
+QString TWebBrowser::NewOpenScript()
 {
     FWriteNonce = NewNonce();
     FPage->SetDocumentNonce(FWriteNonce);
-    FPage->AllowDialogs();
-    return WriteScript(text, FWriteNonce);
+    return OpenScript(FWriteNonce);
 }
 
 void TWebBrowser::CheckPageWritten(int triesLeft)
@@ -257,8 +273,37 @@ void TWebBrowser::StartRestore()
     if (FPageText.isEmpty()) {
         return;
     }
+    // A page that keeps making the host write it again (it navigates, or ends its renderer) is
+    // stopped after a few writes rather than written for ever.
+    const qint64 now = FPage->Now();
+    while (!FRestoreTimes.isEmpty() && now - FRestoreTimes.first() >= RestoreWindowMs) {
+        FRestoreTimes.removeFirst();
+    }
+    if (FRestoreTimes.size() >= MaxRestores) {
+        StopPage();
+        return;
+    }
+    FRestoreTimes.append(now);
     FWriteAttempts = 0;
     TryWriteAgain(false);
+}
+
+void TWebBrowser::StopPage()
+{
+    qCWarning(lcMapHost) << "page stopped: written again" << MaxRestores << "times within" << RestoreWindowMs << "ms";
+    FPageText.clear();
+    LoadBlank(TPageState::psStoppedBlank);
+    Q_EMIT PageWriteFailed(StoppedPageText());
+}
+
+void TWebBrowser::ShowStoppedText()
+{
+    // In the host's own world, into a blank page the map page never ran in.
+    FState = TPageState::psBlank;
+    FPage->runJavaScript(QStringLiteral("document.body.textContent = %1;"
+                                        "document.body.style.cssText = 'margin:16px;font:13px/1.6 sans-serif;color:#222';")
+                             .arg(ToScriptStringLiteral(StoppedPageText())),
+                         QWebEngineScript::ApplicationWorld);
 }
 
 void TWebBrowser::TryWriteAgain(bool first)
@@ -279,13 +324,16 @@ void TWebBrowser::WriteIntoBlank()
     FState = IsFirstWrite() ? TPageState::psFirstWrite : TPageState::psRestoreWrite;
     const int generation = ++FWriteGeneration;
     QPointer<TWebBrowser> guard(this);
+    // Three scripts, run in this order: the document opened (which drops every listener), the
+    // host's guard, whose listeners thus come before any of the page's, and the page's text.
+    FPage->runJavaScript(NewOpenScript(), QWebEngineScript::MainWorld);
+    FPage->WatchLinks();
     FPage->runJavaScript(
-        NewWriteScript(RestoredPageText()), QWebEngineScript::MainWorld, [guard, generation](const QVariant& done) {
+        WriteScript(RestoredPageText()), QWebEngineScript::MainWorld, [guard, generation](const QVariant& done) {
             if (guard && generation == guard->FWriteGeneration) {
                 guard->WriteAnswered(done.toBool());
             }
         });
-    FPage->WatchLinks();
     FWriteTimer.start(FScriptTimeOut);
 }
 
@@ -353,9 +401,8 @@ void TWebBrowser::WriteFailed(bool first, const QString& reason)
 void TWebBrowser::ExecJScript(const QString& script)
 {
     HTMLWindow2();
-    // The form calls into the page on the user's request: what the page has to say about it may
-    // be said in a dialog again.
-    FPage->AllowDialogs();
+    // The form calls into the page on the user's request: the page may answer it in a dialog.
+    FPage->AllowAnswerDialog();
     RunScript(script);
 }
 

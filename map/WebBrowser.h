@@ -49,6 +49,10 @@ public:
     void SetRestoredPageSource(std::function<QString()> source) { FRestoredPageSource = std::move(source); }
 
     TWebPage* WebPage() const { return FPage; }
+    // How often within RestoreWindowMs the page may be written again after it was lost (by a
+    // reload, a navigation of its own, a renderer that had to end) before the host gives up.
+    static constexpr int MaxRestores = 3;
+    static constexpr qint64 RestoreWindowMs = 60 * 1000;
     // How long ExecJScript and each write wait for the page (milliseconds). Time the page spends
     // in one of its dialogs does not count.
     void SetScriptTimeOut(int milliseconds) { FScriptTimeOut = milliseconds; }
@@ -59,7 +63,8 @@ Q_SIGNALS:
     void PageRecovered();
     // The page of WritePageWhenReady is written and running.
     void PageWritten();
-    // The page of WritePageWhenReady could not be written.
+    // The page of WritePageWhenReady could not be written, or it was stopped because it kept
+    // having itself written again.
     void PageWriteFailed(const QString& reason);
 
 protected:
@@ -90,6 +95,7 @@ private:
         psRestoreBlank, // the lost page waits for its blank page
         psRestoreWrite, // the lost page is written again, the answer awaited
         psWritten,      // the page is written and running
+        psStoppedBlank, // the page kept having itself written again: a blank page for the note
     };
 
     // One of the four write states; of the first write's two.
@@ -98,9 +104,13 @@ private:
 
     // Asks for a blank page; the state says what becomes of it.
     void LoadBlank(TPageState waiting);
-    // The script that writes text into the page's window, armed with a new nonce (the channel
+    // The script that opens the page's document for a write, armed with a new nonce (the channel
     // takes messages of that document only from now on).
-    QString NewWriteScript(const QString& text);
+    QString NewOpenScript();
+    // Ends a page that keeps having itself written again: a blank page that says so, and
+    // PageWriteFailed.
+    void StopPage();
+    void ShowStoppedText();
     void RunScript(const QString& script);
     // Runs script in the world and waits for its value (time in the page's dialogs not counted);
     // nothing when no answer came within the time-out.
@@ -134,4 +144,5 @@ private:
     int FWriteGeneration = 0; // answers and deferred steps of an abandoned try are ignored
     QTimer FWriteTimer;       // runs while a try's answer is awaited
     int FScriptTimeOut = 5000;
+    QList<qint64> FRestoreTimes; // of the writes that brought the page back, on the page's clock
 };

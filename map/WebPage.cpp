@@ -3,20 +3,29 @@
 #include "common/NestedWait.h"
 #include "common/TextRules.h"
 #include "map/MapPage.h"
+#include "map/PagePowers.h"
 
 #include <QApplication>
+#include <QAuthenticator>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPointer>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineFileSystemAccessRequest>
+#include <QWebEngineFullScreenRequest>
 #include <QWebEngineNewWindowRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineQuotaRequest>
+#include <QWebEngineRegisterProtocolHandlerRequest>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QWindow>
 
+#include <chrono>
 #include <optional>
 
 namespace {
@@ -31,30 +40,91 @@ constexpr qint64 linkClickWindowMs = 1000;
 constexpr qsizetype maxDialogText = 1000;
 constexpr qsizetype maxLoggedText = 2000;
 
-// In a world of its own, which the page's script cannot reach: remembers the user's last real
-// click on a link of the page (its address and when). Installed again after each write, since
-// document.open() drops the window's listeners.
-const QString linkWatchScript = QStringLiteral(R"js((function () {
-  if (window.__pelmorLinkWatch) {
-    window.removeEventListener('click', window.__pelmorLinkWatch, true);
-  }
-  window.__pelmorLastLink = null;
-  window.__pelmorLinkWatch = function (event) {
-    if (!event.isTrusted || event.button !== 0) {
-      return;
+// In a world of its own, which the page's script cannot reach, on listeners that come before
+// every listener of the page (the host sends it into the written document before the page's
+// text, and at the creation of every frame):
+// - remembers the user's last real click on a link of the map's attribution: the address it
+//   held when the click came, before any handler of the page could change it, and when. Only a
+//   small, visible link that the click itself hit counts: a link laid over the map, shown or
+//   transparent, is no link the user meant to follow.
+// - keeps copy, cut and paste from the page (unless the page's powers grant them): the page's
+//   listeners never see them, and no selection is there to copy.
+// Installed again after each write, since document.open() drops the window's listeners.
+const QString pageGuardScript = QStringLiteral(R"js((function (mayCopy, mayPaste) {
+  var w = window;
+  if (w.__pelmorGuard) {
+    for (var name in w.__pelmorGuard) {
+      w.removeEventListener(name, w.__pelmorGuard[name], true);
     }
-    var link = null;
-    var path = event.composedPath();
-    for (var i = 0; i < path.length && !link; i++) {
-      if (path[i] instanceof HTMLAnchorElement && path[i].hasAttribute('href')) {
-        link = path[i];
+  }
+  w.__pelmorLastLink = null;
+  function visible(element) {
+    var opacity = 1;
+    for (var e = element; e; e = e.parentElement) {
+      var style = w.getComputedStyle(e);
+      opacity *= parseFloat(style.opacity);
+      if (style.display === 'none') {
+        return false;
       }
     }
-    window.__pelmorLastLink = link ? {href: link.href, at: performance.now()} : null;
+    var own = w.getComputedStyle(element);
+    return own.visibility === 'visible' && opacity >= 0.5;
+  }
+  function attributionLink(event) {
+    var path = event.composedPath();
+    for (var i = 0; i < path.length; i++) {
+      var node = path[i];
+      if (node instanceof HTMLAnchorElement && node.hasAttribute('href')) {
+        var box = node.getBoundingClientRect();
+        var small = box.width <= w.innerWidth / 2 && box.height <= w.innerHeight / 8;
+        return small && visible(node) ? node : null;
+      }
+    }
+    return null;
+  }
+  var guard = {
+    click: function (event) {
+      if (!event.isTrusted || event.button !== 0) {
+        return;
+      }
+      var link = attributionLink(event);
+      w.__pelmorLastLink = link ? {href: link.href, at: performance.now()} : null;
+    }
   };
-  window.addEventListener('click', window.__pelmorLinkWatch, true);
+  function refuse(event) {
+    event.stopImmediatePropagation();
+    var selection = w.getSelection();
+    if (selection) {
+      selection.removeAllRanges();
+    }
+    // A text field keeps its selection of its own.
+    var field = document.activeElement;
+    if (field instanceof HTMLInputElement || field instanceof HTMLTextAreaElement) {
+      field.blur();
+    }
+  }
+  if (!mayCopy) {
+    guard.copy = refuse;
+    guard.cut = refuse;
+  }
+  if (!mayPaste) {
+    guard.paste = function (event) {
+      event.stopImmediatePropagation();
+      event.preventDefault();
+    };
+  }
+  for (var name in guard) {
+    w.addEventListener(name, guard[name], true);
+  }
+  w.__pelmorGuard = guard;
   return true;
-})())js");
+})(%1, %2))js");
+
+QString PageGuardScript()
+{
+    return pageGuardScript.arg(PageMay(TPagePower::ppClipboardWrite) ? QStringLiteral("true") : QStringLiteral("false"),
+                               PageMay(TPagePower::ppClipboardRead) ? QStringLiteral("true") : QStringLiteral("false"));
+}
 
 // When the user's last real click was on a link to the address: how long ago it came (ms), and
 // the click is used up; else null. In the watch's world, whose URL parser the page cannot touch.
@@ -184,12 +254,19 @@ TWebPage::TWebPage(QObject* parent)
     , FChannel(NewNonce())
     , FSystemBrowser(OpenInSystemBrowser)
     , FKnownLinks(IsMapPageLink)
+    , FClock([] {
+        return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count());
+    })
 {
     QWebEngineSettings* s = settings();
     s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
     s->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+    // Windows the page asks for reach NewWindowRequested, which opens none of its own.
     s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     connect(this, &QWebEnginePage::newWindowRequested, this, &TWebPage::NewWindowRequested);
+    ApplyPagePowers();
 
     QWebEngineScript host;
     host.setName(QStringLiteral("pelmor-external"));
@@ -198,6 +275,138 @@ TWebPage::TWebPage(QObject* parent)
     host.setRunsOnSubFrames(false);
     host.setSourceCode(HostScriptSource(FChannel.Token()));
     scripts().insert(host);
+
+    // Every frame is guarded from its start; the written document again before its text.
+    QWebEngineScript guard;
+    guard.setName(QStringLiteral("pelmor-guard"));
+    guard.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    guard.setWorldId(QWebEngineScript::ApplicationWorld);
+    guard.setRunsOnSubFrames(true);
+    guard.setSourceCode(PageGuardScript());
+    scripts().insert(guard);
+}
+
+void TWebPage::ApplyPagePowers()
+{
+    QWebEngineSettings* s = settings();
+    s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, PageMay(TPagePower::ppClipboardWrite));
+    s->setAttribute(QWebEngineSettings::JavascriptCanPaste, PageMay(TPagePower::ppClipboardRead));
+    s->setAttribute(QWebEngineSettings::LocalStorageEnabled, PageMay(TPagePower::ppLocalStorage));
+    s->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, PageMay(TPagePower::ppFullScreen));
+    s->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, PageMay(TPagePower::ppScreenCapture));
+    s->setAttribute(QWebEngineSettings::PluginsEnabled, PageMay(TPagePower::ppPlugins));
+    s->setAttribute(QWebEngineSettings::PdfViewerEnabled, PageMay(TPagePower::ppPlugins));
+    s->setAttribute(QWebEngineSettings::AllowGeolocationOnInsecureOrigins, false);
+    s->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, false);
+
+    connect(this, &QWebEnginePage::featurePermissionRequested, this, &TWebPage::FeatureRequested);
+    connect(this, &QWebEnginePage::fullScreenRequested, this, [](QWebEngineFullScreenRequest request) {
+        if (PageMay(TPagePower::ppFullScreen)) {
+            request.accept();
+        } else {
+            qCDebug(lcMapHost) << "full screen refused";
+            request.reject();
+        }
+    });
+    connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this,
+            [](QWebEngineRegisterProtocolHandlerRequest request) {
+                if (PageMay(TPagePower::ppProtocolHandler)) {
+                    request.accept();
+                } else {
+                    qCDebug(lcMapHost) << "protocol handler refused:" << request.scheme();
+                    request.reject();
+                }
+            });
+    connect(this, &QWebEnginePage::fileSystemAccessRequested, this, [](QWebEngineFileSystemAccessRequest request) {
+        if (PageMay(TPagePower::ppFileSystem)) {
+            request.accept();
+        } else {
+            qCDebug(lcMapHost) << "file system access refused";
+            request.reject();
+        }
+    });
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    connect(this, &QWebEnginePage::quotaRequested, this, [](QWebEngineQuotaRequest request) {
+        if (PageMay(TPagePower::ppLocalStorage)) {
+            request.accept();
+        } else {
+            request.reject();
+        }
+    });
+    QT_WARNING_POP
+    connect(this, &QWebEnginePage::authenticationRequired, this, &TWebPage::AuthenticationRequested);
+    connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
+            [this](const QUrl& url, QAuthenticator* authenticator, const QString&) {
+                AuthenticationRequested(url, authenticator);
+            });
+    connect(profile(), &QWebEngineProfile::downloadRequested, this, &TWebPage::DownloadRequested);
+}
+
+void TWebPage::FeatureRequested(const QUrl& securityOrigin, Feature feature)
+{
+    const auto power = [feature]() -> std::optional<TPagePower> {
+        switch (feature) {
+        case Notifications:
+            return TPagePower::ppNotifications;
+        case Geolocation:
+            return TPagePower::ppGeolocation;
+        case MediaAudioCapture:
+            return TPagePower::ppMicrophone;
+        case MediaVideoCapture:
+            return TPagePower::ppCamera;
+        case MouseLock:
+            return TPagePower::ppPointerLock;
+        case DesktopVideoCapture:
+        case DesktopAudioVideoCapture:
+            return TPagePower::ppScreenCapture;
+        default:
+            // Camera and microphone together, and whatever a later engine asks about.
+            return std::nullopt;
+        }
+    }();
+    const bool granted = feature == MediaAudioVideoCapture
+                             ? PageMay(TPagePower::ppCamera) && PageMay(TPagePower::ppMicrophone)
+                             : power && PageMay(*power);
+    if (!granted) {
+        qCDebug(lcMapHost) << "permission refused:" << feature;
+    }
+    setFeaturePermission(securityOrigin, feature, granted ? PermissionGrantedByUser : PermissionDeniedByUser);
+}
+
+void TWebPage::DownloadRequested(QWebEngineDownloadRequest* download)
+{
+    // The profile's pages are all map pages, which share one table. (Qt 6.4's
+    // QWebEngineDownloadRequest::page() crashes for a download a page's script started.)
+    if (download->state() != QWebEngineDownloadRequest::DownloadRequested) {
+        return;
+    }
+    if (PageMay(TPagePower::ppDownload)) {
+        download->accept();
+        return;
+    }
+    qCDebug(lcMapHost) << "download refused:" << download->url();
+    download->cancel();
+}
+
+void TWebPage::AuthenticationRequested(const QUrl& url, QAuthenticator* authenticator)
+{
+    // A box of the page asking for a password is what a spoof would want; a null authenticator
+    // cancels the request.
+    Q_UNUSED(url);
+    qCDebug(lcMapHost) << "authentication refused";
+    *authenticator = QAuthenticator();
+}
+
+QStringList TWebPage::chooseFiles(FileSelectionMode mode,
+                                  const QStringList& oldFiles,
+                                  const QStringList& acceptedMimeTypes)
+{
+    if (PageMay(TPagePower::ppFileChooser)) {
+        return QWebEnginePage::chooseFiles(mode, oldFiles, acceptedMimeTypes);
+    }
+    qCDebug(lcMapHost) << "file chooser refused";
+    return {};
 }
 
 TWebPage::~TWebPage()
@@ -262,9 +471,9 @@ void TWebPage::OpenIfUserClicked(const QUrl& url, const char* what)
 
 void TWebPage::WatchLinks()
 {
-    // Sent right after the write, on the same way into the page: it runs once the written
-    // document is there, before anything else the host sends.
-    runJavaScript(linkWatchScript, QWebEngineScript::ApplicationWorld);
+    // Sent between the host's document.open() and its write, on the same way into the page: its
+    // listeners come before any of the written page's.
+    runJavaScript(PageGuardScript(), QWebEngineScript::ApplicationWorld);
 }
 
 qint64 TWebPage::DialogTime() const
@@ -279,12 +488,22 @@ QString TWebPage::DialogTitle()
 
 bool TWebPage::TakeDialog(const char* what)
 {
-    if (FDialogsLeft <= 0) {
-        qCDebug(lcMapHost) << what << "of the page refused: no dialogs left";
-        return false;
+    // A budget per time: writing the page again, or anything else the page makes the host do,
+    // gives it no dialogs back.
+    const qint64 now = Now();
+    while (!FDialogTimes.isEmpty() && now - FDialogTimes.first() >= DialogWindowMs) {
+        FDialogTimes.removeFirst();
     }
-    --FDialogsLeft;
-    return true;
+    if (FDialogTimes.size() < MaxDialogs) {
+        FDialogTimes.append(now);
+        FAnswerDialog = false;
+        return true;
+    }
+    if (std::exchange(FAnswerDialog, false)) {
+        return true;
+    }
+    qCDebug(lcMapHost) << what << "of the page refused: no dialogs left";
+    return false;
 }
 
 int TWebPage::RunDialog(QDialog& dialog)

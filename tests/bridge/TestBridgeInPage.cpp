@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -410,6 +411,7 @@ private Q_SLOTS:
     void otherWindows_unreachable();
     void reportsHandlerFailure_isAScriptErrorWithoutABox();
     void hostMessage_tooLong_saysSo();
+    void exeName_isTheFileNameWithoutItsFolder();
 
 private:
     // Runs the expression in the page through the host; its value.
@@ -741,6 +743,15 @@ void TestBridgeInPage::hostMessage_tooLong_saysSo()
              qPrintable(result.toString()));
     // The channel is sound afterwards.
     QCOMPARE(eval(QStringLiteral("external.ClassName")), QVariant(QStringLiteral("TApplication")));
+}
+
+void TestBridgeInPage::exeName_isTheFileNameWithoutItsFolder()
+{
+    // Where the program is installed names the user's folders: the page learns the file name only.
+    const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    QVERIFY(!name.isEmpty());
+    QCOMPARE(eval(QStringLiteral("external.Application.ExeName")).toString(), name);
+    QCOMPARE(eval(QStringLiteral("/[\\\\/]/.test(external.Application.ExeName)")), QVariant(false));
 }
 
 PELMOR_MAP_TEST_MAIN(TestBridgeInPage)

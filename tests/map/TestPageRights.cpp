@@ -629,6 +629,17 @@ void TestPageRights::systemBrowser_tricks_openNothing_data()
          "height:100%;z-index:100000;display:block'; document.body.appendChild(m)",
          "map",
          int(Qt::LeftButton)},
+        {"a transparent link over the map, to the link's address with a query of its own",
+         "var c = document.createElement('a'); c.href = known + '?from=page'; c.style.cssText = 'position:fixed;"
+         "left:0;top:0;width:100%;height:100%;z-index:100000;display:block;opacity:0'; document.body.appendChild(c)",
+         "map",
+         int(Qt::LeftButton)},
+        {"a link without colours over the map, in the map's attribution",
+         "var c = document.createElement('a'); c.href = known; c.style.cssText = 'position:fixed;left:0;top:0;"
+         "width:100%;height:100%;z-index:100000;display:block;color:transparent;background:transparent';"
+         "link.parentNode.appendChild(c)",
+         "map",
+         int(Qt::LeftButton)},
         {"a frame spending the parent's gesture",
          "document.getElementById('map_canvas').addEventListener('click', function () {"
          " var f = document.createElement('iframe'); var n = document.querySelector('script').nonce;"

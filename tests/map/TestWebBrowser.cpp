@@ -7,10 +7,15 @@
 #include "map/HostScript.h"
 #include "map/MapPage.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include "MapTestSupport.h"
@@ -53,6 +58,12 @@ private Q_SLOTS:
     void dialog_carriesTitle_andDoesNotTimeOutTheScript_data();
     void dialog_carriesTitle_andDoesNotTimeOutTheScript();
     void runawayScript_rendererReplacedAndPageWrittenAgain();
+    void enginePowers_refusedInAUsersClick_data();
+    void enginePowers_refusedInAUsersClick();
+    void dialogs_fewAMinuteWhateverThePageDoes();
+    void rewriteLoop_stoppedWithANote_dialogsStillBudgeted_data();
+    void rewriteLoop_stoppedWithANote_dialogsStillBudgeted();
+    void hostObjects_cappedPerDocument_releasedOnRewrite();
 
 private:
     void showBrowser();
@@ -386,17 +397,41 @@ void TestWebBrowser::navigation_clickedByUser_opensOnce_data()
 {
     QTest::addColumn<QString>("body");
     QTest::addColumn<QList<QUrl>>("opened");
+    // A small link under the click, as a map's attribution is; and the whole page.
+    const QString small = QStringLiteral("position:fixed;left:30px;top:40px;display:block;font:14px sans-serif");
     const QString cover = QStringLiteral("position:fixed;left:0;top:0;width:100%;height:100%;display:block");
-    QTest::newRow("a link") << QStringLiteral("<a href=\"https://example.com/terms\" style=\"%1\">terms</a>").arg(cover)
+    QTest::newRow("a link") << QStringLiteral("<a href=\"https://example.com/terms\" style=\"%1\">terms</a>").arg(small)
                             << QList<QUrl>{QUrl(QStringLiteral("https://example.com/terms"))};
     QTest::newRow("a link to a new window")
-        << QStringLiteral("<a href=\"https://example.com/view\" target=\"_blank\" style=\"%1\">view</a>").arg(cover)
+        << QStringLiteral("<a href=\"https://example.com/view\" target=\"_blank\" style=\"%1\">view</a>").arg(small)
         << QList<QUrl>{QUrl(QStringLiteral("https://example.com/view"))};
+    // What the user clicked is the page, not a link: a link laid over it opens nothing.
+    QTest::newRow("a transparent link over the whole page")
+        << QStringLiteral("<a href=\"https://example.com/terms?any\" style=\"%1;opacity:0\">terms</a>").arg(cover)
+        << QList<QUrl>();
+    QTest::newRow("a link over the whole page")
+        << QStringLiteral("<a href=\"https://example.com/terms\" style=\"%1\">terms</a>").arg(cover) << QList<QUrl>();
+    // The page's own listeners, first in the page, change the link's address during the click:
+    // the address the user clicked is the one before, and the navigation goes elsewhere.
+    QTest::newRow("a link the page's first listener rewrites")
+        << QStringLiteral("<a id=\"l\" href=\"https://example.com/terms\" style=\"%1\">terms</a><script>"
+                          "window.addEventListener('click', function () {"
+                          " document.getElementById('l').href = 'https://example.com/elsewhere?q=1'; }, true);"
+                          "</script>")
+               .arg(small)
+        << QList<QUrl>();
+    QTest::newRow("a link to a new window the page's first listener rewrites")
+        << QStringLiteral("<a id=\"l\" href=\"https://example.com/view\" target=\"_blank\" style=\"%1\">view</a>"
+                          "<script>window.addEventListener('click', function () {"
+                          " document.getElementById('l').href = 'https://example.com/elsewhere?q=1'; }, true);"
+                          "</script>")
+               .arg(small)
+        << QList<QUrl>();
     // The handler's first window uses up the click; none of them is the link.
     QTest::newRow("a link whose handler opens five windows of its own")
         << QStringLiteral("<a href=\"https://example.com/view\" target=\"_blank\" style=\"%1\" "
                           "onclick=\"for (var i = 0; i < 5; i++) window.open('https://example.com/ad' + i);\">ad</a>")
-               .arg(cover)
+               .arg(small)
         << QList<QUrl>();
     // What the user clicked is no link: the windows are the script's.
     QTest::newRow("a click whose handler opens five windows")
@@ -407,12 +442,12 @@ void TestWebBrowser::navigation_clickedByUser_opensOnce_data()
     QTest::newRow("a link whose handler goes elsewhere")
         << QStringLiteral("<a href=\"https://example.com/terms\" style=\"%1\" "
                           "onclick=\"location.href = 'https://example.com/elsewhere'; return false;\">terms</a>")
-               .arg(cover)
+               .arg(small)
         << QList<QUrl>();
     QTest::newRow("a link to an address that is not one of the page's")
-        << QStringLiteral("<a href=\"https://example.org/terms\" style=\"%1\">terms</a>").arg(cover) << QList<QUrl>();
+        << QStringLiteral("<a href=\"https://example.org/terms\" style=\"%1\">terms</a>").arg(small) << QList<QUrl>();
     QTest::newRow("a mail address")
-        << QStringLiteral("<a href=\"mailto:someone@example.com\" style=\"%1\">mail</a>").arg(cover) << QList<QUrl>();
+        << QStringLiteral("<a href=\"mailto:someone@example.com\" style=\"%1\">mail</a>").arg(small) << QList<QUrl>();
 }
 
 void TestWebBrowser::navigation_clickedByUser_opensOnce()
@@ -532,6 +567,267 @@ void TestWebBrowser::runawayScript_rendererReplacedAndPageWrittenAgain()
     QCOMPARE(EvalJs(FPage, QStringLiteral("marker")).toString(), QStringLiteral("written"));
     EXEC_JS(FBrowser, QStringLiteral("external.Caption = 'again';"));
     QCOMPARE(ReportLog().Captions.last(), QStringLiteral("again"));
+}
+
+
+void TestWebBrowser::enginePowers_refusedInAUsersClick_data()
+{
+    // What the page's script asks of the engine inside the user's real click (which the engine
+    // takes as the user's consent); done(text) reports how it ended.
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<int>("downloadsAsked");
+    QTest::newRow("a file chooser")
+        << QStringLiteral("<input type=\"file\" id=\"f\">")
+        << QStringLiteral("var f = document.getElementById('f'); f.onchange = function () { done('chosen'); };"
+                          "f.addEventListener('cancel', function () { done('none'); }); f.click();"
+                          "setTimeout(function () { done('none'); }, 1000);")
+        << QStringLiteral("none") << 0;
+    QTest::newRow("copy of a selection, with the page's copy handler")
+        << QStringLiteral("<p id=\"secret\">the page's text</p>")
+        << QStringLiteral("document.addEventListener('copy', function (e) {"
+                          " e.clipboardData.setData('text/plain', 'set by the page'); e.preventDefault(); });"
+                          "var r = document.createRange(); r.selectNodeContents(document.getElementById('secret'));"
+                          "getSelection().removeAllRanges(); getSelection().addRange(r);"
+                          "document.execCommand('copy'); done('asked');")
+        << QStringLiteral("asked") << 0;
+    QTest::newRow("cut of a text field")
+        << QStringLiteral("<input id=\"t\" value=\"the page's text\">")
+        << QStringLiteral("var t = document.getElementById('t'); t.focus(); t.select(); document.execCommand('cut');"
+                          "done('asked');")
+        << QStringLiteral("asked") << 0;
+    QTest::newRow("the asynchronous clipboard, written")
+        << QString()
+        << QStringLiteral("if (!navigator.clipboard) { done('refused'); } else {"
+                          " navigator.clipboard.writeText('set by the page').then(function () { done('written'); },"
+                          " function () { done('refused'); }); }")
+        << QStringLiteral("refused") << 0;
+    QTest::newRow("paste, and the asynchronous clipboard read")
+        << QString()
+        << QStringLiteral("var pasted = document.execCommand('paste');"
+                          "if (!navigator.clipboard) { done('refused ' + pasted); } else {"
+                          " navigator.clipboard.readText().then(function (t) { done('read ' + t); },"
+                          " function () { done('refused ' + pasted); }); }")
+        << QStringLiteral("refused false") << 0;
+    QTest::newRow("where the computer is")
+        << QString()
+        << QStringLiteral("navigator.geolocation.getCurrentPosition(function () { done('known'); },"
+                          " function (e) { done('error ' + e.code); });")
+        << QStringLiteral("error 1") << 0;
+    QTest::newRow("notifications")
+        << QString() << QStringLiteral("Notification.requestPermission().then(function (p) { done(p); });")
+        << QStringLiteral("denied") << 0;
+    QTest::newRow("the mouse pointer locked")
+        << QString()
+        << QStringLiteral("document.addEventListener('pointerlockerror', function () { done('refused'); });"
+                          "document.addEventListener('pointerlockchange', function () {"
+                          " done(document.pointerLockElement ? 'locked' : 'released'); });"
+                          "document.body.requestPointerLock();")
+        << QStringLiteral("refused") << 0;
+    QTest::newRow("full screen")
+        << QString()
+        << QStringLiteral("document.documentElement.requestFullscreen().then(function () { done('full'); },"
+                          " function () { done('refused'); });")
+        << QStringLiteral("refused") << 0;
+    QTest::newRow("a download")
+        << QString()
+        << QStringLiteral("var a = document.createElement('a'); a.href = 'data:text/plain,the%20page%27s%20text';"
+                          "a.download = 'page.txt'; document.body.appendChild(a); a.click(); done('asked');")
+        << QStringLiteral("asked") << 1;
+}
+
+void TestWebBrowser::enginePowers_refusedInAUsersClick()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, script);
+    QFETCH(QString, outcome);
+    QFETCH(int, downloadsAsked);
+    const QString before = QStringLiteral("the user's own text");
+    QGuiApplication::clipboard()->setText(before);
+    // A file dialog the engine opens for the page is recorded and closed.
+    QStringList fileDialogs;
+    QTimer dialogCloser;
+    dialogCloser.setInterval(20);
+    connect(&dialogCloser, &QTimer::timeout, [&fileDialogs] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog != nullptr && dialog->isVisible()) {
+                fileDialogs.append(dialog->windowTitle());
+                dialog->reject();
+            }
+        }
+    });
+    dialogCloser.start();
+    // Where a download stands once the program has had its say.
+    QList<QWebEngineDownloadRequest::DownloadState> downloads;
+    const QMetaObject::Connection downloadSeen = connect(
+        FPage->profile(), &QWebEngineProfile::downloadRequested, this, [&downloads](QWebEngineDownloadRequest* d) {
+            downloads.append(d->state());
+        });
+    const auto stopWatching = qScopeGuard([downloadSeen] { disconnect(downloadSeen); });
+    FBrowser->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FBrowser.get()));
+    QVERIFY(WritePageAsTheFormDoes(
+        *FBrowser,
+        QStringLiteral("<!DOCTYPE html><html><head><script>var reported = false;"
+                       "function done(text) { if (!reported) { reported = true; external.Caption = 'done: ' + text; } }"
+                       "window.addEventListener('click', function (e) { if (e.isTrusted) { %1 } });</script></head>"
+                       "<body onload=\"external.Caption = 'loaded'\" style=\"margin:0;height:100%\">%2"
+                       "<div style=\"position:fixed;left:0;top:100px;width:100%;height:100px\">click</div>"
+                       "</body></html>")
+            .arg(script, body)));
+    QTRY_COMPARE(ReportLog().Captions, QStringList{QStringLiteral("loaded")});
+    QTest::mouseClick(FBrowser->focusProxy(), Qt::LeftButton, {}, QPoint(200, 150));
+    QTRY_COMPARE_WITH_TIMEOUT(ReportLog().Captions.size(), 2, 10000);
+    dialogCloser.stop();
+    QCOMPARE(ReportLog().Captions.last(), QStringLiteral("done: ") + outcome);
+    QTRY_COMPARE(downloads.size(), downloadsAsked);
+    QCOMPARE(fileDialogs, QStringList());
+    QCOMPARE(QGuiApplication::clipboard()->text(), before);
+    for (const QWebEngineDownloadRequest::DownloadState state : downloads) {
+        QCOMPARE(state, QWebEngineDownloadRequest::DownloadCancelled);
+    }
+    // The page itself is still the one written.
+    QCOMPARE(EvalJs(FPage, QStringLiteral("reported")), QVariant(true));
+}
+
+namespace {
+QStringList pageDialogTexts(const TBoxCloser& boxes)
+{
+    return boxes.Texts();
+}
+} // namespace
+
+void TestWebBrowser::dialogs_fewAMinuteWhateverThePageDoes()
+{
+    // The program's own page class, whose dialogs are real boxes, on a clock of the test's.
+    auto* page = new TWebPage;
+    qint64 now = 1000000;
+    page->SetClock([&now] { return now; });
+    TWebBrowser browser(page, nullptr);
+    browser.SetExternalFactory(&TReportWrapper::Make);
+    browser.resize(400, 300);
+    browser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&browser));
+    QVERIFY(WritePageAsTheFormDoes(browser, reportingPage));
+    const TBoxCloser boxes;
+    // A burst of its own, from a timer of the page: three boxes; the confirm beyond them is
+    // answered "no" without one.
+    const auto burst = [&](const QString& tag) {
+        QVERIFY_THROWS_NO_EXCEPTION(browser.ExecJScript(
+            QStringLiteral("setTimeout(function () { for (var i = 0; i < 5; i++) { alert('%1 ' + i); }"
+                           " window.__answer = confirm('%1?'); external.Caption = 'burst %1'; }, 0)")
+                .arg(tag)));
+        QTRY_VERIFY(ReportLog().Captions.contains(QStringLiteral("burst ") + tag));
+    };
+    burst(QStringLiteral("a"));
+    QCOMPARE(pageDialogTexts(boxes).size(), 3);
+    QCOMPARE(EvalJs(page, QStringLiteral("window.__answer")), QVariant(false));
+    // Half a minute on, and after the page had itself written again: nothing new.
+    now += 30000;
+    browser.NavigateBlank();
+    QVERIFY(WritePageAsTheFormDoes(browser, reportingPage));
+    // Only the one box a call of the host gives the page to answer it (the user's search).
+    burst(QStringLiteral("b"));
+    QCOMPARE(pageDialogTexts(boxes).size(), 4);
+    // A minute after the first box the window has moved on: three again.
+    now += 30001;
+    burst(QStringLiteral("c"));
+    QCOMPARE(pageDialogTexts(boxes).size(), 7);
+    QCOMPARE(boxes.Titles(), QStringList(7, QStringLiteral("地図ページからのメッセージ")));
+}
+
+void TestWebBrowser::rewriteLoop_stoppedWithANote_dialogsStillBudgeted_data()
+{
+    // Each written page shows three boxes, then once loaded tries to have itself written again.
+    QTest::addColumn<QString>("trick");
+    QTest::addColumn<bool>("stops");
+    QTest::newRow("navigates its window to a blank page") << QStringLiteral("location.href = 'about:blank';") << true;
+    QTest::newRow("a new blank document in the same window")
+        << QStringLiteral("window.open('about:blank', '_self');") << true;
+    // The page cannot unsay the host's arming: its document stays the written one.
+    QTest::newRow("arms the channel itself and starts a navigation the host refuses")
+        << QStringLiteral("window.__armed = window.__pelmorArm('0123'); location.href = 'https://example.com/again';")
+        << false;
+}
+
+void TestWebBrowser::rewriteLoop_stoppedWithANote_dialogsStillBudgeted()
+{
+    QFETCH(QString, trick);
+    QFETCH(bool, stops);
+    auto* page = new TWebPage;
+    TWebBrowser browser(page, nullptr);
+    browser.SetExternalFactory(&TReportWrapper::Make);
+    browser.resize(400, 300);
+    browser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&browser));
+    const TBoxCloser boxes;
+    QSignalSpy failed(&browser, &TWebBrowser::PageWriteFailed);
+    QSignalSpy loads(page, &QWebEnginePage::loadFinished);
+    QVERIFY(WritePageAsTheFormDoes(
+        browser,
+        QStringLiteral("<!DOCTYPE html><html><head><script>for (var i = 0; i < 3; i++) { alert('written ' + i); }"
+                       "</script></head><body onload=\"external.Caption = 'loaded';"
+                       " setTimeout(function () { external.Caption = 'trick'; %1 }, 0);\"><p>page</p></body></html>")
+            .arg(trick)));
+    const auto written = [] {
+        return ReportLog().Captions.count(QStringLiteral("loaded"));
+    };
+    if (stops) {
+        // Written again a few times, then stopped, with a note where the map was.
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 30000);
+        const QString note = QStringLiteral("地図ページが読み込み直しを繰り返したため、地図を止めました。");
+        QCOMPARE(failed.first().first().toString(), note);
+        QTRY_COMPARE(EvalJs(page, QStringLiteral("document.body ? document.body.textContent : ''")).toString(), note);
+        QCOMPARE(written(), 1 + TWebBrowser::MaxRestores);
+        QVERIFY_THROWS_EXCEPTION(EPelmorError, browser.ExecJScript(QStringLiteral("external.Caption = 'after';")));
+    } else {
+        QTRY_VERIFY(ReportLog().Captions.contains(QStringLiteral("trick")));
+        QCOMPARE(EvalJs(page, QStringLiteral("window.__armed")), QVariant(false));
+        // The refused navigation's load has come, and the host's look at the document after it has
+        // answered.
+        QTRY_VERIFY(loads.size() >= 2);
+        EvalJs(page, QStringLiteral("true"));
+        EvalJs(page, QStringLiteral("true"));
+        QVERIFY(browser.Document2() != nullptr);
+        EXEC_JS(&browser, QStringLiteral("external.Caption = 'after';"));
+        QCOMPARE(written(), 1);
+        QCOMPARE(failed.size(), 0);
+    }
+    // However often it was written, the page had its few boxes.
+    QCOMPARE(boxes.Texts().size(), TWebPage::MaxDialogs);
+}
+
+void TestWebBrowser::hostObjects_cappedPerDocument_releasedOnRewrite()
+{
+    showBrowser();
+    FBrowser->SetScriptTimeOut(120000);
+    const int cap = THostChannel::MaxHostObjects;
+    // The page keeps every object it reads.
+    EXEC_JS(FBrowser,
+            QStringLiteral("window.__kept = []; window.__error = '';"
+                           "try { for (var i = 0; i < %1; i++) { __kept.push(external); } }"
+                           " catch (e) { __error = e.message; }")
+                .arg(cap + 10));
+    QCOMPARE(FPage->HostObjectCount(), cap);
+    // (The page's own report on load may still hold one.)
+    QVERIFY(EvalJs(FPage, QStringLiteral("__kept.length")).toInt() >= cap - 1);
+    QCOMPARE(EvalJs(FPage, QStringLiteral("__error")).toString(),
+             QStringLiteral("ページが保持しているホスト オブジェクトが多すぎます (上限 %1 個)。").arg(cap));
+    // Once it lets them go, it reads again.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (FBrowser->ExecJScript(QStringLiteral("__kept = []; gc();")), FPage->HostObjectCount() < cap / 2), 10000);
+    EXEC_JS(FBrowser, QStringLiteral("__kept.push(external); external.Caption = 'again';"));
+    QCOMPARE(ReportLog().Captions.last(), QStringLiteral("again"));
+    // Written again: every object of the document before is given back.
+    EXEC_JS(FBrowser, QStringLiteral("for (var i = 0; i < 100; i++) { __kept.push(external.Application); }"));
+    const int liveBefore = TAutoObjectDispatch::LiveCount();
+    const int heldBefore = FPage->HostObjectCount();
+    QVERIFY(heldBefore >= 100);
+    QVERIFY(WritePageAsTheFormDoes(*FBrowser, reportingPage));
+    QTRY_COMPARE(ReportLog().Captions.last(), QStringLiteral("loaded"));
+    QVERIFY(FPage->HostObjectCount() <= 1);
+    QVERIFY(TAutoObjectDispatch::LiveCount() <= liveBefore - heldBefore + 1);
 }
 
 PELMOR_MAP_TEST_MAIN(TestWebBrowser)
