@@ -3,6 +3,7 @@
 #include "bridge/Automation.h"
 #include "common/Messages.h"
 #include "common/NestedWait.h"
+#include "common/TextRules.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <memory>
 
 QString ApplicationTitle()
 {
@@ -56,12 +58,26 @@ void FitToCaption(QDialog& box)
 }
 
 namespace {
+// Every box of the program is made here. Its text is plain text, whatever it holds: a message
+// may quote a page, a service or a file, and a box that read markup would draw it, grow with
+// it and open its links. The text is capped (BoxText), so the box keeps a sane size.
+std::unique_ptr<QMessageBox> makeBox(QMessageBox::Icon icon,
+                                     const QString& text,
+                                     QMessageBox::StandardButtons buttons,
+                                     const QString& objectName)
+{
+    auto box = std::make_unique<QMessageBox>(icon, ApplicationTitle(), QString(), buttons, QApplication::activeWindow());
+    box->setTextFormat(Qt::PlainText);
+    box->setText(BoxText(text));
+    box->setObjectName(objectName);
+    return box;
+}
+
 void execBox(QMessageBox::Icon icon, const QString& text, const QString& objectName)
 {
-    QMessageBox box(icon, ApplicationTitle(), text, QMessageBox::Ok, QApplication::activeWindow());
-    box.setObjectName(objectName);
-    FitToCaption(box);
-    box.exec();
+    const std::unique_ptr<QMessageBox> box = makeBox(icon, text, QMessageBox::Ok, objectName);
+    FitToCaption(*box);
+    box->exec();
 }
 } // namespace
 
@@ -76,32 +92,24 @@ void ShowErrorBox(const QString& message)
 
 bool AskYesNo(const QString& text)
 {
-    QMessageBox box(QMessageBox::Question,
-                    ApplicationTitle(),
-                    text,
-                    QMessageBox::Yes | QMessageBox::No,
-                    QApplication::activeWindow());
-    box.setObjectName(QStringLiteral("QuestionBox"));
-    box.setDefaultButton(QMessageBox::No);
-    box.setEscapeButton(QMessageBox::No);
-    FitToCaption(box);
-    return box.exec() == QMessageBox::Yes;
+    const std::unique_ptr<QMessageBox> box =
+        makeBox(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No, QStringLiteral("QuestionBox"));
+    box->setDefaultButton(QMessageBox::No);
+    box->setEscapeButton(QMessageBox::No);
+    FitToCaption(*box);
+    return box->exec() == QMessageBox::Yes;
 }
 
 bool AskGoOnOrCancel(const QString& text, const QString& goOnText)
 {
-    QMessageBox box(QMessageBox::Warning,
-                    ApplicationTitle(),
-                    text,
-                    QMessageBox::Yes | QMessageBox::Cancel,
-                    QApplication::activeWindow());
-    box.setObjectName(QStringLiteral("QuestionBox"));
-    box.button(QMessageBox::Yes)->setText(goOnText);
-    box.button(QMessageBox::Cancel)->setText(QStringLiteral("キャンセル"));
-    box.setDefaultButton(QMessageBox::Cancel);
-    box.setEscapeButton(QMessageBox::Cancel);
-    FitToCaption(box);
-    return box.exec() == QMessageBox::Yes;
+    const std::unique_ptr<QMessageBox> box =
+        makeBox(QMessageBox::Warning, text, QMessageBox::Yes | QMessageBox::Cancel, QStringLiteral("QuestionBox"));
+    box->button(QMessageBox::Yes)->setText(goOnText);
+    box->button(QMessageBox::Cancel)->setText(QStringLiteral("キャンセル"));
+    box->setDefaultButton(QMessageBox::Cancel);
+    box->setEscapeButton(QMessageBox::Cancel);
+    FitToCaption(*box);
+    return box->exec() == QMessageBox::Yes;
 }
 
 void InstallMessageBox()

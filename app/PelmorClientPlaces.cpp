@@ -19,7 +19,7 @@
 namespace {
 QString OrNone(const QString& text)
 {
-    return text.isEmpty() ? QStringLiteral("（なし）") : text;
+    return text.isEmpty() ? QStringLiteral("（なし）") : OutsideText(text);
 }
 
 QString AreaText(const TAreaCode& areas, const QString& code)

@@ -145,6 +145,12 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, TFormSettings settings, Q
 TPelmorForm::~TPelmorForm()
 {
     Guarded([this] { FormDestroy(); });
+    // The widgets go after this body, with the form half destroyed: a signal they or the
+    // application send meanwhile (the focus moving as they go) must reach no handler of the form.
+    qApp->disconnect(this);
+    for (QObject* child : findChildren<QObject*>()) {
+        child->disconnect(this);
+    }
     if (PelmorForm == this) {
         PelmorForm = nullptr;
     }

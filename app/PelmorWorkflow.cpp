@@ -222,7 +222,7 @@ TPlaceDetailsRec TPelmorForm::ResolveArea(const QString& address)
     if (area.AreaCode.isEmpty()) {
         ShowMessage(QStringLiteral("住所「%1」から市区町村が分かりませんでした。都道府県に続けて市区町村名（町村は郡名からでも構いません）を"
                                    "入力してください。エリア名・エリアコードは空のままです。")
-                        .arg(address));
+                        .arg(OutsideText(address)));
     }
     return area;
 }

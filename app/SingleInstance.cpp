@@ -1,5 +1,7 @@
 #include "app/SingleInstance.h"
 
+#include "common/Platform.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLocalServer>
@@ -13,6 +15,8 @@ namespace {
 const QString instanceId = QStringLiteral("org.pelmor.Pelmor");
 constexpr int askForMs = 5000;
 
+// The lock and the socket live only in a folder that is the user's alone: in a shared one
+// (/tmp) another user could hold the lock, and this user's copy would never start.
 QString userRuntimeFolder()
 {
 #ifdef Q_OS_WIN
@@ -20,8 +24,20 @@ QString userRuntimeFolder()
     return QDir::tempPath();
 #else
     // XDG_RUNTIME_DIR (or Qt's per-user fallback): private to the user and emptied at log-out.
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return folder.isEmpty() ? QDir::tempPath() : folder;
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty() && IsPrivateFolder(runtime)) {
+        return runtime;
+    }
+    // Else a folder of the user's own data folder, made private.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (data.isEmpty()) {
+        return QString();
+    }
+    const QString folder = data + QStringLiteral("/instance");
+    if (QDir().mkpath(folder)) {
+        MakeFolderPrivate(folder);
+    }
+    return folder;
 #endif
 }
 } // namespace
@@ -47,7 +63,10 @@ QString TSingleInstance::ServerName() const
 
 bool TSingleInstance::Claim()
 {
-    QDir().mkpath(FFolder);
+    if (!IsPrivateFolder(FFolder)) {
+        // No folder of the user's own to meet in: better to run than to share one.
+        return true;
+    }
     FLock = std::make_unique<QLockFile>(FFolder + QStringLiteral("/") + instanceId + QStringLiteral(".lock"));
     // A lock left by a copy that died is taken over (QLockFile checks whether its process lives);
     // a running copy's lock never goes stale however long it runs.
@@ -56,8 +75,9 @@ bool TSingleInstance::Claim()
         Listen();
         return true;
     }
-    if (FLock->error() != QLockFile::LockFailedError) {
-        // The lock cannot be made at all (a folder we may not write): better to run than to refuse.
+    if (FLock->error() != QLockFile::LockFailedError || !IsOwnFile(FLock->fileName())) {
+        // The lock cannot be made at all (a folder we may not write), or another user holds it:
+        // better to run than to refuse.
         return true;
     }
     AskRunningCopy();

@@ -18,12 +18,14 @@ class TSingleInstance : public QObject
     Q_DISABLE_COPY_MOVE(TSingleInstance)
 
 public:
-    // folder: where the lock and (on Unix) the socket live; empty: the user's runtime folder.
+    // folder: where the lock and (on Unix) the socket live; empty: the user's runtime folder, or,
+    // where that is not the user's alone, the folder "instance" of the user's data folder.
     explicit TSingleInstance(const QString& folder = QString(), QObject* parent = nullptr);
     ~TSingleInstance() override;
 
     // True when this is the only copy (it now listens for later starts); false when another copy
-    // runs, which has been asked to come to the front.
+    // runs, which has been asked to come to the front. Also true, without a lock, when the folder
+    // is not the user's alone or the lock there belongs to another user: this user's copy runs.
     bool Claim();
 
     // The name the copies meet under; per user.

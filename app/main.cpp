@@ -3,13 +3,33 @@
 #include "app/JapaneseTexts.h"
 #include "app/PelmorUnit.h"
 #include "app/SingleInstance.h"
+#include "common/Platform.h"
 #include "map/WebEngineSetup.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QSocketNotifier>
+
+namespace {
+// Asked by the system to end (SIGTERM, as at log-out), the program closes its windows as the user
+// would: the presets are saved and it ends with 0.
+void CloseOnEndRequest(int handle, QObject* context)
+{
+    if (handle < 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(handle, QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [handle] {
+        TakeEndRequests(handle);
+        QApplication::closeAllWindows();
+    });
+}
+} // namespace
 
 int main(int argc, char* argv[])
 {
+    // From the start: a request that comes before the form is there waits for it.
+    const int endRequests = WatchEndRequests();
     PrepareWebEngineEnvironment();
     // Only the number of the user's arguments chooses the window mode; Qt is given none of them,
     // so that no option of its own (-reverse mirrors the form, -style changes its look) is taken
@@ -32,6 +52,7 @@ int main(int argc, char* argv[])
 
     TPelmorForm form(commandLine.Arguments());
     QObject::connect(&instance, &TSingleInstance::ActivationRequested, &form, [&form] { BringToFront(&form); });
+    CloseOnEndRequest(endRequests, &form);
     form.show();
     return QApplication::exec();
 }

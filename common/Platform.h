@@ -32,3 +32,23 @@ bool IsQuotaExceeded(int error);
 // The process no longer dies of SIGXFSZ: a write past the file size limit fails with EFBIG. Where
 // the system has no such signal, nothing to do.
 void IgnoreFileSizeSignal();
+
+// A handle open for appending to the regular file at path, made (mode 0666 less the umask) when
+// missing. A link at path is not followed, and anything but a regular file is refused (a pipe
+// would hold the writer): -1 then, or on any failure. The caller closes the handle.
+int OpenAppendNoFollow(const QString& path);
+
+// Whether the folder at path is this user's alone: a real folder (no link), owned by the user,
+// with no rights for anyone else. Where the system keeps no owners (Windows): whether it exists.
+bool IsPrivateFolder(const QString& path);
+
+// Makes the folder at path private to the user (mode 0700 where the system has modes).
+void MakeFolderPrivate(const QString& path);
+
+// Whether the file at path (not followed when a link) belongs to this user.
+bool IsOwnFile(const QString& path);
+
+// A handle that becomes readable when the process is asked to end (SIGTERM); -1 where the system
+// sends no such request. TakeEndRequests reads what is pending on it.
+int WatchEndRequests();
+void TakeEndRequests(int handle);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,4 +53,73 @@ bool IsQuotaExceeded(int error)
 void IgnoreFileSizeSignal()
 {
     std::signal(SIGXFSZ, SIG_IGN);
+}
+
+int OpenAppendNoFollow(const QString& path)
+{
+    // Non-blocking only so that a pipe put there cannot hold the open; a regular file ignores it.
+    const int handle = ::open(QFile::encodeName(path).constData(),
+                              O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (handle < 0) {
+        return -1;
+    }
+    struct stat status = {};
+    if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(handle);
+        return -1;
+    }
+    return handle;
+}
+
+bool IsPrivateFolder(const QString& path)
+{
+    struct stat status = {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode)
+           && status.st_uid == ::geteuid() && (status.st_mode & 077) == 0;
+}
+
+void MakeFolderPrivate(const QString& path)
+{
+    ::chmod(QFile::encodeName(path).constData(), 0700);
+}
+
+bool IsOwnFile(const QString& path)
+{
+    struct stat status = {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && status.st_uid == ::geteuid();
+}
+
+namespace {
+int endRequestPipe[2] = {-1, -1};
+
+void requestEnd(int /*signal*/)
+{
+    // Only what a signal handler may do: one byte into the pipe the event loop watches.
+    const int saved = errno;
+    [[maybe_unused]] const ssize_t written = ::write(endRequestPipe[1], "e", 1);
+    errno = saved;
+}
+} // namespace
+
+int WatchEndRequests()
+{
+    if (endRequestPipe[0] >= 0) {
+        return endRequestPipe[0];
+    }
+    if (::pipe2(endRequestPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return -1;
+    }
+    struct sigaction action = {};
+    action.sa_handler = requestEnd;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    return endRequestPipe[0];
+}
+
+void TakeEndRequests(int handle)
+{
+    char pending[16];
+    while (::read(handle, pending, sizeof pending) > 0) {
+    }
 }

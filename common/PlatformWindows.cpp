@@ -1,8 +1,12 @@
 #include "common/Platform.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 
 // Windows keeps no owner, group or mode bits the program must carry over: a file is only marked
 // read-only, which QFileInfo reports.
@@ -31,5 +35,40 @@ bool IsQuotaExceeded(int /*error*/)
 }
 
 void IgnoreFileSizeSignal()
+{
+}
+
+int OpenAppendNoFollow(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink() || info.isJunction() || (info.exists() && !info.isFile())) {
+        return -1;
+    }
+    return ::_wopen(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
+                    _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+}
+
+bool IsPrivateFolder(const QString& path)
+{
+    // The user's own folders (%TEMP%, the profile) are kept private by their access lists.
+    const QFileInfo info(path);
+    return info.isDir() && !info.isSymLink();
+}
+
+void MakeFolderPrivate(const QString& /*path*/)
+{
+}
+
+bool IsOwnFile(const QString& /*path*/)
+{
+    return true;
+}
+
+int WatchEndRequests()
+{
+    return -1;
+}
+
+void TakeEndRequests(int /*handle*/)
 {
 }

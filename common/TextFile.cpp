@@ -248,9 +248,9 @@ std::optional<QByteArray> encodeCp932(QStringView text, QChar* offending)
 
 // ---- Lines of bytes ----
 
-// The bytes of each line, split where the text splits: at CR LF, CR or LF code units. In code page
-// 932 and UTF-8 a CR or LF byte is never part of another character.
-QList<QByteArray> splitRawLines(const QByteArray& body, TTextEncoding encoding)
+// The bytes of each line, split where the text splits: at CR LF, CR or LF code units (a lone CR
+// only with lbAny). In code page 932 and UTF-8 a CR or LF byte is never part of another character.
+QList<QByteArray> splitRawLines(const QByteArray& body, TTextEncoding encoding, TLineBreaks breaks)
 {
     const int unit = CodeUnitBytes(encoding);
     const auto unitAt = [&body, unit, encoding](qsizetype i) -> char16_t {
@@ -266,7 +266,8 @@ QList<QByteArray> splitRawLines(const QByteArray& body, TTextEncoding encoding)
     const qsizetype n = body.size() - (body.size() % unit);
     for (qsizetype i = 0; i < n; i += unit) {
         const char16_t c = unitAt(i);
-        if (c == u'\r' || c == u'\n') {
+        const bool crLf = c == u'\r' && i + unit < n && unitAt(i + unit) == u'\n';
+        if (c == u'\n' || crLf || (c == u'\r' && breaks == TLineBreaks::lbAny)) {
             lines.append(body.mid(start, i - start));
             if (c == u'\r' && i + unit < n && unitAt(i + unit) == u'\n') {
                 i += unit;
@@ -605,14 +606,14 @@ bool IsCp932Text(const QByteArray& bytes)
     });
 }
 
-TTextFileRec DecodeTextFile(const QByteArray& bytes)
+TTextFileRec DecodeTextFile(const QByteArray& bytes, TLineBreaks breaks)
 {
     TTextFileRec file;
     const TEncodingRec encoding = DetectEncoding(bytes);
     file.Encoding = encoding.Encoding;
     file.HasBom = encoding.HasBom;
     const QByteArray body = encoding.HasBom ? bytes.mid(bomOf(encoding.Encoding).size()) : bytes;
-    file.RawLines = splitRawLines(body, file.Encoding);
+    file.RawLines = splitRawLines(body, file.Encoding, breaks);
     file.Lines.reserve(file.RawLines.size());
     for (const QByteArray& raw : std::as_const(file.RawLines)) {
         file.Lines.append(DecodeText(raw, file.Encoding));
@@ -695,9 +696,9 @@ QByteArray ReadFileBytes(const QString& path)
     return bytes;
 }
 
-TTextFileRec ReadTextFile(const QString& path)
+TTextFileRec ReadTextFile(const QString& path, TLineBreaks breaks)
 {
-    return DecodeTextFile(ReadFileBytes(path));
+    return DecodeTextFile(ReadFileBytes(path), breaks);
 }
 
 void WriteFileAtomically(const QString& path, const QByteArray& bytes)

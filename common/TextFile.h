@@ -102,7 +102,15 @@ TUtf8CountRec CountUtf8(const QByteArray& bytes);
 // their own, 80, A0 and FD-FF, count as none: other code page 932 decoders refuse them).
 bool IsCp932Text(const QByteArray& bytes);
 
-TTextFileRec DecodeTextFile(const QByteArray& bytes);
+// Where a file's lines end: at CR LF, CR or LF (lbAny); or only at LF and CR LF (lbLineFeed), a
+// lone CR staying inside its line, as an INI file is read on the clients' platform.
+enum class TLineBreaks
+{
+    lbAny,
+    lbLineFeed,
+};
+
+TTextFileRec DecodeTextFile(const QByteArray& bytes, TLineBreaks breaks = TLineBreaks::lbAny);
 
 // Whether the text holds a character that the encoding cannot hold (the first one in offending).
 bool FindUnencodable(const QString& text, TTextEncoding encoding, QChar* offending = nullptr);
@@ -115,7 +123,7 @@ QByteArray EncodeTextFile(const TTextFileRec& file);
 QByteArray ReadFileBytes(const QString& path);
 
 // Reads and decodes a whole file. Raises "ファイル <path> は開けません。 <reason> ".
-TTextFileRec ReadTextFile(const QString& path);
+TTextFileRec ReadTextFile(const QString& path, TLineBreaks breaks = TLineBreaks::lbAny);
 
 // Replaces the file's content at once: the bytes go to a temporary file beside it, which then
 // takes the file's place with the old file's permissions. A failure part-way leaves the old file

@@ -139,3 +139,69 @@ QString CleanAddressText(const QString& text)
 {
     return ReplaceAll(TrimText(text), QStringLiteral("\u2212"), QStringLiteral("\uFF0D"));
 }
+
+namespace {
+bool isShownEscaped(QChar c)
+{
+    return c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line
+           || c.category() == QChar::Separator_Paragraph;
+}
+
+QString escapedChar(QChar c)
+{
+    return QStringLiteral("<U+%1>").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+}
+
+// The first most code units of text, one less when the last would split a surrogate pair.
+QStringView cutAt(QStringView text, qsizetype most)
+{
+    if (text.size() <= most) {
+        return text;
+    }
+    if (most > 0 && text.at(most - 1).isHighSurrogate()) {
+        --most;
+    }
+    return text.left(most);
+}
+} // namespace
+
+QString OutsideText(const QString& text, qsizetype most)
+{
+    QString shown;
+    for (const QChar c : cutAt(text, most)) {
+        if (isShownEscaped(c)) {
+            shown += escapedChar(c);
+        } else {
+            shown += c;
+        }
+    }
+    if (text.size() > most) {
+        shown += QStringLiteral("…");
+    }
+    return shown;
+}
+
+QString BoxText(const QString& text)
+{
+    QString shown;
+    qsizetype lines = 1;
+    const QStringView kept = cutAt(text, boxTextLength);
+    bool cut = kept.size() < text.size();
+    for (const QChar c : kept) {
+        if (c == u'\n') {
+            if (++lines > boxTextLines) {
+                cut = true;
+                break;
+            }
+            shown += c;
+        } else if (isShownEscaped(c)) {
+            shown += escapedChar(c);
+        } else {
+            shown += c;
+        }
+    }
+    if (cut) {
+        shown += QStringLiteral("…");
+    }
+    return shown;
+}

@@ -36,3 +36,19 @@ QString ToScriptJson(const QString& json);
 // A number as typed with a Japanese input method, in ASCII: full-width digits, full stop,
 // comma, plus and minus (U+FF0D and U+2212) become their ASCII forms; everything else stays.
 QString ToAsciiNumberText(const QString& text);
+
+// How much of a text from outside the program (a page, a service, a file) a message shows.
+constexpr qsizetype outsideTextLength = 200;
+
+// A text from outside the program as a message quotes it: at most most characters (then "…"),
+// each control character and line or paragraph separator written <U+XXXX>, so that it stays on
+// its line and cannot pass for the program's own words.
+QString OutsideText(const QString& text, qsizetype most = outsideTextLength);
+
+// The most a box of the program shows: characters and lines.
+constexpr qsizetype boxTextLength = 2000;
+constexpr qsizetype boxTextLines = 40;
+
+// The text a box shows of a message: at most boxTextLength characters and boxTextLines lines
+// (then "…"); its line breaks stay, every other control character is written <U+XXXX>.
+QString BoxText(const QString& text);

@@ -4,6 +4,7 @@
 #include "common/NestedWait.h"
 #include "common/NumberFormat.h"
 #include "common/TextFile.h"
+#include "common/TextRules.h"
 #include "location/PlaceCheck.h"
 
 #include <QByteArray>
@@ -29,22 +30,6 @@ int& timeOutMs()
 {
     static int value = 15000;
     return value;
-}
-
-// The service's text for a message: control characters shown by their code, and cut short.
-QString visibleText(const QString& text)
-{
-    constexpr qsizetype shownLength = 200;
-    QString shown;
-    for (const QChar c : text.left(shownLength)) {
-        shown += c.category() == QChar::Other_Control
-                     ? QStringLiteral("<U+%1>").arg(c.unicode(), 4, 16, QLatin1Char('0'))
-                     : QString(c);
-    }
-    if (text.size() > shownLength) {
-        shown += QStringLiteral("…");
-    }
-    return shown;
 }
 
 QString secondsText(int milliseconds)
@@ -552,6 +537,6 @@ QString GetARVAt(const QString& apiBase, int Version, float Latitude, float Long
     if (decimal.match(value).hasMatch()) {
         return value;
     }
-    ShowMessage(QStringLiteral("J-SHIS の地盤増幅率が数値ではありませんでした: %1").arg(visibleText(value)));
+    ShowMessage(QStringLiteral("J-SHIS の地盤増幅率が数値ではありませんでした: 「%1」").arg(OutsideText(value)));
     return QString();
 }

@@ -22,7 +22,7 @@ TDecimalRec coordinateValue(const QString& text, TPlaceField field)
     const std::optional<TDecimalRec> number = NormalizeDecimal(text);
     if (!number) {
         throw EPelmorError(
-            QStringLiteral("%1: '%2' は浮動小数点数ではありません").arg(PlaceFieldName(field), text));
+            QStringLiteral("%1: '%2' は浮動小数点数ではありません").arg(PlaceFieldName(field), OutsideText(text)));
     }
     return *number;
 }

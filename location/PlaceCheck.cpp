@@ -5,6 +5,7 @@
 #include "location/Place.h"
 
 #include "common/NumberFormat.h"
+#include "common/TextRules.h"
 
 #include <algorithm>
 #include <functional>
@@ -31,7 +32,7 @@ const TPlaceCheck placeChecks[] = {
     [](const TPlaceRec& place, const TAreaCode& areas) {
         return place.Details.AreaCode.isEmpty() || areas.AreaNameOfCode(place.Details.AreaCode)
                    ? QString()
-                   : QStringLiteral("エリアコード「%1」はエリアの表にありません。").arg(place.Details.AreaCode);
+                   : QStringLiteral("エリアコード「%1」はエリアの表にありません。").arg(OutsideText(place.Details.AreaCode));
     },
     // The client takes only the code; a name shown beside it that is another area's is the sign of
     // a place put together from two.
@@ -40,7 +41,7 @@ const TPlaceCheck placeChecks[] = {
         return !name || place.Details.AreaName.isEmpty() || *name == place.Details.AreaName
                    ? QString()
                    : QStringLiteral("エリア名「%1」はエリアコード「%2」のエリア名「%3」と違います。")
-                         .arg(place.Details.AreaName, place.Details.AreaCode, *name);
+                         .arg(OutsideText(place.Details.AreaName), OutsideText(place.Details.AreaCode), *name);
     },
     [](const TPlaceRec& place, const TAreaCode&) {
         return place.Details.Amplification.isEmpty() ? QStringLiteral("地盤増幅率が空です。") : QString();
@@ -49,7 +50,7 @@ const TPlaceCheck placeChecks[] = {
     [](const TPlaceRec& place, const TAreaCode&) {
         return place.Details.Amplification.isEmpty() || NormalizePlainDecimal(place.Details.Amplification)
                    ? QString()
-                   : QStringLiteral("地盤増幅率「%1」は数値ではありません。").arg(place.Details.Amplification);
+                   : QStringLiteral("地盤増幅率「%1」は数値ではありません。").arg(OutsideText(place.Details.Amplification));
     },
     [](const TPlaceRec& place, const TAreaCode&) {
         return StaleDetailsNote(place.StaleDetails, place.Point);

@@ -107,7 +107,9 @@ TPlaceIni::TPlaceIni(const QString& path)
     }
     FFileExists = true;
     FReadFromFile = true;
-    FRead = ReadTextFile(path);
+    // A value may hold a lone CR (a file written through the platform's INI routines keeps one):
+    // it stays in its line, not cut off into a stray line that the next save drops.
+    FRead = ReadTextFile(path, TLineBreaks::lbLineFeed);
     FEncoding = FRead.Encoding;
     FHasBom = FRead.HasBom;
     SetStrings(FRead.Lines);

@@ -56,6 +56,8 @@ public:
                 buttons.sort();
                 FButtons.append(buttons.join(u'|'));
                 FDefaults.append(box->defaultButton() != nullptr ? box->defaultButton()->text() : QString());
+                FFormats.append(box->textFormat());
+                FSizes.append(box->frameGeometry().size());
                 if (QAbstractButton* answer = box->button(FAnswer)) {
                     answer->click();
                 } else if (QAbstractButton* byDefault = box->defaultButton()) {
@@ -76,6 +78,9 @@ public:
     // Each box's button captions, sorted and joined with "|", and the caption of its default button.
     const QStringList& Buttons() const { return FButtons; }
     const QStringList& Defaults() const { return FDefaults; }
+    // Each box's text format, and its size on the screen as it was shown.
+    const QList<Qt::TextFormat>& Formats() const { return FFormats; }
+    const QList<QSize>& Sizes() const { return FSizes; }
 
 private:
     std::unique_ptr<QTimer> FTimer;
@@ -83,6 +88,8 @@ private:
     QStringList FTitles;
     QStringList FButtons;
     QStringList FDefaults;
+    QList<Qt::TextFormat> FFormats;
+    QList<QSize> FSizes;
     QMessageBox::StandardButton FAnswer = QMessageBox::NoButton;
 };
 

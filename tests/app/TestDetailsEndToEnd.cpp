@@ -18,6 +18,9 @@
 #include "tests/support/TestFiles.h"
 
 #include <QAction>
+#include <QDesktopServices>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -57,6 +60,8 @@ private Q_SLOTS:
     void search_sendsTheExactText_thenTheReportFillsCoordinates();
     void presetShown_movesTheMarker();
     void details_amplificationNotANumber_shownOnceFieldEmpty();
+    void outsideMarkup_shownAsTextInASaneBox_data();
+    void outsideMarkup_shownAsTextInASaneBox();
     // Last: a form made after a renderer was killed in this process sometimes gets no renderer
     // of its own in time (the program has one form; only a test makes another).
     void pageWrittenAgain_fieldsStay_markerAtTheFormsPlace_data();
@@ -363,12 +368,89 @@ void TestDetailsEndToEnd::details_amplificationNotANumber_shownOnceFieldEmpty()
     QCOMPARE(ui->AreaCodeBox->text(), QStringLiteral("350"));
     QCOMPARE(ui->AmplificationBox->text(), QString());
     QTRY_COMPARE(boxes.Texts().size(), 1);
-    QCOMPARE(boxes.Texts().at(0), QStringLiteral("J-SHIS の地盤増幅率が数値ではありませんでした: データなし<U+0000>"));
+    QCOMPARE(boxes.Texts().at(0), QStringLiteral("J-SHIS の地盤増幅率が数値ではありませんでした: 「データなし<U+0000>」"));
     // Nothing else was on its way: a message sent now is the next one shown.
     QMetaObject::invokeMethod(
         qApp, [] { ShowMessage(QStringLiteral("sentinel")); }, Qt::QueuedConnection);
     QTRY_COMPARE(boxes.Texts().size(), 2);
     QCOMPARE(boxes.Texts().at(1), QStringLiteral("sentinel"));
+}
+
+
+void TestDetailsEndToEnd::outsideMarkup_shownAsTextInASaneBox_data()
+{
+    // Where a text from outside reaches a box: a J-SHIS answer (its lines read with CR LF), the
+    // map service's address, a preset's address. Each carries links a rich-text box would draw and open, and the J-SHIS
+    // answer hundreds of lines that would make the box taller than the screen.
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("shown"); // the box's text begins so
+    QString manyLines;
+    for (int line = 0; line < 300; ++line) {
+        manyLines += QStringLiteral("<p>行</p>\n");
+    }
+    QTest::newRow("J-SHIS answers with a link")
+        << QStringLiteral("jshis:<b>太字</b><a href=\"file:///etc/passwd\">開く</a>\n<img src=x>")
+        << QStringLiteral("J-SHIS の地盤増幅率が数値ではありませんでした: 「<b>太字</b><a href=\"file:///etc/passwd\">開く</a>"
+                          "<U+000d><U+000a><img src=x>」");
+    QTest::newRow("J-SHIS answers with hundreds of lines")
+        << QStringLiteral("jshis:<a href=\"https://example.invalid/\">") + manyLines + QStringLiteral("</a>")
+        << QStringLiteral("J-SHIS の地盤増幅率が数値ではありませんでした: 「<a href=\"https://example.invalid/\"><p>行</p><U+000d><U+000a>");
+    QTest::newRow("the map service's address holds a link")
+        << QStringLiteral("geocoder:<a href=\"file:///etc/passwd\">ここ</a>\n<h1>大</h1>")
+        << QStringLiteral("住所「<a href=\"file:///etc/passwd\">ここ</a><U+000a><h1>大</h1>」から市区町村が分かりませんでした。");
+    QTest::newRow("a preset's address holds a link")
+        << QStringLiteral("preset:<a href=\"https://example.invalid/x\">ここ</a><b>太</b>")
+        << QStringLiteral("住所「<a href=\"https://example.invalid/x\">ここ</a><b>太</b>」から市区町村が分かりませんでした。");
+}
+
+void TestDetailsEndToEnd::outsideMarkup_shownAsTextInASaneBox()
+{
+    QFETCH(QString, route);
+    QFETCH(QString, shown);
+    const QString text = route.section(u':', 1);
+    TUrlRecorder opened;
+    for (const QString& scheme : {QStringLiteral("file"), QStringLiteral("https"), QStringLiteral("http")}) {
+        QDesktopServices::setUrlHandler(scheme, &opened, "open");
+    }
+    const auto unhandle = qScopeGuard([] {
+        for (const QString& scheme : {QStringLiteral("file"), QStringLiteral("https"), QStringLiteral("http")}) {
+            QDesktopServices::unsetUrlHandler(scheme);
+        }
+    });
+    if (route.startsWith(QLatin1String("jshis:"))) {
+        FJShis->Answer(200, QByteArray("<?xml version=\"1.0\"?>\n<jshis:ARV>") + text.toUtf8() + QByteArray("</jshis:ARV>\n"));
+    } else if (route.startsWith(QLatin1String("preset:"))) {
+        WriteBytes(FExeDir->filePath(QStringLiteral("CurrentPlace.ini")),
+                   (QStringLiteral("[CP0]\r\nName=home\r\nLongitude=139.7\r\nLatitude=35.7\r\nAddress=") + text
+                    + QStringLiteral("\r\nPrefName=\r\nCityName=\r\nAreaName=\r\nAreaCode=\r\nAmplification=1.5\r\n\r\n"))
+                       .toUtf8());
+    }
+    const TBoxCloser boxes;
+    FForm = makeForm();
+    QVERIFY(FForm);
+    Ui::PelmorForm* ui = FForm->ui();
+    if (route.startsWith(QLatin1String("preset:"))) {
+        ui->ListView1->setCurrentItem(ui->ListView1->topLevelItem(0));
+        ui->MenuDetails->trigger();
+        QCOMPARE(ui->AddressBox->text(), text);
+        // Without the map's linkage, "位置" looks the address up in the area tables.
+        ui->CheckBox1->setChecked(false);
+        QTest::mouseClick(ui->BtnPosFromAddress, Qt::LeftButton);
+    } else {
+        EXEC_JS(FForm->WebBrowser1(), QStringLiteral("__fake.click(35.6812, 139.7671)"));
+        const QString address = route.startsWith(QLatin1String("geocoder:"))
+                                    ? text
+                                    : QStringLiteral("日本、〒100-0001 東京都千代田区千代田１−１");
+        EXEC_JS(FForm->WebBrowser1(), addressAnswer(address, 0));
+        clickDetails();
+    }
+    QTRY_COMPARE(boxes.Texts().size(), 1);
+    QVERIFY2(boxes.Texts().at(0).startsWith(shown), qPrintable(boxes.Texts().at(0)));
+    QCOMPARE(boxes.Formats().at(0), Qt::PlainText);
+    const QRect screen = FForm->screen()->availableGeometry();
+    QVERIFY2(boxes.Sizes().at(0).width() <= screen.width() && boxes.Sizes().at(0).height() <= screen.height() / 2,
+             qPrintable(QStringLiteral("%1×%2").arg(boxes.Sizes().at(0).width()).arg(boxes.Sizes().at(0).height())));
+    QCOMPARE(opened.Urls, QList<QUrl>());
 }
 
 #endif

@@ -77,6 +77,7 @@ private Q_SLOTS:
     void linkOpensByKeyboard();
     void presetMenuFromTheKeyboard_data();
     void presetMenuFromTheKeyboard();
+    void closeWithTheMapFocused_formGoesWhole();
     void screenReaderNamesOfTheFields_data();
     void screenReaderNamesOfTheFields();
     void screenReaderSeesWindowMapPageListAndLink();
@@ -377,6 +378,22 @@ void TestFormAccess::pageAlertShowsItsWholeCaption()
     // A short text: the box would be as narrow as the text alone.
     FForm->WebBrowser1()->ExecJScript(QStringLiteral("alert('OK')"));
     QCOMPARE(seen, QStringList{TWebPage::DialogTitle() + QStringLiteral(" 1 OK")});
+}
+
+void TestFormAccess::closeWithTheMapFocused_formGoesWhole()
+{
+    // The focus leaves the map as the form's widgets go: nothing of the form may answer it.
+    QVERIFY(showForm());
+    FForm->WebBrowser1()->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(focusedStop(), QStringLiteral("WebBrowser1"));
+    QTest::mouseClick(FForm->ui()->Button1, Qt::LeftButton);
+    QTRY_VERIFY(!FForm->isVisible());
+    FForm.reset();
+    // Focus moves once more after the form is gone.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
 }
 
 PELMOR_FORM_TEST_MAIN(TestFormAccess, (void)0)

@@ -4,43 +4,11 @@
 #include "map/WebEngineSetup.h"
 #include "tests/support/ProgramRun.h"
 
-#include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
-// True once the program has started the browser engine: a helper process of the engine runs
-// below it (the renderer is forked by the engine's zygote, itself a child of the program).
-bool engineRunsBelow(qint64 pid)
-{
-    const QDir proc(QStringLiteral("/proc"));
-    QList<qint64> parents{pid};
-    for (int depth = 0; depth < 3 && !parents.isEmpty(); ++depth) {
-        QList<qint64> children;
-        for (const QString& entry : proc.entryList(QDir::Dirs)) {
-            bool number = false;
-            const qint64 child = entry.toLongLong(&number);
-            QFile stat(proc.filePath(entry + QStringLiteral("/stat")));
-            if (!number || !stat.open(QIODevice::ReadOnly)) {
-                continue;
-            }
-            const QByteArray text = stat.readAll();
-            const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-            if (fields.size() > 1 && parents.contains(fields.at(1).toLongLong())) {
-                if (text.contains("(QtWebEngineProc")) {
-                    return true;
-                }
-                children << child;
-            }
-        }
-        parents = children;
-    }
-    return false;
-}
-} // namespace
 
 class TestQuietStart : public QObject
 {
@@ -80,7 +48,7 @@ void TestQuietStart::standardErrorAtStart()
     // The engine starts right after the form's first paint; its set-up is then written, if at all.
     QVERIFY(QTest::qWaitFor(
         [&] {
-            return engineRunsBelow(program.processId());
+            return TProgramRun::EngineRunsBelow(program.processId());
         },
         30000));
     QTest::qWait(2000);
@@ -92,12 +60,9 @@ void TestQuietStart::standardErrorAtStart()
             },
             15000));
     }
-    program.terminate();
-    if (!program.waitForFinished(10000)) {
-        program.kill();
-        program.waitForFinished();
-    }
+    const QString ended = TProgramRun::EndAndCheck(program);
     errors += program.readAllStandardError();
+    QVERIFY2(ended.isEmpty(), qPrintable(ended + u'\n' + QString::fromUtf8(errors)));
 
     QCOMPARE(errors.contains("GL Type"), logged);
     if (!logged) {

@@ -223,10 +223,10 @@ void TestSettingsUpdate::refused_noFileChanged_data()
     // A control character can no more reach the files without the user's yes: the factor is no
     // number, so the question comes first (answered No).
     QTest::newRow("a line break inside the amplification: asked")
-        << "139.7" << "35.7" << "1.2\r\n3" << QStringLiteral("・地盤増幅率「1.2\r\n3」は数値ではありません。");
+        << "139.7" << "35.7" << "1.2\r\n3" << QStringLiteral("・地盤増幅率「1.2<U+000d><U+000a>3」は数値ではありません。");
     QTest::newRow("a NUL typed into the amplification: asked")
         << "139.7" << "35.7" << QStringLiteral("1.2") + QChar(0) + u'3'
-        << QStringLiteral("・地盤増幅率「1.2") + QChar(0) + QStringLiteral("3」は数値ではありません。");
+        << QStringLiteral("・地盤増幅率「1.2<U+0000>3」は数値ではありません。");
 }
 
 void TestSettingsUpdate::refused_noFileChanged()

@@ -1,5 +1,7 @@
 #include "app/SingleInstance.h"
+#include "tests/app/ProgramWindows.h"
 #include "tests/support/ProgramRun.h"
+#include "tests/support/TestFiles.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -9,6 +11,10 @@
 #include <QWidget>
 
 #include <QApplication>
+#include <QLockFile>
+
+#include <pwd.h>
+#include <unistd.h>
 
 class TestSingleInstance : public QObject
 {
@@ -20,6 +26,8 @@ private Q_SLOTS:
     void lockOfACopyThatDiedIsTakenOver();
     void bringToFrontRestoresAMinimisedWindow();
     void secondProgramStartEndsAndFirstRunsOn();
+    void lockOfAnotherNeverStopsTheProgram_data();
+    void lockOfAnotherNeverStopsTheProgram();
 };
 
 void TestSingleInstance::laterStartAsksTheRunningCopyToFront()
@@ -103,11 +111,60 @@ void TestSingleInstance::secondProgramStartEndsAndFirstRunsOn()
     QCOMPARE(second.exitCode(), 0);
     QCOMPARE(first.state(), QProcess::Running);
 
-    first.terminate();
-    if (!first.waitForFinished(10000)) {
-        first.kill();
-        first.waitForFinished();
+    const QString ended = TProgramRun::EndAndCheck(first);
+    QVERIFY2(ended.isEmpty(), qPrintable(ended));
+}
+
+void TestSingleInstance::lockOfAnotherNeverStopsTheProgram_data()
+{
+    QTest::addColumn<bool>("anotherUser");
+    QTest::newRow("runtime folder refused, a lock held in the shared temporary folder") << false;
+    QTest::newRow("a lock file of another user in the runtime folder") << true;
+}
+
+void TestSingleInstance::lockOfAnotherNeverStopsTheProgram()
+{
+    QFETCH(bool, anotherUser);
+    if (anotherUser && ::geteuid() != 0) {
+        QSKIP("Only root can give a file to another user.");
     }
+    const TProgramRun run;
+    QProcessEnvironment env = run.Environment();
+    QTemporaryDir shared;
+    QString lockFolder = run.RuntimeFolder();
+    if (!anotherUser) {
+        // No XDG_RUNTIME_DIR, and the per-user folder Qt falls back to in the temporary folder is
+        // taken by a file: Qt gives no runtime folder. The shared folder holds a live lock.
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        env.insert(QStringLiteral("TMPDIR"), shared.path());
+        const passwd* user = ::getpwuid(::geteuid());
+        QVERIFY(user != nullptr);
+        WriteBytes(shared.filePath(QStringLiteral("runtime-") + QString::fromLocal8Bit(user->pw_name)), "taken");
+        lockFolder = shared.path();
+    }
+    QLockFile foreign(lockFolder + QStringLiteral("/org.pelmor.Pelmor.lock"));
+    foreign.setStaleLockTime(0);
+    QVERIFY(foreign.tryLock(0));
+    if (anotherUser) {
+        QVERIFY(::chown(QFile::encodeName(foreign.fileName()).constData(), 65534, 65534) == 0);
+    }
+
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(PELMOR_EXECUTABLE), TProgramRun::OfflineArguments());
+    QVERIFY(program.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(!ShownWindowsOf(program.processId()).isEmpty() || program.state() == QProcess::NotRunning,
+                             30000);
+    QCOMPARE(program.state(), QProcess::Running);
+    if (!anotherUser) {
+        // The lock and the socket went to a private folder of the user's data folder.
+        const QString own = run.FilesFolder() + QStringLiteral("/instance");
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(own + QStringLiteral("/org.pelmor.Pelmor.socket")), 30000);
+        QCOMPARE(QFile::permissions(own) & 0x0077, QFileDevice::Permissions());
+        QVERIFY(!QFile::exists(shared.filePath(QStringLiteral("org.pelmor.Pelmor.socket"))));
+    }
+    const QString ended = TProgramRun::EndAndCheck(program);
+    QVERIFY2(ended.isEmpty(), qPrintable(ended));
 }
 
 QTEST_MAIN(TestSingleInstance)

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,6 +27,10 @@ private Q_SLOTS:
     void errorLogCreatesAndAppends();
     void errorLogNeverFails_data();
     void errorLogNeverFails();
+    void errorLogWritesNoLinkOrPipe_data();
+    void errorLogWritesNoLinkOrPipe();
+    void errorLogEntryIsOneCutLine();
+    void errorLogBeginsAnewPastItsCap();
 };
 
 void TestCommonUnit::settingFilePathFromAppData_data()
@@ -144,6 +149,71 @@ void TestCommonUnit::errorLogNeverFails()
     SetExeDir(exeDir);
     WriteErrorLog(QStringLiteral("ctx"), QStringLiteral("msg")); // must neither throw nor crash
     QVERIFY(!QFileInfo(exeDir + QStringLiteral("/Error.log")).isFile());
+}
+
+void TestCommonUnit::errorLogWritesNoLinkOrPipe_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("a link to another file") << QStringLiteral("link");
+    QTest::newRow("a link to nowhere, which would make the file") << QStringLiteral("dangling");
+    QTest::newRow("a pipe, which would hold the program") << QStringLiteral("fifo");
+}
+
+void TestCommonUnit::errorLogWritesNoLinkOrPipe()
+{
+    QFETCH(QString, what);
+    QTemporaryDir dir;
+    SetExeDir(dir.path());
+    const QString log = dir.filePath(QStringLiteral("Error.log"));
+    const QString target = dir.filePath(QStringLiteral("target"));
+    if (what == QLatin1String("link")) {
+        WriteBytes(target, "the user's own file\n");
+        QVERIFY(QFile::link(target, log));
+    } else if (what == QLatin1String("dangling")) {
+        QVERIFY(QFile::link(target, log));
+    } else {
+        QCOMPARE(QProcess::execute(QStringLiteral("mkfifo"), {log}), 0);
+    }
+    WriteErrorLog(QStringLiteral("ctx"), QStringLiteral("the page's text"));
+    if (what == QLatin1String("link")) {
+        QCOMPARE(ReadBytes(target), QByteArray("the user's own file\n"));
+    } else if (what == QLatin1String("dangling")) {
+        QVERIFY(!QFileInfo::exists(target));
+    }
+    QCOMPARE(QFileInfo(log).isSymLink(), what != QLatin1String("fifo"));
+}
+
+void TestCommonUnit::errorLogEntryIsOneCutLine()
+{
+    QTemporaryDir dir;
+    SetExeDir(dir.path());
+    QString message;
+    for (int line = 0; line < 2000; ++line) {
+        message += QStringLiteral("行%1\r\n").arg(line);
+    }
+    WriteErrorLog(QStringLiteral("ctx"), message);
+    const QString written = QString::fromUtf8(ReadBytes(dir.filePath(QStringLiteral("Error.log"))));
+    QVERIFY(!written.contains(u'\n') && !written.contains(u'\r'));
+    QVERIFY2(written.startsWith(QStringLiteral("ctx:行0<U+000d><U+000a>行1<U+000d><U+000a>")), qPrintable(written.left(80)));
+    QVERIFY(written.endsWith(QStringLiteral("…")));
+    // The message's first errorLogEntryLength characters, each break written as two codes.
+    QVERIFY2(written.size() < 4 * errorLogEntryLength, qPrintable(QString::number(written.size())));
+}
+
+void TestCommonUnit::errorLogBeginsAnewPastItsCap()
+{
+    QTemporaryDir dir;
+    SetExeDir(dir.path());
+    const QString log = dir.filePath(QStringLiteral("Error.log"));
+    const QByteArray full(errorLogMaxBytes, 'x');
+    WriteBytes(log, full);
+    WriteBytes(log + QStringLiteral(".1"), "the one before");
+    WriteErrorLog(QStringLiteral("ctx"), QStringLiteral("next"));
+    QCOMPARE(ReadBytes(log), QByteArray("ctx:next"));
+    QCOMPARE(ReadBytes(log + QStringLiteral(".1")), full);
+    // Below the cap, entries are appended.
+    WriteErrorLog(QStringLiteral("ctx"), QStringLiteral("more"));
+    QCOMPARE(ReadBytes(log), QByteArray("ctx:nextctx:more"));
 }
 
 QTEST_GUILESS_MAIN(TestCommonUnit)

@@ -21,6 +21,10 @@ private Q_SLOTS:
     void scriptJson_staysInItsElementAndReadsBackTheSame();
     void asciiNumberText_data();
     void asciiNumberText();
+    void outsideText_data();
+    void outsideText();
+    void boxText_data();
+    void boxText();
 };
 
 void TestTextRules::trim_data()
@@ -148,6 +152,52 @@ void TestTextRules::asciiNumberText()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(ToAsciiNumberText(text), expected);
+}
+
+void TestTextRules::outsideText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain text stays") << QStringLiteral("東京都千代田区") << QStringLiteral("東京都千代田区");
+    QTest::newRow("markup stays as its characters") << QStringLiteral("<a href=\"file:///etc\">x</a>")
+                                                    << QStringLiteral("<a href=\"file:///etc\">x</a>");
+    QTest::newRow("line breaks and controls by their code")
+        << QStringLiteral("a\r\nb\tc\x1b") + QChar(0x2028) << QStringLiteral("a<U+000d><U+000a>b<U+0009>c<U+001b><U+2028>");
+    QTest::newRow("cut after 200 characters") << QString(250, u'x') << QString(200, u'x') + QStringLiteral("…");
+    QTest::newRow("a pair of surrogates is not split")
+        << QString(199, u'x') + QStringLiteral("😀") << QString(199, u'x') + QStringLiteral("…");
+}
+
+void TestTextRules::outsideText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(OutsideText(text), expected);
+}
+
+void TestTextRules::boxText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("lines of the message stay") << QStringLiteral("一行目\n\n三行目") << QStringLiteral("一行目\n\n三行目");
+    QTest::newRow("other controls by their code") << QStringLiteral("a\rb\x07") << QStringLiteral("a<U+000d>b<U+0007>");
+    QTest::newRow("cut after 2000 characters") << QString(3000, u'x') << QString(2000, u'x') + QStringLiteral("…");
+    QString manyLines;
+    QString fortyLines;
+    for (int line = 1; line <= 100; ++line) {
+        manyLines += QString::number(line) + u'\n';
+        if (line <= 40) {
+            fortyLines += QString::number(line) + (line < 40 ? QStringLiteral("\n") : QString());
+        }
+    }
+    QTest::newRow("cut after 40 lines") << manyLines << fortyLines + QStringLiteral("…");
+}
+
+void TestTextRules::boxText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(BoxText(text), expected);
 }
 
 QTEST_GUILESS_MAIN(TestTextRules)

@@ -192,7 +192,7 @@ void TestAmplificationQuery::notANumber_serviceWordShownOnceGivesEmpty()
     QFETCH(QString, shown);
     FServer->Answer(200, meshInfo("<jshis:ARV>" + value + "</jshis:ARV>"));
     QCOMPARE(get(), QString());
-    QCOMPARE(FCloser->Texts(), QStringList{u"J-SHIS の地盤増幅率が数値ではありませんでした: "_qs + shown});
+    QCOMPARE(FCloser->Texts(), QStringList{u"J-SHIS の地盤増幅率が数値ではありませんでした: 「"_qs + shown + u"」"_qs});
 }
 
 void TestAmplificationQuery::failure_showsOneMessageAndGivesEmpty_data()

@@ -59,6 +59,8 @@ private Q_SLOTS:
     void encodingOnWrite_data();
     void encodingOnWrite();
     void lineBreakInValue_writtenAsSpace();
+    void roundTrip_valuesKeptWhole_data();
+    void roundTrip_valuesKeptWhole();
     void missingFile_emptyStoreNothingCreated();
     void unreadableFile_raisesOpenMessage();
     void failedWrite_leavesOldFile();
@@ -247,6 +249,41 @@ void TestPresetStore::lineBreakInValue_writtenAsSpace()
     QCOMPARE(back.Amplification, QStringLiteral("1.8 Longitude=0"));
     QCOMPARE(back.Address, QStringLiteral("a b c"));
     QCOMPARE(back.Longitude, tokyoStation().Longitude);
+}
+
+void TestPresetStore::roundTrip_valuesKeptWhole_data()
+{
+    // What the file holds is read whole, and saved and read again nothing of it is lost.
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("a lone CR in a value, as the platform's INI routines write it")
+        << QStringLiteral("一丁目\r二番") << QStringLiteral("家");
+    QTest::newRow("a lone CR in the name") << QStringLiteral("一丁目") << QStringLiteral("家\r別宅");
+    QTest::newRow("ideographic spaces after the name") << QStringLiteral("一丁目") << QStringLiteral("家\u3000\u3000");
+}
+
+void TestPresetStore::roundTrip_valuesKeptWhole()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, name);
+    const QByteArray bytes = (QStringLiteral("[CP0]\r\nName=") + name + QStringLiteral("\r\nLongitude=139.7\r\nLatitude=35.7\r\n"
+                              "Address=") + address + QStringLiteral("\r\nAmplification=1.5\r\n\r\n")).toUtf8();
+    WriteBytes(iniPath(), bytes);
+    TPlaceIni ini(iniPath());
+    const QList<TCurrentPlaceRec> read = ReadCurrentPlaces(ini);
+    QCOMPARE(read.size(), 1);
+    QCOMPARE(read.at(0).Address, address);
+    QCOMPARE(read.at(0).Name, name);
+    QCOMPARE(read.at(0).Amplification, QStringLiteral("1.5"));
+    WriteCurrentPlaces(ini, read);
+    ini.UpdateFile();
+    TPlaceIni again(iniPath());
+    const QList<TCurrentPlaceRec> back = ReadCurrentPlaces(again);
+    // Saved, the CR is a space, as every line break in a value is (one line per value).
+    QCOMPARE(back.size(), 1);
+    QCOMPARE(back.at(0).Address, QString(address).replace(u'\r', u' '));
+    QCOMPARE(back.at(0).Name, QString(name).replace(u'\r', u' '));
+    QCOMPARE(back.at(0).Amplification, QStringLiteral("1.5"));
 }
 
 void TestPresetStore::missingFile_emptyStoreNothingCreated()

@@ -1,5 +1,6 @@
 #include "tests/support/ProgramRun.h"
 
+#include <QDir>
 #include <QFile>
 
 TProgramRun::TProgramRun()
@@ -20,4 +21,57 @@ QStringList TProgramRun::OfflineArguments()
 {
     return {QStringLiteral("--webEngineArgs"),
             QStringLiteral("--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE localhost")};
+}
+
+QString TProgramRun::EndAndCheck(QProcess& program)
+{
+    if (program.state() == QProcess::NotRunning) {
+        return CheckEnded(program);
+    }
+    program.terminate();
+    if (!program.waitForFinished(30000)) {
+        program.kill();
+        program.waitForFinished();
+        return QStringLiteral("the program did not end within 30 s of SIGTERM");
+    }
+    return CheckEnded(program);
+}
+
+QString TProgramRun::CheckEnded(const QProcess& program)
+{
+    if (program.exitStatus() != QProcess::NormalExit) {
+        return QStringLiteral("the program ended by signal %1").arg(program.exitCode());
+    }
+    if (program.exitCode() != 0) {
+        return QStringLiteral("the program ended with exit code %1").arg(program.exitCode());
+    }
+    return QString();
+}
+
+// The renderer is forked by the engine's zygote, itself a child of the program.
+bool TProgramRun::EngineRunsBelow(qint64 pid)
+{
+    const QDir proc(QStringLiteral("/proc"));
+    QList<qint64> parents{pid};
+    for (int depth = 0; depth < 3 && !parents.isEmpty(); ++depth) {
+        QList<qint64> children;
+        for (const QString& entry : proc.entryList(QDir::Dirs)) {
+            bool number = false;
+            const qint64 child = entry.toLongLong(&number);
+            QFile stat(proc.filePath(entry + QStringLiteral("/stat")));
+            if (!number || !stat.open(QIODevice::ReadOnly)) {
+                continue;
+            }
+            const QByteArray text = stat.readAll();
+            const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 1 && parents.contains(fields.at(1).toLongLong())) {
+                if (text.contains("(QtWebEngineProc")) {
+                    return true;
+                }
+                children << child;
+            }
+        }
+        parents = children;
+    }
+    return false;
 }
