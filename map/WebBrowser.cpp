@@ -36,10 +36,16 @@ QString OpenScript(const QString& nonce)
     return ArmHostScript(nonce) + QStringLiteral("document.open();true;");
 }
 
-// Writes the text into the opened document. As an expression its value is true.
-QString WriteScript(const QString& html)
+// Writes the text into the opened document when the open script armed the channel with nonce.
+// As an expression its value is true when written; false (the host's script was not there to be
+// armed, as in a document the engine had not yet given it) leaves the document unwritten, and the
+// host tries the write again.
+QString WriteScript(const QString& html, const QString& nonce)
 {
-    return QStringLiteral("document.write(%1);document.close();true;").arg(ToScriptStringLiteral(html));
+    return QStringLiteral("(function () { if (typeof window.__pelmorArmedWith !== 'function'"
+                          " || window.__pelmorArmedWith('%2') !== true) { return false; }"
+                          " document.write(%1); document.close(); return true; })();")
+        .arg(ToScriptStringLiteral(html), nonce);
 }
 
 // What the browser says in place of a page that kept having itself written again.
@@ -329,7 +335,7 @@ void TWebBrowser::WriteIntoBlank()
     FPage->runJavaScript(NewOpenScript(), QWebEngineScript::MainWorld);
     FPage->WatchLinks();
     FPage->runJavaScript(
-        WriteScript(RestoredPageText()), QWebEngineScript::MainWorld, [guard, generation](const QVariant& done) {
+        WriteScript(RestoredPageText(), FWriteNonce), QWebEngineScript::MainWorld, [guard, generation](const QVariant& done) {
             if (guard && generation == guard->FWriteGeneration) {
                 guard->WriteAnswered(done.toBool());
             }
