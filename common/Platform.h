@@ -1,12 +1,14 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <optional>
 
-// What writing a file needs of the operating system, behind one interface: PlatformPosix.cpp
-// (Linux, the client's Wine set-up) or PlatformWindows.cpp, chosen by the build
-// (common/CMakeLists.txt). Errors are errno values, as the C library reports a failed write.
+// What writing a file and finding the client's files need of the operating system, behind one
+// interface: PlatformPosix.cpp (Linux, the client's Wine set-up) or PlatformWindows.cpp, chosen by
+// the build (common/CMakeLists.txt). Errors are errno values, as the C library reports a failed
+// write.
 
 // The mode bits, owner and group of an existing file, as the replacing write keeps them.
 struct TFileStatus
@@ -32,3 +34,27 @@ bool IsQuotaExceeded(int error);
 // The process no longer dies of SIGXFSZ: a write past the file size limit fails with EFBIG. Where
 // the system has no such signal, nothing to do.
 void IgnoreFileSizeSignal();
+
+// Where the client's roaming folder may be. A roaming folder holds the editions' folders
+// (SignalNowExpress, SignalNowProfessional); a Wine prefix holds one roaming folder per Windows
+// user (drive_c/users/<user>/AppData/Roaming).
+struct TClientSearchPlaceRec
+{
+    enum TKind
+    {
+        skRoamingFolder, // the folder itself holds the editions' folders
+        skPrefix,        // a Wine prefix
+        skPrefixParent,  // a folder whose subfolders are Wine prefixes (a Wine manager's)
+    };
+    TKind Kind = skRoamingFolder;
+    QString Path;
+};
+
+// The places to look in, in the order they are looked in. Windows: the shell's roaming folder
+// alone. Elsewhere the client runs under Wine: $WINEPREFIX, ~/.wine, the prefixes of winetricks,
+// Bottles (native and Flatpak), Lutris, PlayOnLinux and CrossOver under home, then the XDG config
+// folder.
+QList<TClientSearchPlaceRec> ClientSearchPlaces(const QString& home);
+
+// The shell's roaming application-data folder (Windows); none where the system has no such folder.
+std::optional<QString> SystemRoamingFolder();

@@ -2,6 +2,9 @@
 
 #include <QFileInfo>
 
+#include <QtCore/qt_windows.h>
+#include <shlobj.h>
+
 #include <cerrno>
 
 // Windows keeps no owner, group or mode bits the program must carry over: a file is only marked
@@ -32,4 +35,27 @@ bool IsQuotaExceeded(int /*error*/)
 
 void IgnoreFileSizeSignal()
 {
+}
+
+// The client is a Windows program: its files are in the user's roaming folder and nowhere else.
+QList<TClientSearchPlaceRec> ClientSearchPlaces(const QString& /*home*/)
+{
+    const std::optional<QString> roaming = SystemRoamingFolder();
+    if (!roaming) {
+        return {};
+    }
+    return {TClientSearchPlaceRec{TClientSearchPlaceRec::skRoamingFolder, *roaming}};
+}
+
+std::optional<QString> SystemRoamingFolder()
+{
+    wchar_t buffer[MAX_PATH] = {};
+    if (!SHGetSpecialFolderPathW(nullptr, buffer, CSIDL_APPDATA, FALSE)) {
+        return std::nullopt;
+    }
+    QString path = QString::fromWCharArray(buffer);
+    while (path.size() > 3 && (path.endsWith(u'\\') || path.endsWith(u'/'))) {
+        path.chop(1);
+    }
+    return path;
 }
