@@ -47,8 +47,12 @@ void TPelmorForm::ConnectClientFileHandlers()
         choose->setObjectName(QStringLiteral("ChooseFileAction"));
         QAction* forget = menu->addAction(QStringLiteral("選んだファイルを使うのをやめる"));
         forget->setObjectName(QStringLiteral("ForgetFileAction"));
-        connect(choose, &QAction::triggered, this, GuardedSlot([this, appType] { ChooseClientFile(appType); }));
-        connect(forget, &QAction::triggered, this, GuardedSlot([this, appType] { ForgetClientFile(appType); }));
+        connect(choose, &QAction::triggered, this, GuardedSlot([this, appType] {
+                    ChooseClientFile(appType);
+                }));
+        connect(forget, &QAction::triggered, this, GuardedSlot([this, appType] {
+                    ForgetClientFile(appType);
+                }));
         FClientFileMenus[indexOf(appType)] = menu;
         box->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(box, &QWidget::customContextMenuRequested, this, [this, box, menu, forget, appType](const QPoint& pos) {
@@ -117,11 +121,11 @@ std::optional<QString> TPelmorForm::AskWhichClientFile(TAppType appType, const Q
         const std::optional<TClientPlaceRec> place = ReadClientPlaceAt(appType, path);
         QString where = QStringLiteral("現在の場所を読めません");
         if (place) {
-            const QString area = place->AreaCode.isEmpty()
-                                     ? QStringLiteral("エリアコードなし")
-                                     : QStringLiteral("%1（%2）")
-                                           .arg(AreaCode->AreaNameOfCode(place->AreaCode).value_or(QString()),
-                                                place->AreaCode);
+            const QString area =
+                place->AreaCode.isEmpty()
+                    ? QStringLiteral("エリアコードなし")
+                    : QStringLiteral("%1（%2）")
+                          .arg(AreaCode->AreaNameOfCode(place->AreaCode).value_or(QString()), place->AreaCode);
             where = QStringLiteral("経度 %1、緯度 %2、%3").arg(place->LongitudeText, place->LatitudeText, area);
         }
         items.append(QStringLiteral("%1 — %2").arg(shownPath(path), where));
@@ -156,10 +160,11 @@ void TPelmorForm::ChooseClientFile(TAppType appType)
         folder = QFileInfo(now.Candidates.first()).absolutePath();
     }
     // Qt's own dialog: the same on every desktop, and one a test can drive.
-    QFileDialog dialog(this,
-                       QStringLiteral("%1 の設定ファイル（Setting.xml）を選ぶ").arg(EditionName(appType)),
-                       folder,
-                       QStringLiteral("SignalNow の設定ファイル (Setting.xml);;XML ファイル (*.xml);;すべてのファイル (*)"));
+    QFileDialog dialog(
+        this,
+        QStringLiteral("%1 の設定ファイル（Setting.xml）を選ぶ").arg(EditionName(appType)),
+        folder,
+        QStringLiteral("SignalNow の設定ファイル (Setting.xml);;XML ファイル (*.xml);;すべてのファイル (*)"));
     dialog.setObjectName(QStringLiteral("ClientFileDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);

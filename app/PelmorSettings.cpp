@@ -89,9 +89,13 @@ void TPelmorForm::BtnUpdateSettingClick()
         editions.append(apProfessional);
     }
     if (editions.isEmpty()) {
-        const bool noneFound = std::none_of(std::begin(FClientFiles), std::end(FClientFiles), [](const TClientFileRec& file) {
-            return file.State == TClientFileState::cfSeveral;
-        }) && !QFileInfo::exists(GetSettingFilePath(apExpress)) && !QFileInfo::exists(GetSettingFilePath(apProfessional));
+        const bool noneFound = std::none_of(std::begin(FClientFiles),
+                                            std::end(FClientFiles),
+                                            [](const TClientFileRec& file) {
+                                                return file.State == TClientFileState::cfSeveral;
+                                            })
+                               && !QFileInfo::exists(GetSettingFilePath(apExpress))
+                               && !QFileInfo::exists(GetSettingFilePath(apProfessional));
         if (noneFound) {
             ShowClientFilesNotFound();
         } else {

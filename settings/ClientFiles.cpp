@@ -73,7 +73,8 @@ private:
     void BrokenLink(const QString& path)
     {
         FResult.Problems.append(
-            QStringLiteral("リンク \"%1\" の先をたどれないため（リンクが輪になっているか、先がありません）、その先は探していません。")
+            QStringLiteral("リンク \"%1\" "
+                           "の先をたどれないため（リンクが輪になっているか、先がありません）、その先は探していません。")
                 .arg(Shown(path)));
     }
 
@@ -200,8 +201,9 @@ void TClientFileChoices::Remember(TAppType appType, const QString& path)
     settings.setValue(settingsKey(appType), path);
     settings.sync();
     if (settings.status() != QSettings::NoError) {
-        throw EPelmorError(QStringLiteral("選んだファイルを覚えておけませんでした。設定ファイル \"%1\" に書き込めません。")
-                               .arg(QDir::toNativeSeparators(FFilePath)));
+        throw EPelmorError(
+            QStringLiteral("選んだファイルを覚えておけませんでした。設定ファイル \"%1\" に書き込めません。")
+                .arg(QDir::toNativeSeparators(FFilePath)));
     }
 }
 

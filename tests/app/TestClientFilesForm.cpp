@@ -5,9 +5,6 @@
 #include "ui_PelmorForm.h"
 
 #include "app/PelmorUnit.h"
-#include "tests/TestSupport.h"
-#include "tests/support/TestFiles.h"
-#include "tests/support/TestHome.h"
 
 #include <QContextMenuEvent>
 #include <QDir>
@@ -17,6 +14,10 @@
 #include <QMenu>
 #include <QSettings>
 #include <QTemporaryDir>
+
+#include "tests/TestSupport.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestHome.h"
 
 namespace {
 const QString login = QStringLiteral("taro");
@@ -50,7 +51,9 @@ public:
         : FTimer(std::make_unique<QTimer>())
     {
         FTimer->setInterval(20);
-        QObject::connect(FTimer.get(), &QTimer::timeout, [this] { Answer(); });
+        QObject::connect(FTimer.get(), &QTimer::timeout, [this] {
+            Answer();
+        });
         FTimer->start();
     }
 
@@ -195,7 +198,8 @@ void TestClientFilesForm::eachLayout_tickedReadWritten()
     if (emptyWineRoaming) {
         QVERIFY(QDir().mkpath(FHome->Path() + u'/' + roamingOf(QStringLiteral(".wine"), QStringLiteral("root"))));
     }
-    const QString express = FHome->Put(roaming, apExpress, ClientSettingFile(QStringLiteral("135.5"), QStringLiteral("34.6")));
+    const QString express =
+        FHome->Put(roaming, apExpress, ClientSettingFile(QStringLiteral("135.5"), QStringLiteral("34.6")));
     const QString professional =
         FHome->Put(roaming, apProfessional, ClientSettingFile(QStringLiteral("135.5"), QStringLiteral("34.6")));
     auto form = startForm();
@@ -223,7 +227,8 @@ void TestClientFilesForm::eachLayout_tickedReadWritten()
 
 void TestClientFilesForm::twoFiles_askedOnce_answerRememberedAcrossARestart()
 {
-    const QString wine = FHome->Put(roamingOf(QStringLiteral(".wine")), apExpress,
+    const QString wine = FHome->Put(roamingOf(QStringLiteral(".wine")),
+                                    apExpress,
                                     ClientSettingFile(QStringLiteral("141.35"), QStringLiteral("43.06")));
     const QString bottles = FHome->Put(roamingOf(QStringLiteral(".local/share/bottles/bottles/SignalNow")),
                                        apExpress,
@@ -235,7 +240,8 @@ void TestClientFilesForm::twoFiles_askedOnce_answerRememberedAcrossARestart()
         // Asked once, each file with the place it holds now.
         QCOMPARE(FAnswers->Questions.size(), 1);
         const QString question = FAnswers->Questions.first();
-        QVERIFY2(question.contains(QStringLiteral("SignalNowExpress の設定ファイルが 2 個見つかりました。")), qPrintable(question));
+        QVERIFY2(question.contains(QStringLiteral("SignalNowExpress の設定ファイルが 2 個見つかりました。")),
+                 qPrintable(question));
         QVERIFY(question.contains(wine + QStringLiteral(" — 経度 141.35、緯度 43.06")));
         QVERIFY(question.contains(bottles + QStringLiteral(" — 経度 135.5、緯度 34.6")));
         Ui::PelmorForm* ui = form->ui();
@@ -292,7 +298,8 @@ void TestClientFilesForm::twoFiles_notChosen_nothingTickedNothingWritten()
 
 void TestClientFilesForm::chosenByHand_fromTheContextMenu_thenGone()
 {
-    const QString wine = FHome->Put(roamingOf(QStringLiteral(".wine")), apExpress,
+    const QString wine = FHome->Put(roamingOf(QStringLiteral(".wine")),
+                                    apExpress,
                                     ClientSettingFile(QStringLiteral("141.35"), QStringLiteral("43.06")));
     // Somewhere no search looks.
     const QString mine = FHome->Path() + QStringLiteral("/backup/SignalNowExpress/Setting.xml");
@@ -332,9 +339,10 @@ void TestClientFilesForm::chosenByHand_fromTheContextMenu_thenGone()
     auto third = startForm();
     QVERIFY(third);
     QCOMPARE(FAnswers->Boxes.size(), 1);
-    QVERIFY2(FAnswers->Boxes.first().startsWith(QStringLiteral("前に選んだ SignalNowExpress の設定ファイル \"%1\" が見つからないため、"
-                                                                "このファイルを使うのをやめました。")
-                                                     .arg(mine)),
+    QVERIFY2(FAnswers->Boxes.first().startsWith(
+                 QStringLiteral("前に選んだ SignalNowExpress の設定ファイル \"%1\" が見つからないため、"
+                                "このファイルを使うのをやめました。")
+                     .arg(mine)),
              qPrintable(FAnswers->Boxes.first()));
     QVERIFY(FAnswers->Boxes.first().contains(QStringLiteral("代わりに \"%1\" を使います。").arg(wine)));
     QVERIFY(third->ui()->ExpressCheckBox->toolTip().contains(wine));
@@ -352,21 +360,23 @@ void TestClientFilesForm::notFound_saysWhereItLooked_offersTheChoice()
     Ui::PelmorForm* ui = form->ui();
     QVERIFY(!ui->ExpressCheckBox->isChecked());
     QVERIFY(!ui->ProfessionalCheckBox->isChecked());
-    QVERIFY(ui->ExpressCheckBox->toolTip().contains(QStringLiteral("設定ファイルが見つかりません。右クリックして、ファイルを選べます。")));
+    QVERIFY(ui->ExpressCheckBox->toolTip().contains(
+        QStringLiteral("設定ファイルが見つかりません。右クリックして、ファイルを選べます。")));
     FAnswers->ButtonText = QStringLiteral("SignalNowProfessional のファイルを選ぶ");
     FAnswers->FileToChoose = mine;
     ui->BtnUpdateSetting->click();
     QCOMPARE(FAnswers->Boxes.size(), 1);
     const QString text = FAnswers->Boxes.first();
-    for (const QString& place : {QStringLiteral("~/.wine/drive_c/users/*/AppData/Roaming"),
-                                 QStringLiteral("~/.local/share/wineprefixes/*/drive_c/users/*/AppData/Roaming"),
-                                 QStringLiteral("~/.local/share/bottles/bottles/*/drive_c/users/*/AppData/Roaming"),
-                                 QStringLiteral("~/.var/app/com.usebottles.bottles/data/bottles/bottles/*/drive_c/users/*/AppData/Roaming"),
-                                 QStringLiteral("~/Games/*/drive_c/users/*/AppData/Roaming"),
-                                 QStringLiteral("~/.PlayOnLinux/wineprefix/*/drive_c/users/*/AppData/Roaming"),
-                                 QStringLiteral("~/.cxoffice/*/drive_c/users/*/AppData/Roaming"),
-                                 QStringLiteral("~/.config"),
-                                 QStringLiteral("チェックボックスを右クリックして「設定ファイルを選ぶ…」から選べます。")}) {
+    for (const QString& place :
+         {QStringLiteral("~/.wine/drive_c/users/*/AppData/Roaming"),
+          QStringLiteral("~/.local/share/wineprefixes/*/drive_c/users/*/AppData/Roaming"),
+          QStringLiteral("~/.local/share/bottles/bottles/*/drive_c/users/*/AppData/Roaming"),
+          QStringLiteral("~/.var/app/com.usebottles.bottles/data/bottles/bottles/*/drive_c/users/*/AppData/Roaming"),
+          QStringLiteral("~/Games/*/drive_c/users/*/AppData/Roaming"),
+          QStringLiteral("~/.PlayOnLinux/wineprefix/*/drive_c/users/*/AppData/Roaming"),
+          QStringLiteral("~/.cxoffice/*/drive_c/users/*/AppData/Roaming"),
+          QStringLiteral("~/.config"),
+          QStringLiteral("チェックボックスを右クリックして「設定ファイルを選ぶ…」から選べます。")}) {
         QVERIFY2(text.contains(place), qPrintable(place + QStringLiteral(" not in:\n") + text));
     }
     QCOMPARE(FAnswers->FileDialogs, 1);
@@ -380,7 +390,8 @@ void TestClientFilesForm::notFound_saysWhereItLooked_offersTheChoice()
 
 void TestClientFilesForm::chosenFileNotTheClients_refused_nothingKept()
 {
-    const QString wine = FHome->Put(roamingOf(QStringLiteral(".wine")), apExpress,
+    const QString wine = FHome->Put(roamingOf(QStringLiteral(".wine")),
+                                    apExpress,
                                     ClientSettingFile(QStringLiteral("141.35"), QStringLiteral("43.06")));
     const QByteArray other("<?xml version=\"1.0\"?>\r\n<config>\r\n  <volume>3</volume>\r\n</config>\r\n");
     const QString notClients = FHome->Path() + QStringLiteral("/other/Setting.xml");
@@ -394,7 +405,8 @@ void TestClientFilesForm::chosenFileNotTheClients_refused_nothingKept()
     menu->findChild<QAction*>(QStringLiteral("ChooseFileAction"))->trigger();
     menu->close();
     QCOMPARE(FAnswers->Boxes.size(), 1);
-    QVERIFY2(FAnswers->Boxes.first().contains(QStringLiteral("ファイル \"%1\" には経度と緯度（lon と lat の要素）がありません。").arg(notClients)),
+    QVERIFY2(FAnswers->Boxes.first().contains(
+                 QStringLiteral("ファイル \"%1\" には経度と緯度（lon と lat の要素）がありません。").arg(notClients)),
              qPrintable(FAnswers->Boxes.first()));
     // The file found stays in use; nothing written, nothing remembered.
     QVERIFY(form->ui()->ExpressCheckBox->toolTip().contains(wine));

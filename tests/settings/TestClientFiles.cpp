@@ -1,10 +1,7 @@
 // Where the client's Setting.xml files are found: fixture home folders of each Wine manager's
 // layout, $APPDATA, the user's remembered choice, and folders that cannot be looked into.
-#include "settings/ClientFiles.h"
-
 #include "common/PelmorError.h"
-#include "tests/support/TestFiles.h"
-#include "tests/support/TestHome.h"
+#include "settings/ClientFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +10,9 @@
 #include <QTest>
 
 #include <unistd.h>
+
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestHome.h"
 
 namespace {
 const QString login = QStringLiteral("taro");
@@ -68,7 +68,8 @@ void TestClientFiles::eachLayout_found()
     }
     // Lutris keeps native games beside prefixes: a folder that is no prefix is passed over.
     QVERIFY(QDir().mkpath(home.Path() + QStringLiteral("/Games/native-game/bin")));
-    const QString express = home.Put(roaming, apExpress, ClientSettingFile(QStringLiteral("139.7"), QStringLiteral("35.7")));
+    const QString express =
+        home.Put(roaming, apExpress, ClientSettingFile(QStringLiteral("139.7"), QStringLiteral("35.7")));
     const QString professional =
         home.Put(roaming, apProfessional, ClientSettingFile(QStringLiteral("139.7"), QStringLiteral("35.7")));
     const TClientFileSearchRec search = FindClientFiles(home.Path());
@@ -87,14 +88,17 @@ void TestClientFiles::eachLayout_found()
 void TestClientFiles::appData_isTheOnePlaceLookedIn()
 {
     TTestHome home;
-    home.Put(roamingOf(QStringLiteral("Games/signalnow")), apExpress, ClientSettingFile(QStringLiteral("1"), QStringLiteral("2")));
+    home.Put(roamingOf(QStringLiteral("Games/signalnow")),
+             apExpress,
+             ClientSettingFile(QStringLiteral("1"), QStringLiteral("2")));
     QTemporaryDir appData;
     qputenv("APPDATA", (appData.path() + u'/').toUtf8());
     WriteBytes(appData.filePath(QStringLiteral("SignalNowProfessional/Setting.xml")),
                ClientSettingFile(QStringLiteral("1"), QStringLiteral("2")));
     const TClientFileSearchRec search = FindClientFiles(home.Path());
     QCOMPARE(search.ExpressFiles, QStringList());
-    QCOMPARE(search.ProfessionalFiles, QStringList{appData.path() + QStringLiteral("/SignalNowProfessional/Setting.xml")});
+    QCOMPARE(search.ProfessionalFiles,
+             QStringList{appData.path() + QStringLiteral("/SignalNowProfessional/Setting.xml")});
     QCOMPARE(search.Looked, QStringList{QStringLiteral("$APPDATA (%1)").arg(appData.path())});
 }
 
@@ -105,8 +109,9 @@ void TestClientFiles::twoFound_severalUntilChosen_choiceSurvivesANewStore()
     const QString bottles = home.Put(roamingOf(QStringLiteral(".local/share/bottles/bottles/SignalNow")),
                                      apExpress,
                                      ClientSettingFile(QStringLiteral("135.5"), QStringLiteral("34.6")));
-    const QString wine =
-        home.Put(roamingOf(QStringLiteral(".wine")), apExpress, ClientSettingFile(QStringLiteral("139.7"), QStringLiteral("35.7")));
+    const QString wine = home.Put(roamingOf(QStringLiteral(".wine")),
+                                  apExpress,
+                                  ClientSettingFile(QStringLiteral("139.7"), QStringLiteral("35.7")));
     const TClientFileSearchRec search = FindClientFiles(home.Path());
     QCOMPARE(search.ExpressFiles, (QStringList{wine, bottles}));
     {
@@ -158,7 +163,8 @@ void TestClientFiles::badFolders_namedAndPassedOver()
     // A link back up to the manager's folder: looked at once, no deeper.
     QVERIFY(QFile::link(games, games + QStringLiteral("/up")));
     // A Setting.xml that is a folder.
-    const QString folder = home.Path() + u'/' + roamingOf(QStringLiteral(".wine")) + QStringLiteral("/SignalNowExpress/Setting.xml");
+    const QString folder =
+        home.Path() + u'/' + roamingOf(QStringLiteral(".wine")) + QStringLiteral("/SignalNowExpress/Setting.xml");
     QVERIFY(QDir().mkpath(folder));
     const QString good = home.Put(roamingOf(QStringLiteral(".cxoffice/SignalNow"), QStringLiteral("crossover")),
                                   apExpress,
@@ -166,12 +172,14 @@ void TestClientFiles::badFolders_namedAndPassedOver()
     const TClientFileSearchRec search = FindClientFiles(home.Path());
     QCOMPARE(search.ExpressFiles, QStringList{good});
     const QString problems = search.Problems.join(u'\n');
-    for (const QString& link : {QStringLiteral("~/Games/loop"), QStringLiteral("~/Games/a"), QStringLiteral("~/Games/b")}) {
+    for (const QString& link :
+         {QStringLiteral("~/Games/loop"), QStringLiteral("~/Games/a"), QStringLiteral("~/Games/b")}) {
         QVERIFY2(problems.contains(QStringLiteral("リンク \"%1\" の先をたどれない").arg(link)), qPrintable(problems));
     }
-    QVERIFY2(problems.contains(QStringLiteral("\"~/.wine/drive_c/users/taro/AppData/Roaming/SignalNowExpress/Setting.xml\" "
-                                              "はファイルではない")),
-             qPrintable(problems));
+    QVERIFY2(
+        problems.contains(QStringLiteral("\"~/.wine/drive_c/users/taro/AppData/Roaming/SignalNowExpress/Setting.xml\" "
+                                         "はファイルではない")),
+        qPrintable(problems));
     TClientFileChoices choices(home.Path());
     QCOMPARE(ResolveClientFile(apExpress, search, choices).Path, good);
 }
@@ -188,9 +196,10 @@ void TestClientFiles::unreadablePrefix_named()
     }
     const TClientFileSearchRec search = FindClientFiles(home.Path());
     QFile::setPermissions(users, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QCOMPARE(search.Problems,
-             QStringList{QStringLiteral("フォルダー \"~/.local/share/wineprefixes/locked/drive_c/users\" を読めないため、"
-                                        "その中は探していません。")});
+    QCOMPARE(
+        search.Problems,
+        QStringList{QStringLiteral("フォルダー \"~/.local/share/wineprefixes/locked/drive_c/users\" を読めないため、"
+                                   "その中は探していません。")});
 }
 
 void TestClientFiles::sameFileTwice_foundOnce()
@@ -213,11 +222,13 @@ void TestClientFiles::checkClientFile_data()
                                        << QString();
     QTest::newRow("no lon or lat: another program's file")
         << QByteArray("<?xml version=\"1.0\"?>\r\n<config><volume>3</volume></config>\r\n") << false
-        << QStringLiteral("には経度と緯度（lon と lat の要素）がありません。SignalNowExpress の設定ファイル（Setting.xml）ではないため、使いません。");
+        << QStringLiteral("には経度と緯度（lon と lat の要素）がありません。SignalNowExpress "
+                          "の設定ファイル（Setting.xml）ではないため、使いません。");
     QTest::newRow("lon only") << QByteArray("<setting><lon>1</lon></setting>") << false
                               << QStringLiteral("には経度と緯度（lon と lat の要素）がありません。");
     QTest::newRow("a folder") << QByteArray() << true
-                              << QStringLiteral("はファイルではないため、SignalNowExpress の設定ファイルとして使えません。");
+                              << QStringLiteral(
+                                     "はファイルではないため、SignalNowExpress の設定ファイルとして使えません。");
 }
 
 void TestClientFiles::checkClientFile()
@@ -236,7 +247,8 @@ void TestClientFiles::checkClientFile()
         CheckClientFile(apExpress, path);
         QVERIFY2(message.isEmpty(), "the file was taken");
     } catch (const EPelmorError& e) {
-        QVERIFY2(!message.isEmpty() && e.Message().contains(message) && e.Message().contains(path), qPrintable(e.Message()));
+        QVERIFY2(!message.isEmpty() && e.Message().contains(message) && e.Message().contains(path),
+                 qPrintable(e.Message()));
     }
     // Only read.
     QCOMPARE(ReadBytes(path), bytes);

@@ -1,8 +1,8 @@
 #include "tests/support/TestHome.h"
 
-#include "tests/support/TestFiles.h"
-
 #include <QtGlobal>
+
+#include "tests/support/TestFiles.h"
 
 namespace {
 void restore(const char* name, const QByteArray& value)
