@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -89,6 +90,10 @@ private:
                 return;
             }
             files->selectFile(FileToChoose);
+            // selectFile leaves the name box alone while it has the focus: typed there, as a user would.
+            if (auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+                name->setText(FileToChoose);
+            }
             static_cast<QDialog*>(files)->accept(); // QFileDialog::accept, which checks the file
         }
     }
@@ -333,6 +338,24 @@ void TestClientFilesForm::chosenByHand_fromTheContextMenu_thenGone()
         QVERIFY(again->ui()->ExpressCheckBox->toolTip().contains(mine));
         QCOMPARE(again->ui()->LongitudeBox->text(), QStringLiteral("139.7"));
     }
+    {
+        // Given up from the menu: the file found is used again, and from then on.
+        auto fourth = startForm();
+        QVERIFY(fourth);
+        auto* menu = fourth->findChild<QMenu*>(QStringLiteral("SignalNowExpressFileMenu"));
+        openContextMenu(fourth->ui()->ExpressCheckBox);
+        QTRY_VERIFY(menu->isVisible());
+        QAction* forget = menu->findChild<QAction*>(QStringLiteral("ForgetFileAction"));
+        QVERIFY(forget->isEnabled());
+        forget->trigger();
+        menu->close();
+        QVERIFY(fourth->ui()->ExpressCheckBox->toolTip().contains(wine));
+        QVERIFY(!fourth->ui()->ExpressCheckBox->toolTip().contains(QStringLiteral("（選んだファイル）")));
+        QVERIFY(!QSettings(FDataFolder->filePath(QStringLiteral("Pelmor.ini")), QSettings::IniFormat)
+                     .contains(QStringLiteral("SettingFile/SignalNowExpress")));
+    }
+    // Chosen again for what follows.
+    TClientFileChoices(FDataFolder->path()).Remember(apExpress, mine);
     QCOMPARE(FAnswers->Boxes, QStringList());
     // The chosen file is gone: said once, and the file found is used.
     QVERIFY(QFile::remove(mine));
