@@ -67,6 +67,10 @@ QJsonArray ClientMarkers(const QList<TClientPlaceRec>& places, const TAreaCode& 
 void TPelmorForm::ReadClientPlacesNow()
 {
     FClientPlaces = ReadClientPlaces();
+    // Of several files found for an edition none is in use until the user chooses: none is shown.
+    FClientPlaces.removeIf([this](const TClientPlaceRec& place) {
+        return FClientFiles[place.AppType == apExpress ? 0 : 1].State == TClientFileState::cfSeveral;
+    });
 }
 
 void TPelmorForm::OpenAtClientPlace()

@@ -103,10 +103,18 @@ void TPelmorForm::ConnectRunningClientHandlers()
 
 void TPelmorForm::ShowRunningEditions(const QList<TAppType>& running)
 {
-    // Label1 keeps its designed text: the running editions are said where they are ticked.
-    FUi->ExpressCheckBox->setToolTip(running.contains(apExpress) ? RunningToolTip(apExpress) : QString());
-    FUi->ProfessionalCheckBox->setToolTip(running.contains(apProfessional) ? RunningToolTip(apProfessional)
-                                                                           : QString());
+    // Label1 keeps its designed text: the running editions are said where they are ticked, under
+    // the file each one uses.
+    const auto toolTip = [this, &running](TAppType appType) {
+        QStringList lines{ClientFileToolTip(appType)};
+        if (running.contains(appType)) {
+            lines.append(RunningToolTip(appType));
+        }
+        lines.removeAll(QString());
+        return lines.join(QStringLiteral("\n\n"));
+    };
+    FUi->ExpressCheckBox->setToolTip(toolTip(apExpress));
+    FUi->ProfessionalCheckBox->setToolTip(toolTip(apProfessional));
 }
 
 bool TPelmorForm::ConfirmRunningEditions(const QList<TAppType>& editions)

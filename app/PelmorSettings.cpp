@@ -90,12 +90,6 @@ void TPelmorForm::ShowUpdateNote(const QString& text)
 
 QString TPelmorForm::NothingTickedMessage() const
 {
-    const QString express = GetSettingFilePath(apExpress);
-    const QString professional = GetSettingFilePath(apProfessional);
-    if (!QFileInfo::exists(express) && !QFileInfo::exists(professional)) {
-        return QStringLiteral("SignalNow の設定ファイルが見つかりません。次の場所を探しました。\n\n%1\n%2")
-            .arg(express, professional);
-    }
     return QStringLiteral("設定を更新する版（SignalNowExpress / SignalNowProfessional）にチェックが入っていません。");
 }
 
@@ -115,7 +109,22 @@ void TPelmorForm::BtnUpdateSettingClick()
         editions.append(apProfessional);
     }
     if (editions.isEmpty()) {
-        ShowMessage(NothingTickedMessage());
+        const bool noneFound = std::none_of(std::begin(FClientFiles),
+                                            std::end(FClientFiles),
+                                            [](const TClientFileRec& file) {
+                                                return file.State == TClientFileState::cfSeveral;
+                                            })
+                               && !QFileInfo::exists(GetSettingFilePath(apExpress))
+                               && !QFileInfo::exists(GetSettingFilePath(apProfessional));
+        if (noneFound) {
+            ShowClientFilesNotFound();
+        } else {
+            ShowMessage(NothingTickedMessage());
+        }
+        return;
+    }
+    // An edition with several files found is written only to the one the user chooses.
+    if (!ClientFilesChosen(editions)) {
         return;
     }
     // The place is taken once: checked, shown in the question and written to every edition as it

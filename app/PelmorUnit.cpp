@@ -131,10 +131,12 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, TFormSettings settings, Q
     ConnectWorkflowHandlers();
     ConnectSettingHandlers();
     ConnectRunningClientHandlers();
+    ConnectClientFileHandlers();
     ConnectPresetHandlers();
     // The notes shown for a while, the browser's reserved surface and the watch of the client's
     // files are not of the design: scripts see no such components.
-    KeepOutOfComponents({FMapLoadingLabel, FUpdateNote, browserSurface, FClientPlaceWatcher});
+    KeepOutOfComponents(
+        {FMapLoadingLabel, FUpdateNote, browserSurface, FClientPlaceWatcher, FClientFileMenus[0], FClientFileMenus[1]});
 
     Guarded([this, &arguments] { FormCreate(arguments); });
 
@@ -153,6 +155,11 @@ TPelmorForm::~TPelmorForm()
     }
     if (PelmorForm == this) {
         PelmorForm = nullptr;
+        // The files this form found or was given are its own.
+        if (FClientFilesResolved) {
+            SetSettingFileInUse(apExpress, QString());
+            SetSettingFileInUse(apProfessional, QString());
+        }
     }
 }
 
@@ -267,6 +274,8 @@ void TPelmorForm::showEvent(QShowEvent* event)
 
 void TPelmorForm::FormShow()
 {
+    // Which file of each edition everything reads and writes, found anew at every show.
+    ResolveClientFiles();
     ReadClientPlacesNow();
     if (TheFirst) {
         TheFirst = false;
@@ -278,8 +287,7 @@ void TPelmorForm::FormShow()
         setWindowTitle(QStringLiteral("SignalNowの設定"));
     }
     ShowClientPlacesOnMap();
-    FUi->ExpressCheckBox->setChecked(QFileInfo::exists(GetSettingFilePath(apExpress)));
-    FUi->ProfessionalCheckBox->setChecked(QFileInfo::exists(GetSettingFilePath(apProfessional)));
+    ShowClientFiles();
 }
 
 QString TPelmorForm::MapPageForForm() const

@@ -1,14 +1,11 @@
 #include "common/CommonUnit.h"
 
+#include "common/Platform.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTimer>
-
-#ifdef Q_OS_WIN
-#include <QtCore/qt_windows.h>
-#include <shlobj.h>
-#endif
 
 namespace {
 QString stripTrailingSeparator(QString path)
@@ -17,6 +14,12 @@ QString stripTrailingSeparator(QString path)
         path.chop(1);
     }
     return path;
+}
+
+QString& fileInUse(TAppType appType)
+{
+    static QString files[2];
+    return files[appType == apExpress ? 0 : 1];
 }
 
 #ifndef Q_OS_WIN
@@ -38,9 +41,7 @@ QString wineRoamingFolder()
 QString GetAppDataFolder()
 {
 #ifdef Q_OS_WIN
-    wchar_t buffer[MAX_PATH] = {};
-    SHGetSpecialFolderPathW(nullptr, buffer, CSIDL_APPDATA, FALSE);
-    return stripTrailingSeparator(QString::fromWCharArray(buffer));
+    return stripTrailingSeparator(SystemRoamingFolder().value_or(QString()));
 #else
     const QString appData = qEnvironmentVariable("APPDATA");
     if (!appData.isEmpty()) {
@@ -61,8 +62,21 @@ QString EditionName(TAppType appType)
 
 QString GetSettingFilePath(TAppType appType)
 {
+    if (const QString& inUse = fileInUse(appType); !inUse.isEmpty()) {
+        return inUse;
+    }
     return GetAppDataFolder() + QDir::separator() + EditionName(appType) + QDir::separator()
            + QStringLiteral("Setting.xml");
+}
+
+void SetSettingFileInUse(TAppType appType, const QString& path)
+{
+    fileInUse(appType) = path;
+}
+
+QString SettingFileInUse(TAppType appType)
+{
+    return fileInUse(appType);
 }
 
 TTimeOut::TTimeOut(QObject* owner)

@@ -18,9 +18,16 @@ QString GetAppDataFolder();
 // or "SignalNowProfessional" for every other value.
 QString EditionName(TAppType appType);
 
-// The edition's Setting.xml: <app data>/SignalNowExpress/Setting.xml or
-// <app data>/SignalNowProfessional/Setting.xml.
+// The edition's Setting.xml: the file in use when one was set (found or chosen by the user, see
+// settings/ClientFiles.h), else <app data>/SignalNowExpress/Setting.xml or
+// <app data>/SignalNowProfessional/Setting.xml. Everything that reads or writes the client's
+// file asks here, so all of it works on the same file.
 QString GetSettingFilePath(TAppType appType);
+
+// The edition's file from now on; an empty path goes back to the folder above.
+void SetSettingFileInUse(TAppType appType, const QString& path);
+// The file set for the edition; empty when none is.
+QString SettingFileInUse(TAppType appType);
 
 // A one-shot waiting period driven by a timer; the timer's event comes through the event loop,
 // so IsTimeOut can only turn true while events are being handled.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -52,3 +53,27 @@ bool IsOwnFile(const QString& path);
 // sends no such request. TakeEndRequests reads what is pending on it.
 int WatchEndRequests();
 void TakeEndRequests(int handle);
+
+// Where the client's roaming folder may be. A roaming folder holds the editions' folders
+// (SignalNowExpress, SignalNowProfessional); a Wine prefix holds one roaming folder per Windows
+// user (drive_c/users/<user>/AppData/Roaming).
+struct TClientSearchPlaceRec
+{
+    enum TKind
+    {
+        skRoamingFolder, // the folder itself holds the editions' folders
+        skPrefix,        // a Wine prefix
+        skPrefixParent,  // a folder whose subfolders are Wine prefixes (a Wine manager's)
+    };
+    TKind Kind = skRoamingFolder;
+    QString Path;
+};
+
+// The places to look in, in the order they are looked in. Windows: the shell's roaming folder
+// alone. Elsewhere the client runs under Wine: $WINEPREFIX, ~/.wine, the prefixes of winetricks,
+// Bottles (native and Flatpak), Lutris, PlayOnLinux and CrossOver under home, then the XDG config
+// folder.
+QList<TClientSearchPlaceRec> ClientSearchPlaces(const QString& home);
+
+// The shell's roaming application-data folder (Windows); none where the system has no such folder.
+std::optional<QString> SystemRoamingFolder();

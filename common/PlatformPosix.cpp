@@ -1,6 +1,7 @@
 #include "common/Platform.h"
 
 #include <QFile>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <csignal>
@@ -122,4 +123,33 @@ void TakeEndRequests(int handle)
     char pending[16];
     while (::read(handle, pending, sizeof pending) > 0) {
     }
+}
+
+QList<TClientSearchPlaceRec> ClientSearchPlaces(const QString& home)
+{
+    using R = TClientSearchPlaceRec;
+    QList<R> places;
+    const QString prefix = qEnvironmentVariable("WINEPREFIX");
+    if (!prefix.isEmpty()) {
+        places.append({R::skPrefix, prefix});
+    }
+    // Where the usual Wine managers keep their prefixes (CrossOver calls them bottles, its Windows
+    // user is "crossover"; Lutris puts each game's prefix under ~/Games by default).
+    places.append({R::skPrefix, home + QStringLiteral("/.wine")});
+    places.append({R::skPrefixParent, home + QStringLiteral("/.local/share/wineprefixes")});
+    places.append({R::skPrefixParent, home + QStringLiteral("/.local/share/bottles/bottles")});
+    places.append({R::skPrefixParent, home + QStringLiteral("/.var/app/com.usebottles.bottles/data/bottles/bottles")});
+    places.append({R::skPrefixParent, home + QStringLiteral("/Games")});
+    places.append({R::skPrefixParent, home + QStringLiteral("/.PlayOnLinux/wineprefix")});
+    places.append({R::skPrefixParent, home + QStringLiteral("/.cxoffice")});
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (!config.isEmpty()) {
+        places.append({R::skRoamingFolder, config});
+    }
+    return places;
+}
+
+std::optional<QString> SystemRoamingFolder()
+{
+    return std::nullopt;
 }

@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <QtCore/qt_windows.h>
+#include <shlobj.h>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <io.h>
@@ -71,4 +74,27 @@ int WatchEndRequests()
 
 void TakeEndRequests(int /*handle*/)
 {
+}
+
+// The client is a Windows program: its files are in the user's roaming folder and nowhere else.
+QList<TClientSearchPlaceRec> ClientSearchPlaces(const QString& /*home*/)
+{
+    const std::optional<QString> roaming = SystemRoamingFolder();
+    if (!roaming) {
+        return {};
+    }
+    return {TClientSearchPlaceRec{TClientSearchPlaceRec::skRoamingFolder, *roaming}};
+}
+
+std::optional<QString> SystemRoamingFolder()
+{
+    wchar_t buffer[MAX_PATH] = {};
+    if (!SHGetSpecialFolderPathW(nullptr, buffer, CSIDL_APPDATA, FALSE)) {
+        return std::nullopt;
+    }
+    QString path = QString::fromWCharArray(buffer);
+    while (path.size() > 3 && (path.endsWith(u'\\') || path.endsWith(u'/'))) {
+        path.chop(1);
+    }
+    return path;
 }

@@ -47,7 +47,11 @@ TLonLatRec ConvertFromTokyoDatum(const TLonLatRec& Value)
 
 std::optional<TClientPlaceRec> ReadClientPlace(TAppType AppType)
 {
-    const QString path = GetSettingFilePath(AppType);
+    return ReadClientPlaceAt(AppType, GetSettingFilePath(AppType));
+}
+
+std::optional<TClientPlaceRec> ReadClientPlaceAt(TAppType AppType, const QString& path)
+{
     if (!QFileInfo(path).isFile()) {
         return std::nullopt;
     }

@@ -32,6 +32,8 @@ TLonLatRec ConvertFromTokyoDatum(const TLonLatRec& Value);
 // The edition's place from its settings file; none when the file does not exist, cannot be read
 // or holds no number in lon or lat. The Professional edition's coordinates come back in WGS84.
 std::optional<TClientPlaceRec> ReadClientPlace(TAppType AppType);
+// The same from a file of the edition other than the one in use (one of several found).
+std::optional<TClientPlaceRec> ReadClientPlaceAt(TAppType AppType, const QString& path);
 
 // The most characters a value of the form's boxes holds (a line edit's limit): a longer value
 // would be cut where it is shown and then written back so.

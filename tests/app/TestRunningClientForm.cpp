@@ -56,6 +56,7 @@ private Q_SLOTS:
     void runningEdition_askedBeforeWriting_data();
     void runningEdition_askedBeforeWriting();
     void toolTips_sayWhichEditionRuns();
+    void toolTips_nameTheFileInUse_andWhichEditionRuns();
     void changedBackAfterWriting_askedOnce_data();
     void changedBackAfterWriting_askedOnce();
 
@@ -288,6 +289,27 @@ void TestRunningClientForm::toolTips_sayWhichEditionRuns()
     FStandIns.back()->kill();
     FStandIns.back()->waitForFinished();
     QCOMPARE(hoverToolTip(ui->ProfessionalCheckBox), QString());
+}
+
+void TestRunningClientForm::toolTips_nameTheFileInUse_andWhichEditionRuns()
+{
+    put(apExpress, settingBefore);
+    auto form = makeForm();
+    form->HoldMapStart(true);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    Ui::PelmorForm* ui = form->ui();
+    const QString expressFile =
+        QStringLiteral("設定ファイル: %1\n右クリックで別のファイルを選べます。").arg(path(apExpress));
+    const QString professionalNone =
+        QStringLiteral("設定ファイルが見つかりません。右クリックして、ファイルを選べます。");
+    QCOMPARE(hoverToolTip(ui->ExpressCheckBox), expressFile);
+    QVERIFY(startStandIn(apExpress, skWine) != 0);
+    QCOMPARE(hoverToolTip(ui->ExpressCheckBox),
+             expressFile
+                 + QStringLiteral("\n\nSignalNowExpress は実行中です。終了するときに設定ファイルを上書きするため、"
+                                  "設定を更新する前に終了してください。"));
+    QCOMPARE(hoverToolTip(ui->ProfessionalCheckBox), professionalNone);
 }
 
 void TestRunningClientForm::changedBackAfterWriting_askedOnce_data()

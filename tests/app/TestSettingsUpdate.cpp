@@ -145,9 +145,14 @@ void TestSettingsUpdate::neitherTicked_saysSo()
     auto form = makeForm();
     form->ui()->BtnUpdateSetting->click();
     const QString expected =
-        filesExist ? QStringLiteral("設定を更新する版（SignalNowExpress / SignalNowProfessional）にチェックが入っていません。")
-                   : QStringLiteral("SignalNow の設定ファイルが見つかりません。次の場所を探しました。\n\n%1\n%2")
-                         .arg(path(apExpress), path(apProfessional));
+        filesExist
+            ? QStringLiteral("設定を更新する版（SignalNowExpress / SignalNowProfessional）にチェックが入っていません。")
+            : QStringLiteral(
+                  "SignalNow の設定ファイル（SignalNowExpress\\Setting.xml、SignalNowProfessional\\Setting.xml）"
+                  "が見つかりません。次の場所を探しました。\n\n・$APPDATA (%1)\n\n"
+                  "ファイルの場所が分かっているときは、各版のチェックボックスを右クリックして"
+                  "「設定ファイルを選ぶ…」から選べます。選んだファイルは次回からも使います。")
+                  .arg(FAppData->Path());
     QCOMPARE(FBoxes->Texts(), QStringList{expected});
     QCOMPARE(read(apExpress), filesExist ? settingBefore : QByteArray());
     QCOMPARE(read(apProfessional), filesExist ? settingBefore : QByteArray());

@@ -1,0 +1,274 @@
+// Which Setting.xml of each edition the form works on: found at every show (settings/ClientFiles),
+// chosen by the user when several are found or by hand from the check box's context menu, and set
+// in use so that the read at start, the markers, the watch and the update all take the same file.
+#include "ui_PelmorForm.h"
+
+#include "app/ErrorBox.h"
+#include "app/PelmorUnit.h"
+#include "common/Messages.h"
+#include "location/AreaCodeClass.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+int indexOf(TAppType appType)
+{
+    return appType == apExpress ? 0 : 1;
+}
+
+constexpr TAppType editions[] = {apExpress, apProfessional};
+
+QString shownPath(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+QString howToChoose()
+{
+    return QStringLiteral("ファイルの場所が分かっているときは、各版のチェックボックスを右クリックして"
+                          "「設定ファイルを選ぶ…」から選べます。選んだファイルは次回からも使います。");
+}
+} // namespace
+
+void TPelmorForm::ConnectClientFileHandlers()
+{
+    for (const TAppType appType : editions) {
+        QCheckBox* box = appType == apExpress ? FUi->ExpressCheckBox : FUi->ProfessionalCheckBox;
+        auto* menu = new QMenu(this);
+        menu->setObjectName(EditionName(appType) + QStringLiteral("FileMenu"));
+        QAction* choose = menu->addAction(QStringLiteral("設定ファイルを選ぶ…"));
+        choose->setObjectName(QStringLiteral("ChooseFileAction"));
+        QAction* forget = menu->addAction(QStringLiteral("選んだファイルを使うのをやめる"));
+        forget->setObjectName(QStringLiteral("ForgetFileAction"));
+        connect(choose, &QAction::triggered, this, GuardedSlot([this, appType] {
+                    ChooseClientFile(appType);
+                }));
+        connect(forget, &QAction::triggered, this, GuardedSlot([this, appType] {
+                    ForgetClientFile(appType);
+                }));
+        FClientFileMenus[indexOf(appType)] = menu;
+        box->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(box, &QWidget::customContextMenuRequested, this, [this, box, menu, forget, appType](const QPoint& pos) {
+            forget->setEnabled(FClientFiles[indexOf(appType)].Chosen);
+            menu->popup(box->mapToGlobal(pos));
+        });
+    }
+}
+
+bool TPelmorForm::HasClientFile(TAppType appType) const
+{
+    const TClientFileRec& file = FClientFiles[indexOf(appType)];
+    return file.State == TClientFileState::cfFound && QFileInfo(file.Path).isFile();
+}
+
+void TPelmorForm::ResolveClientFiles()
+{
+    const TClientFileSearchRec search = FindClientFiles();
+    TClientFileChoices choices(FSettings.FilesFolder);
+    for (const TAppType appType : editions) {
+        TClientFileRec file = ResolveClientFile(appType, search, choices);
+        FClientFiles[indexOf(appType)] = file;
+        if (file.DroppedChoice) {
+            ShowMessage(QStringLiteral("前に選んだ %1 の設定ファイル \"%2\" が見つからないため、"
+                                       "このファイルを使うのをやめました。")
+                            .arg(EditionName(appType), shownPath(*file.DroppedChoice))
+                        + (file.State == TClientFileState::cfFound
+                               ? QStringLiteral("\n\n代わりに \"%1\" を使います。").arg(shownPath(file.Path))
+                               : QString()));
+        }
+        if (file.State == TClientFileState::cfSeveral && !FClientFileAsked[indexOf(appType)]) {
+            FClientFileAsked[indexOf(appType)] = true;
+            if (const std::optional<QString> chosen = AskWhichClientFile(appType, file.Candidates)) {
+                UseClientFile(appType, *chosen, true);
+                continue;
+            }
+        }
+        SetSettingFileInUse(appType, file.State == TClientFileState::cfFound ? file.Path : QString());
+    }
+    FClientFilesResolved = true;
+}
+
+void TPelmorForm::UseClientFile(TAppType appType, const QString& path, bool chosen)
+{
+    TClientFileRec& file = FClientFiles[indexOf(appType)];
+    file.State = TClientFileState::cfFound;
+    file.Path = path;
+    file.Chosen = chosen;
+    file.Candidates.clear();
+    SetSettingFileInUse(appType, path);
+    if (!chosen) {
+        return;
+    }
+    try {
+        TClientFileChoices(FSettings.FilesFolder).Remember(appType, path);
+    } catch (const EPelmorError& e) {
+        // Used in this run all the same.
+        ShowMessage(e.Message());
+    }
+}
+
+std::optional<QString> TPelmorForm::AskWhichClientFile(TAppType appType, const QStringList& candidates) const
+{
+    QStringList items;
+    for (const QString& path : candidates) {
+        const std::optional<TClientPlaceRec> place = ReadClientPlaceAt(appType, path);
+        QString where = QStringLiteral("現在の場所を読めません");
+        if (place) {
+            const QString area =
+                place->AreaCode.isEmpty()
+                    ? QStringLiteral("エリアコードなし")
+                    : QStringLiteral("%1（%2）")
+                          .arg(AreaCode->AreaNameOfCode(place->AreaCode).value_or(QString()), place->AreaCode);
+            where = QStringLiteral("経度 %1、緯度 %2、%3").arg(place->LongitudeText, place->LatitudeText, area);
+        }
+        items.append(QStringLiteral("%1 — %2").arg(shownPath(path), where));
+    }
+    QInputDialog dialog(const_cast<TPelmorForm*>(this));
+    dialog.setObjectName(QStringLiteral("ClientFileQuestion"));
+    dialog.setWindowTitle(ApplicationTitle());
+    dialog.setLabelText(QStringLiteral("%1 の設定ファイルが %2 個見つかりました。使うファイルを選んでください"
+                                       "（各ファイルの現在の場所を並べています）。\n"
+                                       "選んだファイルは次回からも使います。")
+                            .arg(EditionName(appType))
+                            .arg(candidates.size()));
+    dialog.setOption(QInputDialog::UseListViewForComboBoxItems);
+    dialog.setComboBoxItems(items);
+    dialog.setOkButtonText(QStringLiteral("このファイルを使う"));
+    dialog.setCancelButtonText(QStringLiteral("選ばない"));
+    FitToCaption(dialog);
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    const qsizetype index = items.indexOf(dialog.textValue());
+    return index < 0 ? std::nullopt : std::optional<QString>(candidates.at(index));
+}
+
+void TPelmorForm::ChooseClientFile(TAppType appType)
+{
+    const TClientFileRec& now = FClientFiles[indexOf(appType)];
+    QString folder = QDir::homePath();
+    if (now.State == TClientFileState::cfFound) {
+        folder = QFileInfo(now.Path).absolutePath();
+    } else if (!now.Candidates.isEmpty()) {
+        folder = QFileInfo(now.Candidates.first()).absolutePath();
+    }
+    // Qt's own dialog: the same on every desktop, and one a test can drive.
+    QFileDialog dialog(
+        this,
+        QStringLiteral("%1 の設定ファイル（Setting.xml）を選ぶ").arg(EditionName(appType)),
+        folder,
+        QStringLiteral("SignalNow の設定ファイル (Setting.xml);;XML ファイル (*.xml);;すべてのファイル (*)"));
+    dialog.setObjectName(QStringLiteral("ClientFileDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return;
+    }
+    const QString path = QDir::cleanPath(dialog.selectedFiles().first());
+    // A file that is not the client's is refused before anything is kept or written.
+    CheckClientFile(appType, path);
+    UseClientFile(appType, path, true);
+    ShowClientFiles();
+    ReadClientPlacesNow();
+    ShowClientPlacesOnMap();
+}
+
+void TPelmorForm::ForgetClientFile(TAppType appType)
+{
+    TClientFileChoices(FSettings.FilesFolder).Forget(appType);
+    FClientFiles[indexOf(appType)].Chosen = false;
+    FClientFileAsked[indexOf(appType)] = false;
+    // Found again as at the start; several found are asked about at once.
+    ResolveClientFiles();
+    ShowClientFiles();
+    ReadClientPlacesNow();
+    ShowClientPlacesOnMap();
+}
+
+void TPelmorForm::ShowClientFiles()
+{
+    for (const TAppType appType : editions) {
+        QCheckBox* box = appType == apExpress ? FUi->ExpressCheckBox : FUi->ProfessionalCheckBox;
+        box->setChecked(HasClientFile(appType));
+    }
+    // The tooltips: the file of each edition, and whether the edition runs (asked when shown).
+    ShowRunningEditions({});
+}
+
+QString TPelmorForm::ClientFileToolTip(TAppType appType) const
+{
+    if (!FClientFilesResolved) {
+        return QString();
+    }
+    const TClientFileRec& file = FClientFiles[indexOf(appType)];
+    switch (file.State) {
+    case TClientFileState::cfFound:
+        return QStringLiteral("設定ファイル: %1%2\n右クリックで別のファイルを選べます。")
+            .arg(shownPath(file.Path), file.Chosen ? QStringLiteral("（選んだファイル）") : QString());
+    case TClientFileState::cfSeveral:
+        return QStringLiteral("設定ファイルが %1 個見つかりました。右クリックして、使うファイルを選んでください。")
+            .arg(file.Candidates.size());
+    case TClientFileState::cfNotFound:
+        break;
+    }
+    return QStringLiteral("設定ファイルが見つかりません。右クリックして、ファイルを選べます。");
+}
+
+bool TPelmorForm::ClientFilesChosen(const QList<TAppType>& editionsToWrite)
+{
+    for (const TAppType appType : editionsToWrite) {
+        TClientFileRec& file = FClientFiles[indexOf(appType)];
+        if (file.State != TClientFileState::cfSeveral) {
+            continue;
+        }
+        // Never one of several on a guess.
+        const std::optional<QString> chosen = AskWhichClientFile(appType, file.Candidates);
+        if (!chosen) {
+            return false;
+        }
+        UseClientFile(appType, *chosen, true);
+        ShowClientFiles();
+    }
+    return true;
+}
+
+void TPelmorForm::ShowClientFilesNotFound()
+{
+    const TClientFileSearchRec search = FindClientFiles();
+    QString text = QStringLiteral("SignalNow の設定ファイル（SignalNowExpress\\Setting.xml、"
+                                  "SignalNowProfessional\\Setting.xml）が見つかりません。次の場所を探しました。\n");
+    for (const QString& place : search.Looked) {
+        text += QStringLiteral("\n・") + place;
+    }
+    if (!search.Problems.isEmpty()) {
+        text += QStringLiteral("\n\n探せなかったところがあります。\n");
+        for (const QString& problem : search.Problems) {
+            text += QStringLiteral("\n・") + problem;
+        }
+    }
+    text += QStringLiteral("\n\n") + howToChoose();
+    QMessageBox box(QMessageBox::Information, ApplicationTitle(), text, QMessageBox::Close, this);
+    box.setObjectName(QStringLiteral("ClientFilesNotFoundBox"));
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* express = box.addButton(QStringLiteral("SignalNowExpress のファイルを選ぶ…"), QMessageBox::ActionRole);
+    QPushButton* professional =
+        box.addButton(QStringLiteral("SignalNowProfessional のファイルを選ぶ…"), QMessageBox::ActionRole);
+    box.setDefaultButton(QMessageBox::Close);
+    box.setEscapeButton(QMessageBox::Close);
+    box.button(QMessageBox::Close)->setText(QStringLiteral("閉じる"));
+    FitToCaption(box);
+    box.exec();
+    if (box.clickedButton() == express) {
+        ChooseClientFile(apExpress);
+    } else if (box.clickedButton() == professional) {
+        ChooseClientFile(apProfessional);
+    }
+}
