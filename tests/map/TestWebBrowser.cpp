@@ -57,13 +57,15 @@ private Q_SLOTS:
     void navigation_reload_pageWrittenAgain();
     void dialog_carriesTitle_andDoesNotTimeOutTheScript_data();
     void dialog_carriesTitle_andDoesNotTimeOutTheScript();
-    void runawayScript_rendererReplacedAndPageWrittenAgain();
     void enginePowers_refusedInAUsersClick_data();
     void enginePowers_refusedInAUsersClick();
     void dialogs_fewAMinuteWhateverThePageDoes();
     void rewriteLoop_stoppedWithANote_dialogsStillBudgeted_data();
     void rewriteLoop_stoppedWithANote_dialogsStillBudgeted();
     void hostObjects_cappedPerDocument_releasedOnRewrite();
+    // Last: it ends a renderer, and on a loaded machine a new page made right after that was seen
+    // to get no host script in its documents; the program makes one page only.
+    void runawayScript_rendererReplacedAndPageWrittenAgain();
 
 private:
     void showBrowser();
