@@ -26,6 +26,17 @@ namespace {
 const QString reportingPage =
     QStringLiteral("<!DOCTYPE html><html><head><title>t</title><script>var marker = 'written';</script></head>"
                    "<body onload=\"external.Caption = 'loaded'\"><p id=\"p\">page</p></body></html>");
+
+// A browser on the program's own page class (whose dialogs are real boxes), its reports going to
+// the report log, shown.
+std::unique_ptr<TWebBrowser> shownBrowser(TWebPage* page)
+{
+    auto browser = std::make_unique<TWebBrowser>(page, nullptr);
+    browser->SetExternalFactory(&TReportWrapper::Make);
+    browser->resize(400, 300);
+    browser->show();
+    return browser;
+}
 } // namespace
 
 class TestWebBrowser : public QObject
@@ -510,16 +521,13 @@ void TestWebBrowser::dialog_carriesTitle_andDoesNotTimeOutTheScript()
     QFETCH(QString, expected);
     // The program's own page class, whose dialogs are real boxes.
     auto* page = new TWebPage;
-    TWebBrowser browser(page, nullptr);
-    browser.SetExternalFactory(&TReportWrapper::Make);
-    browser.resize(400, 300);
-    browser.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&browser));
-    QVERIFY(WritePageAsTheFormDoes(browser, reportingPage));
+    const std::unique_ptr<TWebBrowser> browser = shownBrowser(page);
+    QVERIFY(QTest::qWaitForWindowExposed(browser.get()));
+    QVERIFY(WritePageAsTheFormDoes(*browser, reportingPage));
     QTRY_COMPARE(ReportLog().Captions, QStringList{QStringLiteral("loaded")});
     constexpr int timeOut = 1000;
-    browser.SetScriptTimeOut(timeOut);
-    QSignalSpy recovered(&browser, &TWebBrowser::PageRecovered);
+    browser->SetScriptTimeOut(timeOut);
+    QSignalSpy recovered(browser.get(), &TWebBrowser::PageRecovered);
 
     // The user reads the box for well over the time-out before answering it.
     QStringList titles;
@@ -544,14 +552,14 @@ void TestWebBrowser::dialog_carriesTitle_andDoesNotTimeOutTheScript()
         }
     });
     closer.start();
-    QVERIFY_THROWS_NO_EXCEPTION(browser.ExecJScript(script));
+    QVERIFY_THROWS_NO_EXCEPTION(browser->ExecJScript(script));
     closer.stop();
     // The box says it comes from the map page, not from the program.
     QCOMPARE(titles, QStringList{QStringLiteral("地図ページからのメッセージ")});
     QVERIFY(shown.elapsed() > 2 * timeOut);
     QCOMPARE(EvalJs(page, QStringLiteral("window.__after")).toString(), expected);
     // The renderer was not ended: the page was not written again, and the same document reports.
-    EXEC_JS(&browser, QStringLiteral("external.Caption = 'after';"));
+    EXEC_JS(browser.get(), QStringLiteral("external.Caption = 'after';"));
     QCOMPARE(recovered.size(), 0);
     QCOMPARE(ReportLog().Captions, (QStringList{QStringLiteral("loaded"), QStringLiteral("after")}));
 }
@@ -706,17 +714,14 @@ void TestWebBrowser::dialogs_fewAMinuteWhateverThePageDoes()
     auto* page = new TWebPage;
     qint64 now = 1000000;
     page->SetClock([&now] { return now; });
-    TWebBrowser browser(page, nullptr);
-    browser.SetExternalFactory(&TReportWrapper::Make);
-    browser.resize(400, 300);
-    browser.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&browser));
-    QVERIFY(WritePageAsTheFormDoes(browser, reportingPage));
+    const std::unique_ptr<TWebBrowser> browser = shownBrowser(page);
+    QVERIFY(QTest::qWaitForWindowExposed(browser.get()));
+    QVERIFY(WritePageAsTheFormDoes(*browser, reportingPage));
     const TBoxCloser boxes;
     // A burst of its own, from a timer of the page: three boxes; the confirm beyond them is
     // answered "no" without one.
     const auto burst = [&](const QString& tag) {
-        QVERIFY_THROWS_NO_EXCEPTION(browser.ExecJScript(
+        QVERIFY_THROWS_NO_EXCEPTION(browser->ExecJScript(
             QStringLiteral("setTimeout(function () { for (var i = 0; i < 5; i++) { alert('%1 ' + i); }"
                            " window.__answer = confirm('%1?'); external.Caption = 'burst %1'; }, 0)")
                 .arg(tag)));
@@ -727,8 +732,8 @@ void TestWebBrowser::dialogs_fewAMinuteWhateverThePageDoes()
     QCOMPARE(EvalJs(page, QStringLiteral("window.__answer")), QVariant(false));
     // Half a minute on, and after the page had itself written again: nothing new.
     now += 30000;
-    browser.NavigateBlank();
-    QVERIFY(WritePageAsTheFormDoes(browser, reportingPage));
+    browser->NavigateBlank();
+    QVERIFY(WritePageAsTheFormDoes(*browser, reportingPage));
     // Only the one box a call of the host gives the page to answer it (the user's search).
     burst(QStringLiteral("b"));
     QCOMPARE(pageDialogTexts(boxes).size(), 4);
@@ -758,16 +763,13 @@ void TestWebBrowser::rewriteLoop_stoppedWithANote_dialogsStillBudgeted()
     QFETCH(QString, trick);
     QFETCH(bool, stops);
     auto* page = new TWebPage;
-    TWebBrowser browser(page, nullptr);
-    browser.SetExternalFactory(&TReportWrapper::Make);
-    browser.resize(400, 300);
-    browser.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&browser));
+    const std::unique_ptr<TWebBrowser> browser = shownBrowser(page);
+    QVERIFY(QTest::qWaitForWindowExposed(browser.get()));
     const TBoxCloser boxes;
-    QSignalSpy failed(&browser, &TWebBrowser::PageWriteFailed);
+    QSignalSpy failed(browser.get(), &TWebBrowser::PageWriteFailed);
     QSignalSpy loads(page, &QWebEnginePage::loadFinished);
     QVERIFY(WritePageAsTheFormDoes(
-        browser,
+        *browser,
         QStringLiteral("<!DOCTYPE html><html><head><script>for (var i = 0; i < 3; i++) { alert('written ' + i); }"
                        "</script></head><body onload=\"external.Caption = 'loaded';"
                        " setTimeout(function () { external.Caption = 'trick'; %1 }, 0);\"><p>page</p></body></html>")
@@ -782,7 +784,7 @@ void TestWebBrowser::rewriteLoop_stoppedWithANote_dialogsStillBudgeted()
         QCOMPARE(failed.first().first().toString(), note);
         QTRY_COMPARE(EvalJs(page, QStringLiteral("document.body ? document.body.textContent : ''")).toString(), note);
         QCOMPARE(written(), 1 + TWebBrowser::MaxRestores);
-        QVERIFY_THROWS_EXCEPTION(EPelmorError, browser.ExecJScript(QStringLiteral("external.Caption = 'after';")));
+        QVERIFY_THROWS_EXCEPTION(EPelmorError, browser->ExecJScript(QStringLiteral("external.Caption = 'after';")));
     } else {
         QTRY_VERIFY(ReportLog().Captions.contains(QStringLiteral("trick")));
         QCOMPARE(EvalJs(page, QStringLiteral("window.__armed")), QVariant(false));
@@ -791,8 +793,8 @@ void TestWebBrowser::rewriteLoop_stoppedWithANote_dialogsStillBudgeted()
         QTRY_VERIFY(loads.size() >= 2);
         EvalJs(page, QStringLiteral("true"));
         EvalJs(page, QStringLiteral("true"));
-        QVERIFY(browser.Document2() != nullptr);
-        EXEC_JS(&browser, QStringLiteral("external.Caption = 'after';"));
+        QVERIFY(browser->Document2() != nullptr);
+        EXEC_JS(browser.get(), QStringLiteral("external.Caption = 'after';"));
         QCOMPARE(written(), 1);
         QCOMPARE(failed.size(), 0);
     }
