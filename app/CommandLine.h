@@ -25,3 +25,19 @@ private:
     std::vector<char*> FToolkitArgv;
     int FToolkitArgc = 0;
 };
+
+// What the user's arguments ask for: the window, or only the usage or the version printed on
+// standard output, as every GNU and Qt program answers --help and --version.
+enum class TCommandLineRequest
+{
+    crWindow,
+    crHelp,    // -h, --help, --help-all
+    crVersion, // -v, --version
+};
+
+// The first of --help and --version (in their forms above) among arguments; any other argument
+// only counts towards the window mode.
+TCommandLineRequest RequestOf(const QStringList& arguments);
+
+// What is printed for a request other than crWindow: the usage, or the program's name and version.
+QString RequestText(TCommandLineRequest request);

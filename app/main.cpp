@@ -10,6 +10,8 @@
 #include <QIcon>
 #include <QSocketNotifier>
 
+#include <cstdio>
+
 namespace {
 // Asked by the system to end (SIGTERM, as at log-out), the program closes its windows as the user
 // would: the presets are saved and it ends with 0.
@@ -35,6 +37,16 @@ int main(int argc, char* argv[])
     // so that no option of its own (-reverse mirrors the form, -style changes its look) is taken
     // from what the user typed.
     TCommandLine commandLine(argc, argv);
+    if (const TCommandLineRequest request = RequestOf(commandLine.Arguments());
+        request != TCommandLineRequest::crWindow) {
+        // Printed without a window, and without a display: a text console has none.
+        QCoreApplication console(commandLine.ToolkitArgc(), commandLine.ToolkitArgv());
+        QCoreApplication::setApplicationName(QStringLiteral("pelmor"));
+        QCoreApplication::setApplicationVersion(QStringLiteral(PELMOR_VERSION));
+        const QByteArray text = RequestText(request).toLocal8Bit();
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     QApplication application(commandLine.ToolkitArgc(), commandLine.ToolkitArgv());
     // The name chooses the user's data folder (QStandardPaths::AppDataLocation); the desktop
     // file name lets the desktop match the window to its entry and icon.

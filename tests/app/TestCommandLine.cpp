@@ -8,6 +8,7 @@
 #include "app/PelmorUnit.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QPushButton>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -31,6 +32,10 @@ private Q_SLOTS:
     void split_data();
     void split();
     void startedWith_argumentsCountedNoneTakenByQt();
+    void request_data();
+    void request();
+    void helpAndVersion_printedWithoutADisplay_data();
+    void helpAndVersion_printedWithoutADisplay();
 
 private:
     std::vector<const char*> FStartedWith;
@@ -107,6 +112,64 @@ void TestCommandLine::startedWith_argumentsCountedNoneTakenByQt()
     QCOMPARE(form.layoutDirection(), Qt::LeftToRight);
     // The map panel stays on the left.
     QVERIFY(form.ui()->Base->x() < form.ui()->GroupBox4->x());
+}
+
+void TestCommandLine::request_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("request");
+    const int window = int(TCommandLineRequest::crWindow);
+    const int help = int(TCommandLineRequest::crHelp);
+    const int version = int(TCommandLineRequest::crVersion);
+    QTest::newRow("none") << QStringList{} << window;
+    QTest::newRow("other arguments only count")
+        << QStringList{u"-reverse"_qs, u"-hv"_qs, u"x"_qs, u"--helpful"_qs, u"-help"_qs} << window;
+    QTest::newRow("--help") << QStringList{u"--help"_qs} << help;
+    QTest::newRow("-h among others") << QStringList{u"x"_qs, u"-h"_qs, u"-style"_qs} << help;
+    QTest::newRow("--help-all") << QStringList{u"--help-all"_qs} << help;
+    QTest::newRow("--version") << QStringList{u"--version"_qs} << version;
+    QTest::newRow("-v") << QStringList{u"-v"_qs} << version;
+    QTest::newRow("the first one wins") << QStringList{u"--version"_qs, u"--help"_qs} << version;
+    QTest::newRow("an option's value is not read for another option") << QStringList{u"--help=x"_qs} << window;
+    QTest::newRow("after -- nothing is an option") << QStringList{u"--"_qs, u"--help"_qs} << window;
+}
+
+void TestCommandLine::request()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, request);
+    QCOMPARE(int(RequestOf(arguments)), request);
+}
+
+void TestCommandLine::helpAndVersion_printedWithoutADisplay_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QStringList>("printed");
+    QTest::newRow("--help") << u"--help"_qs
+                            << QStringList{u"Usage: "_qs, u"SignalNow 設定ツール"_qs, u"--help"_qs, u"--version"_qs};
+    QTest::newRow("--version") << u"--version"_qs << QStringList{QStringLiteral("pelmor " PELMOR_VERSION "\n")};
+}
+
+void TestCommandLine::helpAndVersion_printedWithoutADisplay()
+{
+    QFETCH(QString, argument);
+    QFETCH(QStringList, printed);
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // A text console: no display, no platform chosen; a window would abort the program.
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(PELMOR_EXECUTABLE), {argument});
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    const QString output = QString::fromUtf8(program.readAllStandardOutput());
+    for (const QString& text : printed) {
+        QVERIFY2(output.contains(text), qPrintable(output));
+    }
 }
 
 int main(int argc, char* argv[])
