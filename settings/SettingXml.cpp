@@ -773,6 +773,13 @@ std::optional<QList<TSettingElementRec>> searchWithReader(const QString& text, c
     int captureDepth = 0;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
+        case QXmlStreamReader::StartDocument:
+            // Qt's reader takes a declaration that a stray character ends without "?>"; the tags
+            // read it as unclosed, and decide.
+            if (!text.left(reader.characterOffset()).endsWith(QLatin1String("?>"))) {
+                return std::nullopt;
+            }
+            break;
         case QXmlStreamReader::StartElement: {
             if (!namesAreNames(reader)) {
                 return std::nullopt;

@@ -570,6 +570,13 @@ void TestSignalNowSetting::refused_fileUntouched_data()
         << ""
         << "ファイル \"%1\" の 2 行目のコメントが閉じていないため、lon の要素の位置が定まりません。"
            "ファイルは更新しませんでした。";
+    // Qt's reader takes this declaration whole; it has no "?>".
+    QTest::newRow("a declaration ended by a stray byte instead of ?>")
+        << utf8("<?xml version=\"1.0\" encoding=\"utf-8\"\xAE>\r\n<s>\r\n<lon>1</lon>\r\n<lat>2</lat>\r\n</s>\r\n")
+        << "1"
+        << ""
+        << "ファイル \"%1\" の 1 行目の処理命令が閉じていないため、lon の要素の位置が定まりません。"
+           "ファイルは更新しませんでした。";
     QTest::newRow("a tag not closed between lon and lat (LF line ends)")
         << utf8("<s>\n<lon>1</lon>\n<note a=\"1>\n<lat>2</lat>\n</s>\n") << "1"
         << ""
