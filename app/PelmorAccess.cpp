@@ -1,5 +1,5 @@
-// The form by keyboard and screen reader: the names behind the captions, and the map panel
-// showing when the map has the keyboard (the roles: FormControls).
+// The form by keyboard and screen reader: the names behind the captions, the map panel showing
+// when the map has the keyboard, and the keys that work beside the mouse (the roles: FormControls).
 
 #include "ui_PelmorForm.h"
 
@@ -7,7 +7,11 @@
 #include "app/PelmorUnit.h"
 #include "map/WebBrowser.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QKeySequence>
+#include <QPushButton>
 #include <QTextDocument>
 
 namespace {
@@ -70,4 +74,39 @@ void TPelmorForm::ShowMapFocus(bool focused)
     } else {
         panel->setPalette(QPalette()); // the form's again, whatever it becomes
     }
+}
+
+void TPelmorForm::ConnectKeys()
+{
+    // A push button outside a dialog answers only Space; Return and Enter click it as well, once
+    // per press, as in a dialog.
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->setAutoDefault(true);
+    }
+    // Return or Enter in the address searches it, as "検索" does.
+    connect(FUi->AddressBox, &QLineEdit::returnPressed, FUi->BtnPosFromAddress, &QAbstractButton::click);
+
+    // The access keys: Alt with the initial of the control's English sense. The captions stay as
+    // designed: a mnemonic such as "検索(&S)" would add "(S)" to captions whose buttons are only as
+    // wide as their two to four characters. Alt with a letter is neither a key of the map pages
+    // (arrows, +, -, Home, End and the Page keys, without Alt) nor one of Qt's standard keys. A
+    // button's own shortcut works only while it is shown and enabled ("閉じる" hidden: no key).
+    const std::pair<QAbstractButton*, QKeyCombination> accessKeys[] = {
+        {FUi->CheckBox1, Qt::ALT | Qt::Key_M},         // Map
+        {FUi->BtnSNGetDetails, Qt::ALT | Qt::Key_D},   // Details
+        {FUi->BtnUpdateSetting, Qt::ALT | Qt::Key_U},  // Update
+        {FUi->Button1, Qt::ALT | Qt::Key_C},           // Close
+        {FUi->BtnPosFromAddress, Qt::ALT | Qt::Key_S}, // Search
+    };
+    for (const auto& [control, key] : accessKeys) {
+        control->setShortcut(QKeySequence(key));
+        control->setToolTip(
+            QStringLiteral("%1 (%2)").arg(control->text(), control->shortcut().toString(QKeySequence::NativeText)));
+    }
+
+    // The Delete key on the list is the menu's "行を削除" (the menu shows the key beside it). Only
+    // while the list itself has the keyboard: in the name being edited, Delete deletes a character.
+    FUi->MenuDelete->setShortcut(QKeySequence::Delete);
+    FUi->MenuDelete->setShortcutContext(Qt::WidgetShortcut);
+    FUi->ListView1->addAction(FUi->MenuDelete);
 }

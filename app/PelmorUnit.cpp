@@ -133,6 +133,7 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, TFormSettings settings, Q
     ConnectRunningClientHandlers();
     ConnectClientFileHandlers();
     ConnectPresetHandlers();
+    ConnectKeys();
     // The notes shown for a while, the browser's reserved surface and the watch of the client's
     // files are not of the design: scripts see no such components.
     KeepOutOfComponents(

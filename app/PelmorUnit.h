@@ -114,6 +114,9 @@ private:
     // Keyboard and screen readers: names behind the captions, the map panel showing the focus.
     void NameControlsForScreenReaders();
     void ShowMapFocus(bool focused);
+    // Keys beside the mouse: Return and Enter on the buttons and in the address, the access keys,
+    // the Delete key on the preset list.
+    void ConnectKeys();
 
     // Location details.
     void ConnectWorkflowHandlers();

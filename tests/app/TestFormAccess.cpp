@@ -2,7 +2,9 @@
 // page (its services on a local stand-in): every Tab stop once, each showing its focus; the map
 // one stop that Tab leaves while its arrow and zoom keys work; the link one stop that Return
 // opens; the preset list's menu from the keyboard; the names a screen reader gets; the page's
-// alerts with their whole caption.
+// alerts with their whole caption. The keys beside the mouse: Return and Enter on the buttons and
+// in the address, the access keys, the Delete key on the preset list, and the map's place taken
+// at its centre by keyboard on both map pages.
 
 #include "ui_PelmorForm.h"
 
@@ -21,6 +23,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -82,10 +85,23 @@ private Q_SLOTS:
     void screenReaderNamesOfTheFields();
     void screenReaderSeesWindowMapPageListAndLink();
     void pageAlertShowsItsWholeCaption();
+    void addressReturnSearchesAsTheButton_data();
+    void addressReturnSearchesAsTheButton();
+    void buttonsAnswerReturnAndEnter_data();
+    void buttonsAnswerReturnAndEnter();
+    void accessKeysClickTheirControl_data();
+    void accessKeysClickTheirControl();
+    void accessKeyOfTheHiddenClose_doesNothing();
+    void deleteKeyIsTheMenusDelete_data();
+    void deleteKeyIsTheMenusDelete();
+    void mapKeyTakesTheCentre_data();
+    void mapKeyTakesTheCentre();
 
 private:
     // The form shown, active, its map up; false (the test failed) when it did not come so far.
-    [[nodiscard]] bool showForm();
+    [[nodiscard]] bool showForm(TMapPageKind page = TMapPageKind::mpGsi, const QStringList& arguments = {});
+    // The form shown and active, its browser engine held back (no map): for what needs no map.
+    [[nodiscard]] bool showFormWithoutMap(const QStringList& arguments = {});
     // The stop that has the keyboard ("WebBrowser1" for the map and the browser's inner widgets).
     QString focusedStop() const;
     QWidget* stop(const QString& name) const;
@@ -98,6 +114,8 @@ private:
     std::unique_ptr<QTemporaryDir> FExeDir;
     std::unique_ptr<TTestAppData> FAppData;
     std::unique_ptr<TPelmorForm> FForm;
+    // The online map service's stand-in, while a test shows that page.
+    std::unique_ptr<TFakeMapsService> FMapsService;
 };
 
 void TestFormAccess::initTestCase()
@@ -119,17 +137,34 @@ void TestFormAccess::init()
 void TestFormAccess::cleanup()
 {
     FForm.reset();
+    FMapsService.reset();
     FAppData.reset();
 }
 
-bool TestFormAccess::showForm()
+bool TestFormAccess::showForm(TMapPageKind page, const QStringList& arguments)
 {
-    FForm = std::make_unique<TPelmorForm>(QStringList{}, TestFormSettings(FExeDir->path(), QString(), TMapPageKind::mpGsi, FGsi->Base()));
+    if (page == TMapPageKind::mpGoogle) {
+        FMapsService = std::make_unique<TFakeMapsService>();
+    }
+    FForm = std::make_unique<TPelmorForm>(arguments, TestFormSettings(FExeDir->path(), QString(), page, FGsi->Base()));
     FForm->show();
     FForm->activateWindow();
     const auto mapUp = [this] { return FForm->IsMapUp(); };
     if (!QTest::qWaitForWindowActive(FForm.get()) || !QTest::qWaitFor(mapUp, 30000)) {
         qWarning("the form did not become active with its map up");
+        return false;
+    }
+    return true;
+}
+
+bool TestFormAccess::showFormWithoutMap(const QStringList& arguments)
+{
+    FForm = std::make_unique<TPelmorForm>(arguments, TestFormSettings(FExeDir->path()));
+    FForm->HoldMapStart(true);
+    FForm->show();
+    FForm->activateWindow();
+    if (!QTest::qWaitForWindowActive(FForm.get())) {
+        qWarning("the form did not become active");
         return false;
     }
     return true;
@@ -141,8 +176,9 @@ QString TestFormAccess::focusedStop() const
     if (focused == nullptr) {
         return QStringLiteral("(none)");
     }
-    TWebBrowser* browser = FForm->WebBrowser1();
-    if (focused == browser || browser->isAncestorOf(focused)) {
+    // Asked only when it exists: asking for it would make it.
+    TWebBrowser* browser = FForm->HasWebBrowser() ? FForm->WebBrowser1() : nullptr;
+    if (browser != nullptr && (focused == browser || browser->isAncestorOf(focused))) {
         return QStringLiteral("WebBrowser1");
     }
     return focused->objectName().isEmpty() ? QString::fromLatin1(focused->metaObject()->className())
@@ -396,6 +432,298 @@ void TestFormAccess::closeWithTheMapFocused_formGoesWhole()
     QVERIFY(QTest::qWaitForWindowActive(&other));
 }
 
-PELMOR_FORM_TEST_MAIN(TestFormAccess, (void)0)
+void TestFormAccess::addressReturnSearchesAsTheButton_data()
+{
+    QTest::addColumn<bool>("linked"); // 地図連動 ticked: the page searches; else the tables alone
+    QTest::addColumn<int>("key");
+    QTest::newRow("linked, Return") << true << int(Qt::Key_Return);
+    QTest::newRow("linked, keypad Enter") << true << int(Qt::Key_Enter);
+    QTest::newRow("not linked, Return") << false << int(Qt::Key_Return);
+    QTest::newRow("not linked, keypad Enter") << false << int(Qt::Key_Enter);
+}
+
+void TestFormAccess::addressReturnSearchesAsTheButton()
+{
+    QFETCH(bool, linked);
+    QFETCH(int, key);
+    const QString address = QStringLiteral("東京都千代田区千代田１－１");
+    FGsi->SetSearchAnswer(
+        TGsiServer::Reply(R"([{"geometry":{"coordinates":[139.7528,35.6852],"type":"Point"},"type":"Feature",)"
+                          R"("properties":{"addressCode":"","title":"東京都千代田区千代田"}}])"));
+    QVERIFY(showForm());
+    Ui::PelmorForm* ui = FForm->ui();
+    if (!linked) {
+        QTest::mouseClick(ui->CheckBox1, Qt::LeftButton, {}, QPoint(4, ui->CheckBox1->height() / 2));
+        QVERIFY(!ui->CheckBox1->isChecked());
+    }
+    const qsizetype searchesBefore = FGsi->SearchQueries().size();
+    ui->AddressBox->setFocus(Qt::TabFocusReason);
+    ui->AddressBox->setText(address);
+    const Qt::KeyboardModifiers keypad = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), keypad);
+    if (linked) {
+        // The page searched the address once and reported its point.
+        QTRY_COMPARE(ui->LongitudeBox->text(), QStringLiteral("139.7528"));
+        QCOMPARE(ui->LatitudeBox->text(), QStringLiteral("35.6852"));
+        QCOMPARE(FGsi->SearchQueries().mid(searchesBefore), QStringList{address});
+    } else {
+        QCOMPARE(ui->PrefBox->text(), QStringLiteral("東京都"));
+        QCOMPARE(ui->CityBox->text(), QStringLiteral("千代田区"));
+        QCOMPARE(ui->AreaCodeBox->text(), QStringLiteral("350"));
+        QCOMPARE(FGsi->SearchQueries().size(), searchesBefore);
+        QCOMPARE(ui->AddressBox->text(), address);
+    }
+    // The keyboard stays in the address.
+    QCOMPARE(focusedStop(), QStringLiteral("AddressBox"));
+}
+
+void TestFormAccess::buttonsAnswerReturnAndEnter_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    for (const char* button : {"BtnSNGetDetails", "BtnUpdateSetting", "Button1", "BtnPosFromAddress"}) {
+        QTest::addRow("%s, Return", button) << QString::fromLatin1(button) << int(Qt::Key_Return);
+        QTest::addRow("%s, keypad Enter", button) << QString::fromLatin1(button) << int(Qt::Key_Enter);
+    }
+}
+
+void TestFormAccess::buttonsAnswerReturnAndEnter()
+{
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    TBoxCloser boxes;
+    QVERIFY(showFormWithoutMap());
+    Ui::PelmorForm* ui = FForm->ui();
+    // Without 地図連動 and with no place, the handlers end at once (設定更新 says nothing is ticked).
+    QTest::mouseClick(ui->CheckBox1, Qt::LeftButton, {}, QPoint(4, ui->CheckBox1->height() / 2));
+    QVERIFY(!ui->CheckBox1->isChecked());
+    auto* pushButton = qobject_cast<QPushButton*>(stop(button));
+    QVERIFY(pushButton != nullptr);
+    pushButton->setFocus(Qt::TabFocusReason);
+    QCOMPARE(focusedStop(), button);
+    QSignalSpy clicked(pushButton, &QAbstractButton::clicked);
+    const Qt::KeyboardModifiers keypad = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), keypad);
+    // One click, as the mouse's: the press clicks, the release adds nothing.
+    QCOMPARE(clicked.count(), 1);
+    if (button == QLatin1String("Button1")) {
+        QTRY_VERIFY(!FForm->isVisible());
+    } else if (button == QLatin1String("BtnUpdateSetting")) {
+        QTRY_COMPARE(boxes.Texts().size(), 1);
+    }
+}
+
+void TestFormAccess::accessKeysClickTheirControl_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("letter"); // with Alt
+    QTest::addColumn<QString>("toolTip");
+    QTest::addColumn<bool>("fromMap"); // pressed while the map has the keyboard
+    QTest::newRow("地図連動") << "CheckBox1" << int(Qt::Key_M) << QStringLiteral("地図連動 (Alt+M)") << false;
+    QTest::newRow("詳細取得") << "BtnSNGetDetails" << int(Qt::Key_D) << QStringLiteral("詳細取得 (Alt+D)") << false;
+    QTest::newRow("設定更新") << "BtnUpdateSetting" << int(Qt::Key_U) << QStringLiteral("設定更新 (Alt+U)") << false;
+    QTest::newRow("閉じる") << "Button1" << int(Qt::Key_C) << QStringLiteral("閉じる (Alt+C)") << false;
+    QTest::newRow("検索") << "BtnPosFromAddress" << int(Qt::Key_S) << QStringLiteral("検索 (Alt+S)") << false;
+    QTest::newRow("地図連動, from the map")
+        << "CheckBox1" << int(Qt::Key_M) << QStringLiteral("地図連動 (Alt+M)") << true;
+    QTest::newRow("設定更新, from the map")
+        << "BtnUpdateSetting" << int(Qt::Key_U) << QStringLiteral("設定更新 (Alt+U)") << true;
+}
+
+void TestFormAccess::accessKeysClickTheirControl()
+{
+    QFETCH(QString, control);
+    QFETCH(int, letter);
+    QFETCH(QString, toolTip);
+    QFETCH(bool, fromMap);
+    const QKeySequence key(Qt::ALT | Qt::Key(letter));
+    // No key Qt gives a meaning of its own.
+    for (int standard = QKeySequence::UnknownKey + 1; standard <= QKeySequence::Cancel; ++standard) {
+        QVERIFY(!QKeySequence::keyBindings(QKeySequence::StandardKey(standard)).contains(key));
+    }
+    TBoxCloser boxes;
+    QVERIFY(fromMap ? showForm() : showFormWithoutMap());
+    auto* button = qobject_cast<QAbstractButton*>(stop(control));
+    QVERIFY(button != nullptr);
+    // The caption stays as designed; the tooltip names the key.
+    const QString caption = button->text();
+    QVERIFY(!caption.contains(u'&'));
+    QCOMPARE(button->toolTip(), toolTip);
+    if (fromMap) {
+        FForm->WebBrowser1()->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(focusedStop(), QStringLiteral("WebBrowser1"));
+    } else {
+        FForm->ui()->AddressBox->setFocus(Qt::TabFocusReason);
+    }
+    const bool checked = button->isChecked();
+    QSignalSpy clicked(button, &QAbstractButton::clicked);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(letter), Qt::AltModifier);
+    QTRY_COMPARE(clicked.count(), 1);
+    QCOMPARE(button->text(), caption);
+    if (button->isCheckable()) {
+        QCOMPARE(button->isChecked(), !checked);
+    }
+    if (control == QLatin1String("Button1")) {
+        QTRY_VERIFY(!FForm->isVisible());
+    }
+}
+
+void TestFormAccess::accessKeyOfTheHiddenClose_doesNothing()
+{
+    // The window without a border has no "閉じる": its key closes nothing.
+    TBoxCloser boxes;
+    QVERIFY(showFormWithoutMap(QStringList{QStringLiteral("frameless")}));
+    Ui::PelmorForm* ui = FForm->ui();
+    QVERIFY(ui->Button1->isHidden());
+    ui->AddressBox->setFocus(Qt::TabFocusReason);
+    QSignalSpy closeClicked(ui->Button1, &QAbstractButton::clicked);
+    QSignalSpy updateClicked(ui->BtnUpdateSetting, &QAbstractButton::clicked);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::AltModifier);
+    // A key pressed after it is answered after it: once 設定更新 has answered, 閉じる would have.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_U, Qt::AltModifier);
+    QTRY_COMPARE(updateClicked.count(), 1);
+    QCOMPARE(closeClicked.count(), 0);
+    QVERIFY(FForm->isVisible());
+}
+
+void TestFormAccess::deleteKeyIsTheMenusDelete_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QStringList>("left"); // the presets' names afterwards, in the list and the file
+    QTest::newRow("a preset chosen: deleted and saved") << "chosen" << QStringList{"home"};
+    QTest::newRow("none chosen: nothing happens") << "none" << QStringList{"home", "office"};
+    QTest::newRow("the name being edited: a character of it goes") << "editing" << QStringList{"ome", "office"};
+}
+
+void TestFormAccess::deleteKeyIsTheMenusDelete()
+{
+    QFETCH(QString, situation);
+    QFETCH(QStringList, left);
+    const auto section = [](int index, const QString& name) {
+        return QStringLiteral("[CP%1]\r\nName=%2\r\nLongitude=139.7\r\nLatitude=35.7\r\nAddress=\r\nPrefName=\r\n"
+                              "CityName=\r\nAreaName=\r\nAreaCode=350\r\nAmplification=1.5\r\n\r\n")
+            .arg(index)
+            .arg(name);
+    };
+    const QString iniPath = FExeDir->filePath(QStringLiteral("CurrentPlace.ini"));
+    const auto saved = [&] {
+        QFile in(iniPath);
+        return in.open(QIODevice::ReadOnly) ? QString::fromLatin1(in.readAll()) : QString();
+    };
+    {
+        QFile out(iniPath);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(QString(section(0, QStringLiteral("home")) + section(1, QStringLiteral("office"))).toLatin1());
+    }
+    TBoxCloser boxes;
+    QVERIFY(showFormWithoutMap());
+    Ui::PelmorForm* ui = FForm->ui();
+    QTreeWidget* list = ui->ListView1;
+    QCOMPARE(list->topLevelItemCount(), 2);
+    // The menu shows the key beside its item.
+    QCOMPARE(ui->MenuDelete->shortcut(), QKeySequence(QKeySequence::Delete));
+    list->setFocus(Qt::TabFocusReason);
+    if (situation == QLatin1String("chosen")) {
+        list->setCurrentItem(list->topLevelItem(1));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    } else if (situation == QLatin1String("none")) {
+        list->clearSelection();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    } else {
+        list->setCurrentItem(list->topLevelItem(0));
+        ui->MenuEdit->trigger();
+        QTRY_VERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(focusedStop(), QStringLiteral("ListView1"));
+    }
+    QStringList shown;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        shown << list->topLevelItem(i)->text(0);
+    }
+    QCOMPARE(shown, left);
+    // Saved at once as the menu's delete saves, and nothing asked or said.
+    if (situation != QLatin1String("none")) {
+        QString expected;
+        for (int i = 0; i < left.size(); ++i) {
+            expected += section(i, left.at(i));
+        }
+        QCOMPARE(saved(), expected);
+    }
+    QCOMPARE(boxes.Texts(), QStringList());
+}
+
+void TestFormAccess::mapKeyTakesTheCentre_data()
+{
+    QTest::addColumn<TMapPageKind>("page");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("click");  // a click on the map at %1 (latitude), %2 (longitude)
+    QTest::addColumn<QString>("centre"); // [latitude, longitude] of the map's centre
+    QTest::addColumn<QString>("marker"); // [latitude, longitude] of the marker
+    const QString gsiClick = QStringLiteral("map.fire('click', {latlng: L.latLng(%1, %2)})");
+    const QString gsiCentre = QStringLiteral("[map.getCenter().lat, map.getCenter().lng]");
+    const QString gsiMarker = QStringLiteral("[MyMarker.getLatLng().lat, MyMarker.getLatLng().lng]");
+    const QString googleClick = QStringLiteral("__fake.click(%1, %2)");
+    const QString googleCentre = QStringLiteral("__fake.center()");
+    const QString googleMarker = QStringLiteral("__fake.markerPosition()");
+    const std::pair<const char*, int> keys[] = {
+        {"Return", Qt::Key_Return}, {"keypad Enter", Qt::Key_Enter}, {"Space", Qt::Key_Space}};
+    for (const auto& [name, key] : keys) {
+        QTest::addRow("gsi, %s", name) << TMapPageKind::mpGsi << key << gsiClick << gsiCentre << gsiMarker;
+        QTest::addRow("google, %s", name)
+            << TMapPageKind::mpGoogle << key << googleClick << googleCentre << googleMarker;
+    }
+}
+
+void TestFormAccess::mapKeyTakesTheCentre()
+{
+    QFETCH(TMapPageKind, page);
+    QFETCH(int, key);
+    QFETCH(QString, click);
+    QFETCH(QString, centre);
+    QFETCH(QString, marker);
+    QVERIFY(showForm(page));
+    QWebEnginePage* webPage = FForm->WebBrowser1()->page();
+    Ui::PelmorForm* ui = FForm->ui();
+    const QString markShown = QStringLiteral(
+        "(function () { var m = document.getElementById('pelmor-centre'); var r = m.getBoundingClientRect();"
+        " return getComputedStyle(m).display !== 'none'"
+        " && Math.abs(r.left + r.width / 2 - innerWidth / 2) <= 2"
+        " && Math.abs(r.top + r.height / 2 - innerHeight / 2) <= 2;"
+        " })()");
+    // The place somewhere else than the centre, as by a click.
+    FForm->WebBrowser1()->ExecJScript(click.arg(QStringLiteral("34.25"), QStringLiteral("135.5")));
+    QCOMPARE(ui->LongitudeBox->text(), QStringLiteral("135.5"));
+    QVERIFY(!EvalJs(webPage, markShown).toBool());
+
+    // Tab into the map: the centre is marked.
+    ui->CheckBox1->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTRY_COMPARE(focusedStop(), QStringLiteral("WebBrowser1"));
+    QTRY_VERIFY(EvalJs(webPage, markShown).toBool());
+
+    const QVariantList middle = EvalJs(webPage, centre).toList();
+    QCOMPARE(middle.size(), 2);
+    const Qt::KeyboardModifiers keypad = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), keypad);
+    // The form fills in as after a click at the centre; the marker is there.
+    QTRY_VERIFY(qAbs(ui->LongitudeBox->text().toDouble() - middle.at(1).toDouble()) < 1e-9);
+    QVERIFY(qAbs(ui->LatitudeBox->text().toDouble() - middle.at(0).toDouble()) < 1e-9);
+    QCOMPARE(EvalJs(webPage, marker).toList(), middle);
+    // The map kept the keyboard and did not move.
+    QCOMPARE(focusedStop(), QStringLiteral("WebBrowser1"));
+    QCOMPARE(EvalJs(webPage, centre).toList(), middle);
+
+    // Leaving the map takes the mark away; coming back brings it again.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTRY_COMPARE(focusedStop(), QStringLiteral("ExpressCheckBox"));
+    QTRY_VERIFY(!EvalJs(webPage, markShown).toBool());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QTRY_COMPARE(focusedStop(), QStringLiteral("WebBrowser1"));
+    QTRY_VERIFY(EvalJs(webPage, markShown).toBool());
+}
+
+PELMOR_FORM_TEST_MAIN(TestFormAccess, RegisterFakeMapsScheme())
 
 #include "TestFormAccess.moc"

@@ -593,7 +593,7 @@ void TestPageRights::systemBrowser_tricks_openNothing_data()
     QTest::addColumn<TMapPageKind>("kind");
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("gesture"); // "map": a left click on the map; "link": a click of that button on
-                                          // the link; "shift", "right": keys
+                                          // the link; "shift", "right", "enter": keys
     QTest::addColumn<int>("button");
     const std::tuple<const char*, const char*, const char*, int> tricks[] = {
         {"location.href in the handler of a real click on the map",
@@ -617,6 +617,11 @@ void TestPageRights::systemBrowser_tricks_openNothing_data()
         {"an arrow key",
          "window.addEventListener('keydown', function () { location.href = known; }, true)",
          "right",
+         int(Qt::NoButton)},
+        {"the Enter key that takes the map's centre, the map having the keyboard",
+         "(document.getElementById('fake_keys') || document.getElementById('map_canvas')).focus();"
+         " window.addEventListener('keydown', function () { link.click(); window.open(known); }, true)",
+         "enter",
          int(Qt::NoButton)},
         {"a right click on the link",
          "link.addEventListener('contextmenu', function (e) { e.preventDefault(); window.open(known); })",
@@ -688,7 +693,10 @@ void TestPageRights::systemBrowser_tricks_openNothing()
     } else if (gesture == QLatin1String("link")) {
         QTest::mouseClick(input, Qt::MouseButton(button), {}, linkAt);
     } else {
-        QTest::keyClick(input, gesture == QLatin1String("shift") ? Qt::Key_Shift : Qt::Key_Right);
+        const Qt::Key key = gesture == QLatin1String("shift") ? Qt::Key_Shift
+                            : gesture == QLatin1String("enter") ? Qt::Key_Return
+                                                                : Qt::Key_Right;
+        QTest::keyClick(input, key);
     }
     QTest::qWait(1500);
     if (QWidget* popup = QApplication::activePopupWidget()) {

@@ -54,6 +54,23 @@
     div.style.backgroundImage =
       'linear-gradient(#d0d6da 1px, transparent 1px), linear-gradient(90deg, #d0d6da 1px, transparent 1px)';
     div.style.backgroundSize = '40px 40px';
+    // Like the service's own map, the map takes the keyboard in a layer of its own over the
+    // whole map (arrow keys pan it).
+    var keys = document.createElement('div');
+    keys.id = 'fake_keys';
+    keys.tabIndex = 0;
+    keys.setAttribute('role', 'region');
+    keys.setAttribute('aria-roledescription', '地図');
+    keys.style.cssText = 'position:absolute;left:0;top:0;right:0;bottom:0';
+    div.appendChild(keys);
+    var self = this;
+    keys.addEventListener('keydown', function (e) {
+      var step = {ArrowLeft: [0, -1], ArrowRight: [0, 1], ArrowUp: [1, 0], ArrowDown: [-1, 0]}[e.key];
+      if (step) {
+        e.preventDefault();
+        self.setCenter(new LatLng(self.__center.lat() + step[0] * 0.5, self.__center.lng() + step[1] * 0.5));
+      }
+    });
     var label = document.createElement('div');
     label.style.cssText = 'position:absolute;left:6px;bottom:4px;font:11px sans-serif;color:#556';
     div.appendChild(label);
@@ -71,7 +88,6 @@
     div.appendChild(terms);
     fake.map = this;
     // A real mouse click on the map is a map click at that point.
-    var self = this;
     div.addEventListener('click', function (e) {
       var box = div.getBoundingClientRect();
       trigger(self, 'click', {latLng: self.__fromPixel(e.clientX - box.left, e.clientY - box.top)});
