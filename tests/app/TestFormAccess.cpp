@@ -96,6 +96,7 @@ private Q_SLOTS:
     void deleteKeyIsTheMenusDelete();
     void mapKeyTakesTheCentre_data();
     void mapKeyTakesTheCentre();
+    void mapButtonKeepsItsEnter();
 
 private:
     // The form shown, active, its map up; false (the test failed) when it did not come so far.
@@ -722,6 +723,28 @@ void TestFormAccess::mapKeyTakesTheCentre()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     QTRY_COMPARE(focusedStop(), QStringLiteral("WebBrowser1"));
     QTRY_VERIFY(EvalJs(webPage, markShown).toBool());
+}
+
+void TestFormAccess::mapButtonKeepsItsEnter()
+{
+    // A button of the map (its zoom) has the keyboard: Enter presses it, the place stays, no mark.
+    QVERIFY(showForm());
+    QWebEnginePage* webPage = FForm->WebBrowser1()->page();
+    Ui::PelmorForm* ui = FForm->ui();
+    FForm->WebBrowser1()->ExecJScript(QStringLiteral("map.fire('click', {latlng: L.latLng(34.25, 135.5)})"));
+    FForm->WebBrowser1()->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(focusedStop(), QStringLiteral("WebBrowser1"));
+    const double zoom = mapValue(QStringLiteral("map.getZoom()"));
+    FForm->WebBrowser1()->ExecJScript(QStringLiteral("document.querySelector('.leaflet-control-zoom-in').focus()"));
+    QTRY_VERIFY(EvalJs(webPage, QStringLiteral("document.activeElement.classList.contains('leaflet-control-zoom-in')"))
+                    .toBool());
+    const QString markShown =
+        QStringLiteral("getComputedStyle(document.getElementById('pelmor-centre')).display !== 'none'");
+    QTRY_VERIFY(!EvalJs(webPage, markShown).toBool());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(mapValue(QStringLiteral("map.getZoom()")), zoom + 1);
+    QCOMPARE(ui->LongitudeBox->text(), QStringLiteral("135.5"));
+    QCOMPARE(ui->LatitudeBox->text(), QStringLiteral("34.25"));
 }
 
 PELMOR_FORM_TEST_MAIN(TestFormAccess, RegisterFakeMapsScheme())
