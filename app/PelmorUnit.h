@@ -27,7 +27,7 @@ class TAreaCode;
 class TClientPlaceWatcher;
 class TPlace;
 enum class TPlaceField;
-class TPlaceIni;
+class TPresetList;
 class TWebBrowser;
 
 namespace Ui {
@@ -170,6 +170,8 @@ private:
     void MenuEditClick();
     void ListView1Edited(QTreeWidgetItem* item, QString& S);
     void MenuDetailsClick();
+    // The row of the preset chosen in the list; -1 when none is.
+    int SelectedPresetRow() const;
 
     // ---- The running client and the files written (app/PelmorRunningClient.cpp) ----
     // Made once with the form: the watch of the written files, the check boxes' tooltips.
@@ -255,7 +257,8 @@ private:
     int FDetailsRun = 0;
     bool FCloseRequested = false;
     std::unique_ptr<TAreaCode> AreaCode;
-    std::unique_ptr<TPlaceIni> PlaceIni;
+    // The presets the list shows, in its order.
+    std::unique_ptr<TPresetList> FPresets;
     QList<TClientPlaceRec> FClientPlaces;
 };
 
