@@ -42,10 +42,6 @@ bool IsFramelessMode(const QStringList& arguments);
 // of area (screen snapping); unchanged otherwise.
 QPoint SnapToEdges(const QRect& frame, const QRect& area, int distance);
 
-// The address of a map address report, cleaned: the country name, blanks and the postal code
-// in front of it dropped.
-QString CleanMapAddress(const QString& body);
-
 // The map page's script that puts the marker on the point of two coordinate texts (as typed or
 // pasted: NormalizeDecimal); none when they are not a point of the earth.
 std::optional<QString> GotoPlaceScript(const QString& longitude, const QString& latitude);
