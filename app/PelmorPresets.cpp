@@ -19,6 +19,7 @@
 #include <QTreeWidget>
 
 #include <functional>
+#include <utility>
 
 namespace {
 // A row of the preset list: a view of the preset at its position in the form's TPresetList.
@@ -51,6 +52,16 @@ TPresetItem* presetOf(QTreeWidgetItem* item)
     return item != nullptr && item->type() == QTreeWidgetItem::UserType ? static_cast<TPresetItem*>(item) : nullptr;
 }
 
+// The details a preset keeps, each beside the place's detail it is.
+constexpr std::pair<QString TCurrentPlaceRec::*, QString TPlaceDetailsRec::*> presetDetails[] = {
+    {&TCurrentPlaceRec::Address, &TPlaceDetailsRec::Address},
+    {&TCurrentPlaceRec::Prefname, &TPlaceDetailsRec::Pref},
+    {&TCurrentPlaceRec::CityName, &TPlaceDetailsRec::City},
+    {&TCurrentPlaceRec::AreaName, &TPlaceDetailsRec::AreaName},
+    {&TCurrentPlaceRec::AreaCode, &TPlaceDetailsRec::AreaCode},
+    {&TCurrentPlaceRec::Amplification, &TPlaceDetailsRec::Amplification},
+};
+
 // Everything but the name, from the place shown: what adding and overwriting a preset take.
 TCurrentPlaceRec placeFields(const TPlace& shown)
 {
@@ -58,12 +69,9 @@ TCurrentPlaceRec placeFields(const TPlace& shown)
     TCurrentPlaceRec place;
     place.Longitude = shown.Text(TPlaceField::pfLongitude);
     place.Latitude = shown.Text(TPlaceField::pfLatitude);
-    place.Address = details.Address;
-    place.Prefname = details.Pref;
-    place.CityName = details.City;
-    place.AreaName = details.AreaName;
-    place.AreaCode = details.AreaCode;
-    place.Amplification = details.Amplification;
+    for (const auto& [presetField, detail] : presetDetails) {
+        place.*presetField = details.*detail;
+    }
     return place;
 }
 
@@ -314,11 +322,8 @@ void TPelmorForm::MenuDetailsClick()
 void TPelmorForm::ShowPreset(const TCurrentPlaceRec& preset)
 {
     TPlaceDetailsRec details;
-    details.Address = preset.Address;
-    details.Pref = preset.Prefname;
-    details.City = preset.CityName;
-    details.AreaName = preset.AreaName;
-    details.AreaCode = preset.AreaCode;
-    details.Amplification = preset.Amplification;
+    for (const auto& [presetField, detail] : presetDetails) {
+        details.*detail = preset.*presetField;
+    }
     FPlace->SetWhole(preset.Longitude, preset.Latitude, details);
 }
