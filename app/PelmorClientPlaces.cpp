@@ -10,11 +10,8 @@
 #include "common/TextRules.h"
 #include "location/AreaCodeClass.h"
 #include "location/Place.h"
+#include "map/PageProtocol.h"
 #include "map/WebBrowser.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 namespace {
 QString OrNone(const QString& text)
@@ -32,7 +29,7 @@ QString AreaText(const TAreaCode& areas, const QString& code)
 }
 
 // One marker per place; editions at the same place share one, which names both.
-QJsonArray ClientMarkers(const QList<TClientPlaceRec>& places, const TAreaCode& areas)
+QList<TMapMarkerRec> ClientMarkers(const QList<TClientPlaceRec>& places, const TAreaCode& areas)
 {
     QList<QList<TClientPlaceRec>> groups;
     for (const TClientPlaceRec& place : places) {
@@ -45,7 +42,7 @@ QJsonArray ClientMarkers(const QList<TClientPlaceRec>& places, const TAreaCode& 
             same->append(place);
         }
     }
-    QJsonArray markers;
+    QList<TMapMarkerRec> markers;
     for (const QList<TClientPlaceRec>& group : groups) {
         QStringList editions;
         for (const TClientPlaceRec& place : group) {
@@ -56,9 +53,7 @@ QJsonArray ClientMarkers(const QList<TClientPlaceRec>& places, const TAreaCode& 
                                   .arg(editions.join(QStringLiteral("・")),
                                        AreaText(areas, place.AreaCode),
                                        OrNone(place.Amp));
-        markers.append(QJsonObject{{QStringLiteral("lat"), double(place.Latitude)},
-                                   {QStringLiteral("lng"), double(place.Longitude)},
-                                   {QStringLiteral("title"), title}});
+        markers.append(TMapMarkerRec{double(place.Latitude), double(place.Longitude), title});
     }
     return markers;
 }
@@ -93,7 +88,7 @@ void TPelmorForm::OpenAtClientPlace()
 
 QString TPelmorForm::ClientPlacesJson() const
 {
-    return QString::fromUtf8(QJsonDocument(ClientMarkers(FClientPlaces, *AreaCode)).toJson(QJsonDocument::Compact));
+    return MarkersJson(ClientMarkers(FClientPlaces, *AreaCode));
 }
 
 void TPelmorForm::ShowClientPlacesOnMap()
@@ -102,7 +97,7 @@ void TPelmorForm::ShowClientPlacesOnMap()
         return; // the page is written with them (MapPageForForm)
     }
     try {
-        WebBrowser1()->ExecJScript(QStringLiteral("showClientPlaces(%1)").arg(ToScriptJson(ClientPlacesJson())));
+        WebBrowser1()->ExecJScript(ShowClientPlacesScript(ClientMarkers(FClientPlaces, *AreaCode)));
     } catch (const EPelmorError& e) {
         // Only a picture of the client's files: the map goes on without it.
         WriteErrorLog(QStringLiteral("TPelmorForm.ShowClientPlaces"), e.Message());

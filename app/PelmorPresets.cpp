@@ -8,6 +8,7 @@
 #include "location/Place.h"
 #include "location/PlaceCheck.h"
 #include "map/WebBrowser.h"
+#include "settings/PresetList.h"
 #include "settings/PresetStore.h"
 
 #include <QDir>
@@ -18,39 +19,32 @@
 #include <QTreeWidget>
 
 #include <functional>
+#include <utility>
 
 namespace {
-// A row of the preset list; it owns its preset.
+// A row of the preset list: a view of the preset at its position in the form's TPresetList.
 class TPresetItem : public QTreeWidgetItem
 {
 public:
     explicit TPresetItem(const TCurrentPlaceRec& place)
         : QTreeWidgetItem(UserType)
-        , Place(place)
     {
         setFlags(flags() | Qt::ItemIsEditable);
-        ShowPlace();
+        setText(0, place.Name);
+        ShowSubItems(place);
     }
 
-    // The caption and the four sub-items are copies of the record's fields.
-    void ShowPlace()
+    // The caption and the four sub-items are copies of the preset's fields.
+    void ShowSubItems(const TCurrentPlaceRec& place)
     {
-        setText(0, Place.Name);
-        ShowSubItems();
-    }
-
-    void ShowSubItems()
-    {
-        setText(1, Place.Longitude);
-        setText(2, Place.Latitude);
-        setText(3, Place.AreaName);
-        setText(4, Place.Amplification);
+        setText(1, place.Longitude);
+        setText(2, place.Latitude);
+        setText(3, place.AreaName);
+        setText(4, place.Amplification);
         for (int column = 1; column <= 4; ++column) {
             setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
         }
     }
-
-    TCurrentPlaceRec Place;
 };
 
 TPresetItem* presetOf(QTreeWidgetItem* item)
@@ -58,18 +52,27 @@ TPresetItem* presetOf(QTreeWidgetItem* item)
     return item != nullptr && item->type() == QTreeWidgetItem::UserType ? static_cast<TPresetItem*>(item) : nullptr;
 }
 
+// The details a preset keeps, each beside the place's detail it is.
+constexpr std::pair<QString TCurrentPlaceRec::*, QString TPlaceDetailsRec::*> presetDetails[] = {
+    {&TCurrentPlaceRec::Address, &TPlaceDetailsRec::Address},
+    {&TCurrentPlaceRec::Prefname, &TPlaceDetailsRec::Pref},
+    {&TCurrentPlaceRec::CityName, &TPlaceDetailsRec::City},
+    {&TCurrentPlaceRec::AreaName, &TPlaceDetailsRec::AreaName},
+    {&TCurrentPlaceRec::AreaCode, &TPlaceDetailsRec::AreaCode},
+    {&TCurrentPlaceRec::Amplification, &TPlaceDetailsRec::Amplification},
+};
+
 // Everything but the name, from the place shown: what adding and overwriting a preset take.
-void readPlaceFields(const TPlace& shown, TCurrentPlaceRec& place)
+TCurrentPlaceRec placeFields(const TPlace& shown)
 {
     const TPlaceDetailsRec details = shown.Details();
+    TCurrentPlaceRec place;
     place.Longitude = shown.Text(TPlaceField::pfLongitude);
     place.Latitude = shown.Text(TPlaceField::pfLatitude);
-    place.Address = details.Address;
-    place.Prefname = details.Pref;
-    place.CityName = details.City;
-    place.AreaName = details.AreaName;
-    place.AreaCode = details.AreaCode;
-    place.Amplification = details.Amplification;
+    for (const auto& [presetField, detail] : presetDetails) {
+        place.*presetField = details.*detail;
+    }
+    return place;
 }
 
 // Only the name is edited in place; the edited text passes through the form's end-of-editing
@@ -130,41 +133,6 @@ QString MissingForPreset(const Ui::PelmorForm& ui)
     return missing.join(u'・');
 }
 
-// The presets file in a folder.
-QString presetsIn(const QString& folder)
-{
-    return folder + QDir::separator() + QStringLiteral("CurrentPlace.ini");
-}
-
-QList<TCurrentPlaceRec> presetsOf(const QTreeWidget& list)
-{
-    QList<TCurrentPlaceRec> places;
-    for (int i = 0; i < list.topLevelItemCount(); ++i) {
-        if (const TPresetItem* item = presetOf(list.topLevelItem(i))) {
-            places.append(item->Place);
-        }
-    }
-    return places;
-}
-
-// A change to the presets is refused when their file could not be read at the start: it would
-// be lost at the end, or replace the presets the file holds.
-void checkChangeable(const TPlaceIni* ini)
-{
-    if (ini != nullptr) {
-        ini->CheckChangeable();
-    }
-}
-
-// Every change is written at once, so that no preset is lost when the program does not end
-// normally. A failed write leaves the list as it is; the save at the end tries again.
-void saveChange(TPlaceIni* ini, const QTreeWidget& list)
-{
-    if (ini != nullptr) {
-        WriteCurrentPlaces(*ini, presetsOf(list));
-        ini->UpdateFile();
-    }
-}
 } // namespace
 
 void TPelmorForm::ConnectPresetHandlers()
@@ -216,44 +184,23 @@ void TPelmorForm::ConnectPresetHandlers()
 
 void TPelmorForm::LoadCurrentPlaces()
 {
-    // A file that is there but cannot be read gets a store that refuses every change, so that
-    // neither a change nor the save at the end replaces the user's presets with what is shown.
-    PlaceIni.reset();
-    const TPresetFileRec file = FindPresetFile(presetsIn(FSettings.FilesFolder), presetsIn(FSettings.ProgramFolder));
-    try {
-        PlaceIni = std::make_unique<TPlaceIni>(file.Path);
-    } catch (const EPelmorError&) {
-        PlaceIni = std::make_unique<TPlaceIni>(TPlaceIni::Unreadable(file.Path));
-        throw;
-    }
-    for (const TCurrentPlaceRec& place : ReadCurrentPlaces(*PlaceIni)) {
-        FUi->ListView1->addTopLevelItem(new TPresetItem(place));
-    }
-    if (!file.CopyFailure.isEmpty()) {
-        throw EPelmorError(file.CopyFailure);
-    }
-    if (!file.CopiedFrom.isEmpty()) {
-        // Said once: from now on the copy is there and is what is read.
-        ShowMessage(
-            QStringLiteral("プログラムのフォルダーにあったプリセット (%1) を、このツールがファイルを置くフォルダーに"
-                           "写しました (%2)。これからはこちらに保存し、こちらから読み込みます。")
-                .arg(QDir::toNativeSeparators(file.CopiedFrom), QDir::toNativeSeparators(file.Path)));
+    const auto showLoaded = qScopeGuard([this] {
+        for (const TCurrentPlaceRec& place : FPresets->Places()) {
+            FUi->ListView1->addTopLevelItem(new TPresetItem(place));
+        }
+    });
+    const QString copied = FPresets->Load(FSettings.FilesFolder, FSettings.ProgramFolder);
+    if (!copied.isEmpty()) {
+        ShowMessage(copied); // said once: from now on the copy is there and is what is read
     }
 }
 
 void TPelmorForm::SaveCurrentPlaces()
 {
-    QTreeWidget* list = FUi->ListView1;
-    const std::unique_ptr<TPlaceIni> ini = std::move(PlaceIni);
-    const QList<TCurrentPlaceRec> places = presetsOf(*list);
-    list->clear();
-    // Nothing to keep when there is neither a file nor a preset; an unreadable file was told
-    // about at the start and stays as it is.
-    if (!ini || ini->IsUnreadable() || (places.isEmpty() && !ini->FileExists())) {
-        return;
+    FUi->ListView1->clear();
+    if (FPresets) {
+        FPresets->Close();
     }
-    WriteCurrentPlaces(*ini, places);
-    ini->UpdateFile();
 }
 
 bool TPelmorForm::MapGotoHere(const QString& longitude, const QString& latitude)
@@ -283,37 +230,44 @@ void TPelmorForm::menuAddClick()
     if (!MissingForPreset(*FUi).isEmpty()) {
         return;
     }
-    checkChangeable(PlaceIni.get());
+    FPresets->CheckChangeable();
     CheckPresetPlace();
-    TCurrentPlaceRec place;
-    place.Name = QStringLiteral("名無し");
-    readPlaceFields(*FPlace, place);
-    FUi->ListView1->addTopLevelItem(new TPresetItem(place));
-    saveChange(PlaceIni.get(), *FUi->ListView1);
+    // The list shows what the presets hold even when writing them failed.
+    const auto showAdded = qScopeGuard([this] {
+        if (FPresets->Count() > FUi->ListView1->topLevelItemCount()) {
+            FUi->ListView1->addTopLevelItem(new TPresetItem(FPresets->Places().constLast()));
+        }
+    });
+    FPresets->AddUnnamed(placeFields(*FPlace));
 }
 
 void TPelmorForm::MenuOverwriteClick()
 {
-    TPresetItem* item = presetOf(FUi->ListView1->selectedItems().value(0));
-    if (item == nullptr || FUi->LongitudeBox->text().isEmpty() || FUi->LatitudeBox->text().isEmpty()) {
+    const int row = SelectedPresetRow();
+    if (row < 0 || FUi->LongitudeBox->text().isEmpty() || FUi->LatitudeBox->text().isEmpty()) {
         return;
     }
-    checkChangeable(PlaceIni.get());
+    FPresets->CheckChangeable();
     CheckPresetPlace();
-    readPlaceFields(*FPlace, item->Place);
-    item->ShowSubItems();
-    saveChange(PlaceIni.get(), *FUi->ListView1);
+    const auto showOverwritten = qScopeGuard([this, row] {
+        presetOf(FUi->ListView1->topLevelItem(row))->ShowSubItems(FPresets->Places().at(row));
+    });
+    FPresets->Overwrite(row, placeFields(*FPlace));
 }
 
 void TPelmorForm::MenuDeleteClick()
 {
-    QTreeWidgetItem* item = FUi->ListView1->selectedItems().value(0);
-    if (item == nullptr) {
+    const int row = SelectedPresetRow();
+    if (row < 0) {
         return;
     }
-    checkChangeable(PlaceIni.get());
-    delete item;
-    saveChange(PlaceIni.get(), *FUi->ListView1);
+    FPresets->CheckChangeable();
+    const auto showDeleted = qScopeGuard([this, row] {
+        if (FPresets->Count() < FUi->ListView1->topLevelItemCount()) {
+            delete FUi->ListView1->topLevelItem(row);
+        }
+    });
+    FPresets->Delete(row);
 }
 
 void TPelmorForm::MenuEditClick()
@@ -322,7 +276,7 @@ void TPelmorForm::MenuEditClick()
     if (item == nullptr) {
         return;
     }
-    checkChangeable(PlaceIni.get());
+    FPresets->CheckChangeable();
     QTreeWidget* list = FUi->ListView1;
     if (list->editTriggers() == QAbstractItemView::NoEditTriggers) {
         list->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
@@ -333,25 +287,29 @@ void TPelmorForm::MenuEditClick()
 
 void TPelmorForm::ListView1Edited(QTreeWidgetItem* item, QString& S)
 {
-    TPresetItem* preset = presetOf(item);
-    if (preset == nullptr || S.isEmpty()) {
+    const int row = presetOf(item) != nullptr ? FUi->ListView1->indexOfTopLevelItem(item) : -1;
+    if (row < 0 || S.isEmpty()) {
         return;
     }
-    checkChangeable(PlaceIni.get());
-    // A pasted line break is kept by the file as a space: the list shows the name as it will be
-    // read at the next start.
-    S = TrimText(PresetLine(S));
-    preset->Place.Name = S;
-    saveChange(PlaceIni.get(), *FUi->ListView1);
+    FPresets->CheckChangeable();
+    // Shown as kept even when the write fails: the list holds the new name.
+    const auto showRenamed = qScopeGuard([this, row, &S] { S = FPresets->Places().at(row).Name; });
+    FPresets->Rename(row, S);
+}
+
+int TPelmorForm::SelectedPresetRow() const
+{
+    QTreeWidgetItem* item = FUi->ListView1->selectedItems().value(0);
+    return presetOf(item) != nullptr ? FUi->ListView1->indexOfTopLevelItem(item) : -1;
 }
 
 void TPelmorForm::MenuDetailsClick()
 {
-    const TPresetItem* item = presetOf(FUi->ListView1->selectedItems().value(0));
+    TPresetItem* item = presetOf(FUi->ListView1->selectedItems().value(0));
     if (item == nullptr || item->text(1).isEmpty() || item->text(2).isEmpty()) {
         return;
     }
-    const TCurrentPlaceRec place = item->Place;
+    const TCurrentPlaceRec place = FPresets->Places().at(FUi->ListView1->indexOfTopLevelItem(item));
     if (FUi->CheckBox1->isChecked()) {
         const auto closeLater = qScopeGuard([this] { CloseIfRequested(); });
         if (!MapGotoHere(place.Longitude, place.Latitude)) {
@@ -364,11 +322,8 @@ void TPelmorForm::MenuDetailsClick()
 void TPelmorForm::ShowPreset(const TCurrentPlaceRec& preset)
 {
     TPlaceDetailsRec details;
-    details.Address = preset.Address;
-    details.Pref = preset.Prefname;
-    details.City = preset.CityName;
-    details.AreaName = preset.AreaName;
-    details.AreaCode = preset.AreaCode;
-    details.Amplification = preset.Amplification;
+    for (const auto& [presetField, detail] : presetDetails) {
+        details.*detail = preset.*presetField;
+    }
     FPlace->SetWhole(preset.Longitude, preset.Latitude, details);
 }

@@ -10,6 +10,7 @@
 #include "map/MapPage.h"
 #include "map/WebBrowser.h"
 #include "settings/ClientPlaceWatcher.h"
+#include "settings/PresetList.h"
 #include "settings/PresetStore.h"
 
 #include <QApplication>
@@ -207,6 +208,7 @@ void TPelmorForm::FormCreate(const QStringList& arguments)
     }
     TheFirst = true;
     AreaCode = std::make_unique<TAreaCode>();
+    FPresets = std::make_unique<TPresetList>();
     // The browser, pointed at a blank page, comes right after the form's first paint.
 }
 

@@ -27,7 +27,7 @@ class TAreaCode;
 class TClientPlaceWatcher;
 class TPlace;
 enum class TPlaceField;
-class TPlaceIni;
+class TPresetList;
 class TWebBrowser;
 
 namespace Ui {
@@ -41,10 +41,6 @@ bool IsFramelessMode(const QStringList& arguments);
 // Where a window placed at frame comes to rest when its edges lie within distance of the edges
 // of area (screen snapping); unchanged otherwise.
 QPoint SnapToEdges(const QRect& frame, const QRect& area, int distance);
-
-// The address of a map address report, cleaned: the country name, blanks and the postal code
-// in front of it dropped.
-QString CleanMapAddress(const QString& body);
 
 // The map page's script that puts the marker on the point of two coordinate texts (as typed or
 // pasted: NormalizeDecimal); none when they are not a point of the earth.
@@ -173,6 +169,8 @@ private:
     void MenuEditClick();
     void ListView1Edited(QTreeWidgetItem* item, QString& S);
     void MenuDetailsClick();
+    // The row of the preset chosen in the list; -1 when none is.
+    int SelectedPresetRow() const;
 
     // ---- The running client and the files written (app/PelmorRunningClient.cpp) ----
     // Made once with the form: the watch of the written files, the check boxes' tooltips.
@@ -258,7 +256,8 @@ private:
     int FDetailsRun = 0;
     bool FCloseRequested = false;
     std::unique_ptr<TAreaCode> AreaCode;
-    std::unique_ptr<TPlaceIni> PlaceIni;
+    // The presets the list shows, in its order.
+    std::unique_ptr<TPresetList> FPresets;
     QList<TClientPlaceRec> FClientPlaces;
 };
 

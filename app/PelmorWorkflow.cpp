@@ -12,9 +12,8 @@
 #include "location/AreaCodeClass.h"
 #include "location/Place.h"
 #include "location/PlaceCheck.h"
-#include "settings/PresetStore.h"
 #include "map/MapPage.h"
-#include "map/PageReport.h"
+#include "map/PageProtocol.h"
 #include "map/WebBrowser.h"
 
 #include <QApplication>
@@ -23,32 +22,6 @@
 #include <QScopeGuard>
 #include <QTimer>
 #include <QUrl>
-
-namespace {
-// A postal code written "〒100-0005" is the mark and eight characters.
-constexpr qsizetype postalCodeLength = 9;
-
-// The map service writes Japanese addresses after the country name, once with a comma and
-// today with the ideographic comma ("日本、〒100-0005 東京都…").
-const QString countryPrefixes[] = {QStringLiteral("日本,"), QStringLiteral("日本、")};
-
-} // namespace
-
-QString CleanMapAddress(const QString& body)
-{
-    QString address = body;
-    for (const QString& prefix : countryPrefixes) {
-        if (address.startsWith(prefix)) {
-            address.remove(0, prefix.size());
-            break;
-        }
-    }
-    address = TrimText(address);
-    if (address.startsWith(u'〒')) {
-        address = address.mid(postalCodeLength);
-    }
-    return TrimText(address);
-}
 
 std::optional<QString> GotoPlaceScript(const QString& longitude, const QString& latitude)
 {
@@ -238,7 +211,7 @@ void TPelmorForm::BtnPosFromAddressClick()
         if (!WaitForMap()) {
             return;
         }
-        WebBrowser1()->ExecJScript(QStringLiteral("codeAddress(%1)").arg(ToScriptStringLiteral(address)));
+        WebBrowser1()->ExecJScript(CodeAddressScript(address));
         // A position report the page sent meanwhile emptied the box; the search text stays.
         FPlace->Edit(TPlaceField::pfAddress, address);
         return;
@@ -320,8 +293,7 @@ void TPelmorForm::BtnSNGetDetailsClick()
     if (asked) {
         // The address and the amplification factor are asked for one and the same point: the
         // marker is put on the fields' point first (it may have been moved while unlinked).
-        const std::optional<QString> gotoHere = GotoPlaceScript(asked->LongitudeText, asked->LatitudeText);
-        WebBrowser1()->ExecJScript(gotoHere.value_or(QString()) + QStringLiteral(";codeLatLng()"));
+        WebBrowser1()->ExecJScript(CodeLatLngScript(GotoPlaceScript(asked->LongitudeText, asked->LatitudeText)));
     }
     {
         TTimeOut timeOut(this);

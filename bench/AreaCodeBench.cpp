@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchMain.h"
+
 namespace {
 void loadBothTables(benchmark::State& state)
 {
@@ -39,11 +41,5 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     // A failed load would go to the log beside the program.
     SetExeDir(QDir::tempPath());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -14,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchMain.h"
+
 namespace {
 QTemporaryDir& home()
 {
@@ -94,11 +96,5 @@ int main(int argc, char** argv)
                                 QStringLiteral("%1 prefixes in six managers' folders and ~/.wine, two users each")
                                     .arg(prefixesPerManager * 6 + 1)
                                     .toStdString());
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -397,6 +397,48 @@ HRESULT TAutoObjectDispatch::Invoke(
     return DISP_E_EXCEPTION;
 }
 
+namespace {
+// A property put carries its value as the one named argument DISPID_PROPERTYPUT and nothing else.
+HRESULT checkPutArguments(const TDispParams& params)
+{
+    if (params.Named.size() != 1 || params.Named[0].first != DISPID_PROPERTYPUT) {
+        return DISP_E_MEMBERNOTFOUND;
+    }
+    return params.Positional.isEmpty() ? S_OK : DISP_E_BADPARAMCOUNT;
+}
+
+HRESULT checkNoArguments(const TDispParams& params)
+{
+    return params.Positional.isEmpty() && params.Named.isEmpty() ? S_OK : DISP_E_BADPARAMCOUNT;
+}
+
+// The arguments of a call in parameter order: positional ones take the first parameters, named
+// ones their own; each parameter exactly once.
+HRESULT arrangeArguments(const TDispParams& params, int count, std::vector<QVariant>* arguments)
+{
+    if (params.Positional.size() + params.Named.size() != count) {
+        return DISP_E_BADPARAMCOUNT;
+    }
+    arguments->assign(static_cast<std::size_t>(count), QVariant());
+    std::vector<bool> given(static_cast<std::size_t>(count), false);
+    for (qsizetype i = 0; i < params.Positional.size(); ++i) {
+        (*arguments)[static_cast<std::size_t>(i)] = params.Positional[i];
+        given[static_cast<std::size_t>(i)] = true;
+    }
+    for (const auto& [position, value] : params.Named) {
+        if (position < 0 || position >= count) {
+            return DISP_E_PARAMNOTFOUND;
+        }
+        if (given[static_cast<std::size_t>(position)]) {
+            return DISP_E_BADPARAMCOUNT;
+        }
+        (*arguments)[static_cast<std::size_t>(position)] = value;
+        given[static_cast<std::size_t>(position)] = true;
+    }
+    return S_OK;
+}
+} // namespace
+
 HRESULT TAutoObjectDispatch::InvokeMember(
     int dispId, std::uint16_t flags, const TDispParams& params, QVariant* result, TExcepInfo* excepInfo)
 {
@@ -415,106 +457,15 @@ HRESULT TAutoObjectDispatch::InvokeMember(
             throw EPelmorError(QStringLiteral("The object of this member no longer exists"));
         }
         switch (member.Kind) {
-        case TMemberKind::mkProperty: {
+        case TMemberKind::mkProperty:
             if (member.Published != nullptr) {
                 return InvokePublished(*member.Published, instance, isPut, params, result);
             }
-            const QMetaProperty property = instance->metaObject()->property(member.Index);
-            if (isPut) {
-                if (params.Named.size() != 1 || params.Named[0].first != DISPID_PROPERTYPUT) {
-                    return DISP_E_MEMBERNOTFOUND;
-                }
-                if (!params.Positional.isEmpty()) {
-                    return DISP_E_BADPARAMCOUNT;
-                }
-                if (!property.isWritable()) {
-                    throw EPelmorError(QStringLiteral("Property %1 is read-only").arg(QLatin1String(property.name())));
-                }
-                const QVariant value =
-                    ConvertScriptValue(params.Named[0].second, property.metaType(), property.isEnumType());
-                if (!property.write(instance, value)) {
-                    throw EPelmorError(
-                        QStringLiteral("Property %1 cannot be written").arg(QLatin1String(property.name())));
-                }
-                return S_OK;
-            }
-            if (!params.Positional.isEmpty() || !params.Named.isEmpty()) {
-                return DISP_E_BADPARAMCOUNT;
-            }
-            QVariant value = property.read(instance);
-            if (property.isEnumType() && value.isValid()) {
-                value = value.toInt();
-            }
-            const QVariant converted = ResultValue(value);
-            if (result != nullptr) {
-                *result = converted;
-            }
-            return S_OK;
-        }
-        case TMemberKind::mkComponent: {
-            if (isPut) {
-                return DISP_E_MEMBERNOTFOUND;
-            }
-            if (!params.Positional.isEmpty() || !params.Named.isEmpty()) {
-                return DISP_E_BADPARAMCOUNT;
-            }
-            if (!member.Component) {
-                throw EPelmorError(QStringLiteral("The component of this name no longer exists"));
-            }
-            const QVariant converted = ResultValue(QVariant::fromValue(member.Component.data()));
-            if (result != nullptr) {
-                *result = converted;
-            }
-            return S_OK;
-        }
-        case TMemberKind::mkMethod: {
-            if (isPut) {
-                return DISP_E_MEMBERNOTFOUND;
-            }
-            const QMetaMethod method = instance->metaObject()->method(member.Index);
-            const int count = method.parameterCount();
-            // Positional arguments take the first parameters, named ones their own.
-            std::vector<QVariant> arguments(static_cast<std::size_t>(count));
-            std::vector<bool> given(static_cast<std::size_t>(count), false);
-            if (params.Positional.size() + params.Named.size() != count) {
-                return DISP_E_BADPARAMCOUNT;
-            }
-            for (qsizetype i = 0; i < params.Positional.size(); ++i) {
-                arguments[static_cast<std::size_t>(i)] = params.Positional[i];
-                given[static_cast<std::size_t>(i)] = true;
-            }
-            for (const auto& [position, value] : params.Named) {
-                if (position < 0 || position >= count) {
-                    return DISP_E_PARAMNOTFOUND;
-                }
-                if (given[static_cast<std::size_t>(position)]) {
-                    return DISP_E_BADPARAMCOUNT;
-                }
-                arguments[static_cast<std::size_t>(position)] = value;
-                given[static_cast<std::size_t>(position)] = true;
-            }
-            std::vector<QVariant> storage;
-            storage.reserve(static_cast<std::size_t>(count));
-            std::vector<void*> argv(static_cast<std::size_t>(count) + 1, nullptr);
-            for (int i = 0; i < count; ++i) {
-                const QMetaType type = method.parameterMetaType(i);
-                storage.push_back(ConvertScriptValue(
-                    arguments[static_cast<std::size_t>(i)], type, type.flags().testFlag(QMetaType::IsEnumeration)));
-                argv[static_cast<std::size_t>(i) + 1] = storage.back().data();
-            }
-            const QMetaType returnType = method.returnMetaType();
-            QVariant returned;
-            if (returnType.isValid() && returnType.id() != QMetaType::Void) {
-                returned = QVariant(returnType);
-                argv[0] = returned.data();
-            }
-            QMetaObject::metacall(instance, QMetaObject::InvokeMetaMethod, member.Index, argv.data());
-            const QVariant converted = ResultValue(returned);
-            if (result != nullptr) {
-                *result = converted;
-            }
-            return S_OK;
-        }
+            return InvokeProperty(instance->metaObject()->property(member.Index), instance, isPut, params, result);
+        case TMemberKind::mkComponent:
+            return isPut ? DISP_E_MEMBERNOTFOUND : InvokeComponent(member, params, result);
+        case TMemberKind::mkMethod:
+            return isPut ? DISP_E_MEMBERNOTFOUND : InvokeMethod(member.Index, instance, params, result);
         case TMemberKind::mkNone:
             break;
         }
@@ -529,15 +480,81 @@ HRESULT TAutoObjectDispatch::InvokeMember(
     }
 }
 
+HRESULT TAutoObjectDispatch::InvokeProperty(
+    const QMetaProperty& property, QObject* instance, bool isPut, const TDispParams& params, QVariant* result)
+{
+    if (isPut) {
+        if (const HRESULT check = checkPutArguments(params); check != S_OK) {
+            return check;
+        }
+        if (!property.isWritable()) {
+            throw EPelmorError(QStringLiteral("Property %1 is read-only").arg(QLatin1String(property.name())));
+        }
+        const QVariant value = ConvertScriptValue(params.Named[0].second, property.metaType(), property.isEnumType());
+        if (!property.write(instance, value)) {
+            throw EPelmorError(QStringLiteral("Property %1 cannot be written").arg(QLatin1String(property.name())));
+        }
+        return S_OK;
+    }
+    if (const HRESULT check = checkNoArguments(params); check != S_OK) {
+        return check;
+    }
+    QVariant value = property.read(instance);
+    if (property.isEnumType() && value.isValid()) {
+        value = value.toInt();
+    }
+    SetResult(result, value);
+    return S_OK;
+}
+
+HRESULT TAutoObjectDispatch::InvokeComponent(const TMember& member, const TDispParams& params, QVariant* result)
+{
+    if (const HRESULT check = checkNoArguments(params); check != S_OK) {
+        return check;
+    }
+    if (!member.Component) {
+        throw EPelmorError(QStringLiteral("The component of this name no longer exists"));
+    }
+    SetResult(result, QVariant::fromValue(member.Component.data()));
+    return S_OK;
+}
+
+HRESULT TAutoObjectDispatch::InvokeMethod(
+    int methodIndex, QObject* instance, const TDispParams& params, QVariant* result)
+{
+    const QMetaMethod method = instance->metaObject()->method(methodIndex);
+    const int count = method.parameterCount();
+    std::vector<QVariant> arguments;
+    if (const HRESULT check = arrangeArguments(params, count, &arguments); check != S_OK) {
+        return check;
+    }
+    // Each argument converted to its parameter's type; the call reads them through argv.
+    std::vector<QVariant> storage;
+    storage.reserve(static_cast<std::size_t>(count));
+    std::vector<void*> argv(static_cast<std::size_t>(count) + 1, nullptr);
+    for (int i = 0; i < count; ++i) {
+        const QMetaType type = method.parameterMetaType(i);
+        storage.push_back(ConvertScriptValue(
+            arguments[static_cast<std::size_t>(i)], type, type.flags().testFlag(QMetaType::IsEnumeration)));
+        argv[static_cast<std::size_t>(i) + 1] = storage.back().data();
+    }
+    const QMetaType returnType = method.returnMetaType();
+    QVariant returned;
+    if (returnType.isValid() && returnType.id() != QMetaType::Void) {
+        returned = QVariant(returnType);
+        argv[0] = returned.data();
+    }
+    QMetaObject::metacall(instance, QMetaObject::InvokeMetaMethod, methodIndex, argv.data());
+    SetResult(result, returned);
+    return S_OK;
+}
+
 HRESULT TAutoObjectDispatch::InvokePublished(
     const TPublishedPropertyRec& row, QObject* instance, bool isPut, const TDispParams& params, QVariant* result)
 {
     if (isPut) {
-        if (params.Named.size() != 1 || params.Named[0].first != DISPID_PROPERTYPUT) {
-            return DISP_E_MEMBERNOTFOUND;
-        }
-        if (!params.Positional.isEmpty()) {
-            return DISP_E_BADPARAMCOUNT;
+        if (const HRESULT check = checkPutArguments(params); check != S_OK) {
+            return check;
         }
         if (row.Write == nullptr) {
             throw EPelmorError(QStringLiteral("Property %1 is read-only").arg(QLatin1String(row.Name)));
@@ -545,14 +562,20 @@ HRESULT TAutoObjectDispatch::InvokePublished(
         row.Write(instance, ConvertScriptValue(params.Named[0].second, PublishedMetaType(row.Type), false));
         return S_OK;
     }
-    if (!params.Positional.isEmpty() || !params.Named.isEmpty()) {
-        return DISP_E_BADPARAMCOUNT;
+    if (const HRESULT check = checkNoArguments(params); check != S_OK) {
+        return check;
     }
-    const QVariant converted = ResultValue(row.Read(instance));
+    SetResult(result, row.Read(instance));
+    return S_OK;
+}
+
+void TAutoObjectDispatch::SetResult(QVariant* result, const QVariant& value)
+{
+    // Converted even when the caller wants no result: an object result is wrapped (and counted) alike.
+    const QVariant converted = ResultValue(value);
     if (result != nullptr) {
         *result = converted;
     }
-    return S_OK;
 }
 
 // ---- TForwardedCall ----------------------------------------------------------------------------

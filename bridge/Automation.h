@@ -30,6 +30,8 @@
 #include <memory>
 #include <vector>
 
+class QMetaProperty;
+
 using HRESULT = std::int32_t;
 
 constexpr HRESULT S_OK = 0;
@@ -142,8 +144,16 @@ private:
     QVariant ResultValue(const QVariant& value);
     HRESULT
     InvokeMember(int dispId, std::uint16_t flags, const TDispParams& params, QVariant* result, TExcepInfo* excepInfo);
+    // One kind of member each: a property of the meta-object, a published property of the
+    // class's table, a child component, a method.
+    HRESULT InvokeProperty(
+        const QMetaProperty& property, QObject* instance, bool isPut, const TDispParams& params, QVariant* result);
     HRESULT InvokePublished(
         const TPublishedPropertyRec& row, QObject* instance, bool isPut, const TDispParams& params, QVariant* result);
+    HRESULT InvokeComponent(const TMember& member, const TDispParams& params, QVariant* result);
+    HRESULT InvokeMethod(int methodIndex, QObject* instance, const TDispParams& params, QVariant* result);
+    // The member's value as the script gets it, into result when the caller asked for one.
+    void SetResult(QVariant* result, const QVariant& value);
 
     QPointer<QObject> FInstance;
     bool FOwnsInstance;

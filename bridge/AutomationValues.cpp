@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 // ---- Conversion ------------------------------------------------------------------------------
 
@@ -119,6 +120,130 @@ bool toWhole(const QVariant& value, double* result)
     return false;
 }
 
+// A host object for an object parameter: the script's object (unwrapped) when it is of the
+// parameter's class, none for null.
+QVariant toObject(const QVariant& value, QMetaType target, bool isEnum)
+{
+    QObject* object = nullptr;
+    if (value.canConvert<TDispatchRef>() && value.metaType() == QMetaType::fromType<TDispatchRef>()) {
+        const TDispatchRef ref = value.value<TDispatchRef>();
+        QObject* instance = ref ? ref->Instance() : nullptr;
+        auto* wrapper = qobject_cast<TObjectWrapper*>(instance);
+        object = wrapper != nullptr ? wrapper->Object() : instance;
+        const QMetaObject* expected = target.metaObject();
+        if (object == nullptr || (expected != nullptr && !object->metaObject()->inherits(expected))) {
+            throwConvert(value, target, isEnum);
+        }
+    } else if (!isNullValue(value)) {
+        throwConvert(value, target, isEnum);
+    }
+    return QVariant(target, &object);
+}
+
+std::optional<QVariant> toBool(const QVariant& value)
+{
+    if (value.metaType().id() == QMetaType::Bool) {
+        return value;
+    }
+    if (isNumber(value) && !std::isnan(value.toDouble())) {
+        return QVariant(value.toDouble() != 0);
+    }
+    if (value.metaType().id() == QMetaType::QString) {
+        const QString text = value.toString();
+        if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
+            return QVariant(true);
+        }
+        if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
+            return QVariant(false);
+        }
+    }
+    return std::nullopt;
+}
+
+// A whole number of the integer type id (Int for an enumeration, then typed as target when
+// the enumeration's type is int-sized), when the value is whole and within the type's range.
+std::optional<QVariant> toInteger(const QVariant& value, int id, QMetaType target, bool isEnum)
+{
+    double whole = 0;
+    if (!toWhole(value, &whole)) {
+        return std::nullopt;
+    }
+    constexpr double largestExact = 9007199254740992.0; // 2^53: every whole double up to it is exact
+    if (id == QMetaType::Int && whole >= std::numeric_limits<int>::min() && whole <= std::numeric_limits<int>::max()) {
+        const int n = static_cast<int>(whole);
+        if (isEnum && target.flags().testFlag(QMetaType::IsEnumeration) && target.isValid()
+            && target.id() != QMetaType::Int && target.sizeOf() == sizeof(int)) {
+            return QVariant(target, &n);
+        }
+        return QVariant(n);
+    }
+    if (id == QMetaType::UInt && whole >= 0 && whole <= std::numeric_limits<unsigned>::max()) {
+        return QVariant(static_cast<unsigned>(whole));
+    }
+    if (id == QMetaType::LongLong && std::abs(whole) <= largestExact) {
+        return QVariant(static_cast<qlonglong>(whole));
+    }
+    if (id == QMetaType::ULongLong && whole >= 0 && whole <= largestExact) {
+        return QVariant(static_cast<qulonglong>(whole));
+    }
+    return std::nullopt;
+}
+
+std::optional<QVariant> toReal(const QVariant& value, int id)
+{
+    double d = 0;
+    bool ok = false;
+    if (isNumber(value)) {
+        d = value.toDouble();
+        ok = true;
+    } else if (value.metaType().id() == QMetaType::QString) {
+        d = QLocale::c().toDouble(value.toString(), &ok);
+    }
+    if (!ok) {
+        return std::nullopt;
+    }
+    return id == QMetaType::Float ? QVariant(static_cast<float>(d)) : QVariant(d);
+}
+
+std::optional<QVariant> toText(const QVariant& value)
+{
+    if (value.metaType().id() == QMetaType::QString) {
+        return value;
+    }
+    if (value.metaType().id() == QMetaType::Bool) {
+        return QVariant(value.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
+    }
+    if (isNumber(value)) {
+        const double d = value.toDouble();
+        if (std::isfinite(d) && std::trunc(d) == d && std::abs(d) < 1e15) {
+            return QVariant(QString::number(static_cast<qlonglong>(d)));
+        }
+        return QVariant(QString::number(d, 'g', 15));
+    }
+    return std::nullopt;
+}
+
+std::optional<QVariant> toScalar(const QVariant& value, QMetaType target, bool isEnum)
+{
+    const int id = isEnum ? QMetaType::Int : target.id();
+    switch (id) {
+    case QMetaType::Bool:
+        return toBool(value);
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return toInteger(value, id, target, isEnum);
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return toReal(value, id);
+    case QMetaType::QString:
+        return toText(value);
+    default:
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 QVariant ConvertScriptValue(const QVariant& value, QMetaType target, bool isEnum)
@@ -127,109 +252,13 @@ QVariant ConvertScriptValue(const QVariant& value, QMetaType target, bool isEnum
         return QVariant::fromValue(value);
     }
     if (target.flags().testFlag(QMetaType::PointerToQObject)) {
-        QObject* object = nullptr;
-        if (value.canConvert<TDispatchRef>() && value.metaType() == QMetaType::fromType<TDispatchRef>()) {
-            const TDispatchRef ref = value.value<TDispatchRef>();
-            QObject* instance = ref ? ref->Instance() : nullptr;
-            auto* wrapper = qobject_cast<TObjectWrapper*>(instance);
-            object = wrapper != nullptr ? wrapper->Object() : instance;
-            const QMetaObject* expected = target.metaObject();
-            if (object == nullptr || (expected != nullptr && !object->metaObject()->inherits(expected))) {
-                throwConvert(value, target, isEnum);
-            }
-        } else if (!isNullValue(value)) {
-            throwConvert(value, target, isEnum);
-        }
-        return QVariant(target, &object);
+        return toObject(value, target, isEnum);
     }
     if (isNullValue(value)) {
         throwConvert(value, target, isEnum);
     }
-    const int id = isEnum ? QMetaType::Int : target.id();
-    switch (id) {
-    case QMetaType::Bool:
-        if (value.metaType().id() == QMetaType::Bool) {
-            return value;
-        }
-        if (isNumber(value) && !std::isnan(value.toDouble())) {
-            return QVariant(value.toDouble() != 0);
-        }
-        if (value.metaType().id() == QMetaType::QString) {
-            const QString text = value.toString();
-            if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
-                return QVariant(true);
-            }
-            if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
-                return QVariant(false);
-            }
-        }
-        break;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong: {
-        double whole = 0;
-        if (!toWhole(value, &whole)) {
-            break;
-        }
-        if (id == QMetaType::Int && whole >= std::numeric_limits<int>::min()
-            && whole <= std::numeric_limits<int>::max()) {
-            if (isEnum && !target.flags().testFlag(QMetaType::IsEnumeration)) {
-                return QVariant(static_cast<int>(whole));
-            }
-            QVariant result(static_cast<int>(whole));
-            if (isEnum && target.isValid() && target.id() != QMetaType::Int && target.sizeOf() == sizeof(int)) {
-                const int n = static_cast<int>(whole);
-                return QVariant(target, &n);
-            }
-            return result;
-        }
-        if (id == QMetaType::UInt && whole >= 0 && whole <= std::numeric_limits<unsigned>::max()) {
-            return QVariant(static_cast<unsigned>(whole));
-        }
-        if (id == QMetaType::LongLong && std::abs(whole) <= 9007199254740992.0) {
-            return QVariant(static_cast<qlonglong>(whole));
-        }
-        if (id == QMetaType::ULongLong && whole >= 0 && whole <= 9007199254740992.0) {
-            return QVariant(static_cast<qulonglong>(whole));
-        }
-        break;
-    }
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        double d = 0;
-        bool ok = false;
-        if (isNumber(value)) {
-            d = value.toDouble();
-            ok = true;
-        } else if (value.metaType().id() == QMetaType::QString) {
-            d = QLocale::c().toDouble(value.toString(), &ok);
-        }
-        if (!ok) {
-            break;
-        }
-        if (id == QMetaType::Float) {
-            return QVariant(static_cast<float>(d));
-        }
-        return QVariant(d);
-    }
-    case QMetaType::QString:
-        if (value.metaType().id() == QMetaType::QString) {
-            return value;
-        }
-        if (value.metaType().id() == QMetaType::Bool) {
-            return QVariant(value.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
-        }
-        if (isNumber(value)) {
-            const double d = value.toDouble();
-            if (std::isfinite(d) && std::trunc(d) == d && std::abs(d) < 1e15) {
-                return QVariant(QString::number(static_cast<qlonglong>(d)));
-            }
-            return QVariant(QString::number(d, 'g', 15));
-        }
-        break;
-    default:
-        break;
+    if (std::optional<QVariant> converted = toScalar(value, target, isEnum)) {
+        return *converted;
     }
     throwConvert(value, target, isEnum);
 }

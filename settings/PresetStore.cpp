@@ -407,15 +407,3 @@ void WriteCurrentPlaces(TPlaceIni& ini, const QList<TCurrentPlaceRec>& places)
         ini.MoveSectionToEnd(section);
     }
 }
-
-std::optional<QString> GotoHereScript(const QString& longitude, const QString& latitude)
-{
-    // The page's position report writes numbers with JavaScript's number-to-text rule; only such
-    // texts go into the script, so nothing else can run in the page.
-    static const QRegularExpression number(QStringLiteral(R"(\A-?[0-9]+(\.[0-9]+)?([eE][+-]?[0-9]+)?\z)"));
-    if (longitude.isEmpty() || latitude.isEmpty() || !number.match(longitude).hasMatch()
-        || !number.match(latitude).hasMatch()) {
-        return std::nullopt;
-    }
-    return QStringLiteral("gotoHere(") + latitude + u',' + longitude + u')';
-}

@@ -155,8 +155,3 @@ QList<TCurrentPlaceRec> ReadCurrentPlaces(const TPlaceIni& ini);
 // Replaces every preset section by the places as CP0, CP1, ... at the top; every other section
 // follows, unchanged, in its order.
 void WriteCurrentPlaces(TPlaceIni& ini, const QList<TCurrentPlaceRec>& places);
-
-// The map page's script that moves the map to a point, "gotoHere(<lat>,<lng>)" (latitude first),
-// when both texts are decimal numbers as the page's position report writes them (an optional
-// minus sign, digits, an optional fraction, an optional exponent); nothing otherwise.
-std::optional<QString> GotoHereScript(const QString& longitude, const QString& latitude);

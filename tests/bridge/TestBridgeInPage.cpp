@@ -38,6 +38,7 @@
 #include <QTreeWidgetItemIterator>
 
 #include "tests/TestSupport.h"
+#include "tests/support/WidgetState.h"
 #include "tests/map/MapTestSupport.h"
 
 namespace {
@@ -270,15 +271,7 @@ QString formState(const QWidget* form)
         }
         QString line = object->objectName() + u' ' + object->property("pelmorTag").toString();
         if (const auto* widget = qobject_cast<const QWidget*>(object)) {
-            const QRect g = widget->geometry();
-            line += QStringLiteral(" %1,%2 %3x%4 en=%5 hidden=%6 tip=%7 text=%8")
-                        .arg(g.x())
-                        .arg(g.y())
-                        .arg(g.width())
-                        .arg(g.height())
-                        .arg(widget->isEnabled())
-                        .arg(widget->isHidden())
-                        .arg(widget->toolTip(), ControlText(widget));
+            line = WidgetStateLine(*widget) + QStringLiteral(" text=") + ControlText(widget);
         }
         if (const auto* check = qobject_cast<const QCheckBox*>(object)) {
             line += QStringLiteral(" checked=%1").arg(check->isChecked());

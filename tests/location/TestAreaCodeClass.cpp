@@ -48,6 +48,12 @@ void addResultColumns()
     QTest::addColumn<QString>("city");
 }
 
+// A row of an address that resolves to nothing: all four results empty.
+void addUnresolvedRow(const char* name, const QString& address)
+{
+    QTest::newRow(name) << address << QString() << QString() << QString() << QString();
+}
+
 // Compares the resolver's four results with the row's result columns.
 void compareWithRow(const TAreaCode& resolver)
 {
@@ -132,24 +138,17 @@ void TestAreaCodeClass::shippedTables_resolve_data()
         << u"兵庫県上郡町大持"_qs << u"532"_qs << u"兵庫県南西部"_qs << u"兵庫県"_qs << u"赤穂郡"_qs;
     QTest::newRow("split district's town without its district")
         << u"北海道京極町字京極"_qs << u"116"_qs << u"後志地方東部"_qs << u"北海道"_qs << u"虻田郡京極町"_qs;
-    QTest::newRow("prefecture alone: no area") << u"東京都"_qs << QString() << QString() << QString() << QString();
-    QTest::newRow("Hokkaido alone: no area") << u"北海道"_qs << QString() << QString() << QString() << QString();
-    QTest::newRow("a key's beginning is not a whole municipality")
-        << u"東京都千代田"_qs << QString() << QString() << QString() << QString();
-    QTest::newRow("a municipality the tables do not hold")
-        << u"東京都架空市1-1"_qs << QString() << QString() << QString() << QString();
-    QTest::newRow("district alone where the district is split by town")
-        << u"北海道虻田郡"_qs << QString() << QString() << QString() << QString();
-    QTest::newRow("no prefecture: no area")
-        << u"千代田区千代田1-1"_qs << QString() << QString() << QString() << QString();
+    addUnresolvedRow("prefecture alone: no area", u"東京都"_qs);
+    addUnresolvedRow("Hokkaido alone: no area", u"北海道"_qs);
+    addUnresolvedRow("a key's beginning is not a whole municipality", u"東京都千代田"_qs);
+    addUnresolvedRow("a municipality the tables do not hold", u"東京都架空市1-1"_qs);
+    addUnresolvedRow("district alone where the district is split by town", u"北海道虻田郡"_qs);
+    addUnresolvedRow("no prefecture: no area", u"千代田区千代田1-1"_qs);
     QTest::newRow("shares its first character with 大阪府 but stays in 大分県")
         << u"大分県大分市"_qs << u"751"_qs << u"大分県中部"_qs << u"大分県"_qs << u"大分市"_qs;
-    QTest::newRow("no entry shares the first character")
-        << u"横浜市中区"_qs << QString() << QString() << QString() << QString();
-    QTest::newRow("leading blank: the address is compared untrimmed")
-        << u" 東京都千代田区"_qs << QString() << QString() << QString() << QString();
-    QTest::newRow("ideographic space is not a blank")
-        << u"\u3000"_qs << QString() << QString() << QString() << QString();
+    addUnresolvedRow("no entry shares the first character", u"横浜市中区"_qs);
+    addUnresolvedRow("leading blank: the address is compared untrimmed", u" 東京都千代田区"_qs);
+    addUnresolvedRow("ideographic space is not a blank", u"\u3000"_qs);
 
     // Tokyo's islands, as their postal addresses are written.
     QTest::newRow("island before its town")
@@ -158,12 +157,9 @@ void TestAreaCodeClass::shippedTables_resolve_data()
         << u"東京都三宅島三宅村阿古"_qs << u"357"_qs << u"三宅島"_qs << u"東京都"_qs << u"三宅村"_qs;
     QTest::newRow("island town written without its island")
         << u"東京都八丈町三根"_qs << u"358"_qs << u"八丈島"_qs << u"東京都"_qs << u"八丈町"_qs;
-    QTest::newRow("island alone, without its town")
-        << u"東京都八丈島三根"_qs << QString() << QString() << QString() << QString();
-    QTest::newRow("island before a town of another prefecture")
-        << u"北海道八丈島八丈町"_qs << QString() << QString() << QString() << QString();
-    QTest::newRow("island before a town of another island")
-        << u"東京都八丈島三宅村"_qs << QString() << QString() << QString() << QString();
+    addUnresolvedRow("island alone, without its town", u"東京都八丈島三根"_qs);
+    addUnresolvedRow("island before a town of another prefecture", u"北海道八丈島八丈町"_qs);
+    addUnresolvedRow("island before a town of another island", u"東京都八丈島三宅村"_qs);
 
     // Kanji variants of municipality names.
     QTest::newRow("塩竃 for 塩竈") << u"宮城県塩竃市旭町1"_qs << u"222"_qs << u"宮城県中部"_qs << u"宮城県"_qs
@@ -182,12 +178,9 @@ void TestAreaCodeClass::shippedTables_resolve_data()
                                        << u"鹿嶋市"_qs;
     QTest::newRow("a municipality's own name is not a variant: 佐賀県鹿島市")
         << u"佐賀県鹿島市納富分"_qs << u"721"_qs << u"佐賀県南部"_qs << u"佐賀県"_qs << u"鹿島市"_qs;
-    QTest::newRow("variant of a name's beginning only")
-        << u"宮城県塩竃"_qs << QString() << QString() << QString() << QString();
-    QTest::newRow("a variant goes from the official character only (釜石市 has no 竃石市)")
-        << u"岩手県竃石市"_qs << QString() << QString() << QString() << QString();
-    QTest::newRow("a character that is no listed variant")
-        << u"宮城県塩竪市"_qs << QString() << QString() << QString() << QString();
+    addUnresolvedRow("variant of a name's beginning only", u"宮城県塩竃"_qs);
+    addUnresolvedRow("a variant goes from the official character only (釜石市 has no 竃石市)", u"岩手県竃石市"_qs);
+    addUnresolvedRow("a character that is no listed variant", u"宮城県塩竪市"_qs);
 }
 
 void TestAreaCodeClass::shippedTables_resolve()

@@ -31,6 +31,7 @@
 #include "GsiServer.h"
 #include "MapTestSupport.h"
 #include "tests/TestSupport.h"
+#include "tests/support/WidgetState.h"
 
 Q_DECLARE_METATYPE(TMapPageKind)
 
@@ -97,16 +98,7 @@ QString formState(const TPelmorForm& form)
         if (widget->objectName().isEmpty() || widget->objectName().startsWith(QLatin1String("qt_"))) {
             continue;
         }
-        const QRect g = widget->geometry();
-        QString line = QStringLiteral("%1 %2,%3 %4x%5 enabled=%6 hidden=%7 tip=%8 tag=%9")
-                           .arg(widget->objectName())
-                           .arg(g.x())
-                           .arg(g.y())
-                           .arg(g.width())
-                           .arg(g.height())
-                           .arg(widget->isEnabled())
-                           .arg(widget->isHidden())
-                           .arg(widget->toolTip(), widget->property("pelmorTag").toString());
+        QString line = WidgetStateLine(*widget);
         if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) {
             line += QStringLiteral(" text=%1 readOnly=%2").arg(edit->text()).arg(edit->isReadOnly());
         } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {

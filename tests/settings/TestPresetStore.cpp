@@ -64,8 +64,6 @@ private Q_SLOTS:
     void missingFile_emptyStoreNothingCreated();
     void unreadableFile_raisesOpenMessage();
     void failedWrite_leavesOldFile();
-    void gotoHereScript_data();
-    void gotoHereScript();
     void readCurrentPlaces_everySectionInOrder_data();
     void readCurrentPlaces_everySectionInOrder();
     void writeCurrentPlaces_presetsFirstOtherSectionsKept();
@@ -323,60 +321,6 @@ void TestPresetStore::failedWrite_leavesOldFile()
                  qPrintable(e.Message()));
     }
     QCOMPARE(ReadBytes(blocker), QByteArray("not a folder"));
-}
-
-void TestPresetStore::gotoHereScript_data()
-{
-    QTest::addColumn<QString>("longitude");
-    QTest::addColumn<QString>("latitude");
-    QTest::addColumn<QString>("script");
-    QTest::newRow("latitude first") << "139.7"
-                                    << "35.7"
-                                    << "gotoHere(35.7,139.7)";
-    QTest::newRow("integers and minus signs") << "-120"
-                                              << "-5"
-                                              << "gotoHere(-5,-120)";
-    QTest::newRow("exponents as JavaScript writes them") << "1e-7"
-                                                         << "2.5e+21"
-                                                         << "gotoHere(2.5e+21,1e-7)";
-    QTest::newRow("empty longitude: nothing") << ""
-                                              << "35.7"
-                                              << "";
-    QTest::newRow("empty latitude: nothing") << "139.7"
-                                             << ""
-                                             << "";
-    QTest::newRow("a longitude that is not a number: nothing") << "東経139"
-                                                               << "35.7"
-                                                               << "";
-    QTest::newRow("script text smuggled in: nothing") << "1);alert(1"
-                                                      << "35.7"
-                                                      << "";
-    QTest::newRow("a plus sign is not written by the page") << "+139.7"
-                                                            << "35.7"
-                                                            << "";
-    QTest::newRow("a bare fraction is not written by the page") << ".5"
-                                                                << "35.7"
-                                                                << "";
-    QTest::newRow("surrounding blanks: nothing") << " 139.7"
-                                                 << "35.7"
-                                                 << "";
-    QTest::newRow("a comma separator: nothing") << "139,7"
-                                                << "35.7"
-                                                << "";
-    QTest::newRow("digits of another script: nothing") << "１３９"
-                                                       << "35.7"
-                                                       << "";
-    QTest::newRow("a trailing line break: nothing") << "139.7\n"
-                                                    << "35.7"
-                                                    << "";
-}
-
-void TestPresetStore::gotoHereScript()
-{
-    QFETCH(QString, longitude);
-    QFETCH(QString, latitude);
-    QFETCH(QString, script);
-    QCOMPARE(GotoHereScript(longitude, latitude).value_or(QString()), script);
 }
 
 namespace {
