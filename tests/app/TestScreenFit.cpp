@@ -246,6 +246,10 @@ void TestScreenFit::wholeFormOnTheScreen()
             .toList();
     QCOMPARE(box.size(), 4);
     const double zoom = browser->zoomFactor();
+    // The page is drawn at the form's scale: it grows and shrinks with the form.
+    QVERIFY2(qAbs(form.font().pointSizeF() - 8 * zoom) < 0.01, qPrintable(QString::number(zoom)));
+    const double pageScale = EvalJs(browser->page(), QStringLiteral("window.devicePixelRatio")).toDouble();
+    QVERIFY2(qAbs(pageScale - zoom * browser->devicePixelRatioF()) < 0.02, qPrintable(QString::number(pageScale)));
     const QRect inBrowser(QPoint(int(std::floor(box[0].toDouble() * zoom)), int(std::floor(box[1].toDouble() * zoom))),
                           QSize(int(std::ceil(box[2].toDouble() * zoom)), int(std::ceil(box[3].toDouble() * zoom))));
     QVERIFY(!inBrowser.isEmpty());
