@@ -424,7 +424,9 @@ void TestFormAccess::writeNoteReadsOnThePalette()
     QFETCH(bool, changedWhileShown);
     QFETCH(QColor, expected);
     const QPalette before = QApplication::palette();
-    const auto restore = qScopeGuard([&before] { QApplication::setPalette(before); });
+    const auto restore = qScopeGuard([&before] {
+        QApplication::setPalette(before);
+    });
     if (!changedWhileShown) {
         QApplication::setPalette(palette);
     }
@@ -432,9 +434,10 @@ void TestFormAccess::writeNoteReadsOnThePalette()
     QVERIFY(QDir(FAppData->Path()).mkpath(QStringLiteral("SignalNowExpress")));
     QFile setting(FAppData->FilePath(QStringLiteral("SignalNowExpress/Setting.xml")));
     QVERIFY(setting.open(QIODevice::WriteOnly));
-    setting.write("<?xml version=\"1.0\"?>\r\n<setting>\r\n  <lon>139.7</lon>\r\n  <lat>35.7</lat>\r\n"
-                  "  <areaCode>350</areaCode>\r\n  <amp>1.23</amp>\r\n  <pref>\xe6\x9d\xb1\xe4\xba\xac\xe9\x83\xbd</pref>\r\n"
-                  "  <city>\xe5\x8d\x83\xe4\xbb\xa3\xe7\x94\xb0\xe5\x8c\xba</city>\r\n</setting>\r\n");
+    setting.write(QStringLiteral("<?xml version=\"1.0\"?>\r\n<setting>\r\n  <lon>139.7</lon>\r\n  <lat>35.7</lat>\r\n"
+                                 "  <areaCode>350</areaCode>\r\n  <amp>1.23</amp>\r\n  <pref>東京都</pref>\r\n"
+                                 "  <city>千代田区</city>\r\n</setting>\r\n")
+                      .toUtf8());
     setting.close();
     FForm = std::make_unique<TPelmorForm>(QStringList{}, TestFormSettings(FExeDir->path()));
     FForm->show();

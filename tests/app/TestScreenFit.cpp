@@ -7,7 +7,6 @@
 
 #include "app/PelmorUnit.h"
 #include "map/WebBrowser.h"
-#include "tests/support/TestAppData.h"
 
 #include <QGroupBox>
 #include <QHeaderView>
@@ -19,6 +18,7 @@
 #include "tests/TestSupport.h"
 #include "tests/map/GsiServer.h"
 #include "tests/map/MapTestSupport.h"
+#include "tests/support/TestAppData.h"
 
 namespace {
 const QSize designedSize(705, 451);
@@ -91,12 +91,10 @@ void TestScreenFit::fitOfTheDesign_data()
     QTest::newRow("narrow screen: the map gives up width") << 1.0 << QSize(632, 480) << 1.0 << 73;
     // 1024x600 at 1.5: 683x400 logical pixels, less the frame.
     QTest::newRow("low screen: the whole scaled to its height") << 1.0 << QSize(675, 368) << 368.0 / 451 << 0;
-    QTest::newRow("larger font on a low screen: scaled to its height")
-        << 1.5 << QSize(675, 368) << 368.0 / 451 << 0;
+    QTest::newRow("larger font on a low screen: scaled to its height") << 1.5 << QSize(675, 368) << 368.0 / 451 << 0;
     QTest::newRow("too narrow for the smallest map: the controls shrink too")
         << 1.0 << QSize(400, 992) << (400.0 - minimumMapWidth - 1) / (705 - designedMapWidth) << 86;
-    QTest::newRow("larger font, a little too wide: the map gives first")
-        << 1.5 << QSize(1000, 992) << 1.5 << 58;
+    QTest::newRow("larger font, a little too wide: the map gives first") << 1.5 << QSize(1000, 992) << 1.5 << 58;
 }
 
 void TestScreenFit::fitOfTheDesign()
@@ -215,13 +213,24 @@ void TestScreenFit::wholeFormOnTheScreen()
     TPelmorForm form(QStringList{}, TestFormSettings(FExeDir->path(), QString(), TMapPageKind::mpGsi, FGsi->Base()));
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QVERIFY(QTest::qWaitFor([&form] { return form.IsMapUp(); }, 30000));
+    QVERIFY(QTest::qWaitFor(
+        [&form] {
+            return form.IsMapUp();
+        },
+        30000));
     const QRect area = form.screen()->availableGeometry();
     QTRY_VERIFY2(area.contains(form.frameGeometry()),
                  qPrintable(describe(form.frameGeometry()) + QStringLiteral(" on ") + describe(area)));
     // What the user needs to see, each whole inside the window and the screen.
-    for (const char* name : {"ListView1", "BtnUpdateSetting", "Button1", "BtnSNGetDetails", "CheckBox1",
-                             "ExpressCheckBox", "ProfessionalCheckBox", "AmplificationBox", "LinkLabel1"}) {
+    for (const char* name : {"ListView1",
+                             "BtnUpdateSetting",
+                             "Button1",
+                             "BtnSNGetDetails",
+                             "CheckBox1",
+                             "ExpressCheckBox",
+                             "ProfessionalCheckBox",
+                             "AmplificationBox",
+                             "LinkLabel1"}) {
         const auto* w = form.findChild<QWidget*>(QLatin1String(name));
         QVERIFY2(w != nullptr, name);
         const QRect global(w->mapToGlobal(QPoint(0, 0)), w->size());
