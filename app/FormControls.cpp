@@ -7,6 +7,9 @@
 #include <QRegularExpression>
 #include <QStyleOptionFocusRect>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 // The style's keyboard focus frame: styles draw it only after focus came by the keyboard.
 void drawFocusFrame(QWidget* widget, QPaintDevice* device, const QRect& rect)
@@ -17,6 +20,34 @@ void drawFocusFrame(QWidget* widget, QPaintDevice* device, const QRect& rect)
     option.rect = rect;
     option.backgroundColor = widget->palette().color(widget->backgroundRole());
     widget->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, widget);
+}
+
+// A note is read as its text (a plain widget's interface has no name of its own).
+class TNoteAccessible : public QAccessibleWidget
+{
+public:
+    explicit TNoteAccessible(QWidget* note)
+        : QAccessibleWidget(note, QAccessible::Notification)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+            return static_cast<const QLabel*>(widget())->text();
+        }
+        return QAccessibleWidget::text(t);
+    }
+};
+
+// The relative luminance of a colour (WCAG 2).
+double luminance(const QColor& colour)
+{
+    const auto channel = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = colour.toRgb();
+    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
 }
 
 QAccessibleInterface* formAccessible(const QString& className, QObject* object)
@@ -30,6 +61,9 @@ QAccessibleInterface* formAccessible(const QString& className, QObject* object)
     }
     if (className == QLatin1String("TLinkLabel")) {
         return new QAccessibleWidget(widget, QAccessible::Link);
+    }
+    if (className == QLatin1String("TNoteLabel")) {
+        return new TNoteAccessible(widget);
     }
     return nullptr;
 }
@@ -135,6 +169,65 @@ void TPresetListView::focusOutEvent(QFocusEvent* event)
 {
     QTreeWidget::focusOutEvent(event);
     viewport()->update();
+}
+
+TNoteLabel::TNoteLabel(QWidget* parent)
+    : QLabel(parent)
+{
+}
+
+TNoteLabel::~TNoteLabel() = default;
+
+void TNoteLabel::ShowNote(const QString& text)
+{
+    // Qt tells screen readers a widget that comes to show ("showing"), not a text that changes
+    // while it shows: hidden first, the note comes to show again.
+    hide();
+    setText(text);
+    setVisible(!text.isEmpty());
+}
+
+void TNoteLabel::SetPreferredColour(const QColor& colour)
+{
+    FPreferredColour = colour;
+    ApplyColour();
+}
+
+void TNoteLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        ApplyColour();
+    }
+}
+
+void TNoteLabel::ApplyColour()
+{
+    QPalette own = palette();
+    // What the note stands on: its parent's background.
+    const QWidget* under = parentWidget() != nullptr ? parentWidget() : this;
+    const QPalette inherited = under->palette();
+    const QColor text = inherited.color(QPalette::WindowText);
+    const QColor colour = FPreferredColour.isValid()
+                              ? ReadableOn(FPreferredColour, inherited.color(under->backgroundRole()), text)
+                              : text;
+    if (own.color(QPalette::WindowText) != colour) {
+        own.setColor(QPalette::WindowText, colour);
+        setPalette(own); // sends PaletteChange again, which then finds nothing to change
+    }
+}
+
+double ContrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor ReadableOn(const QColor& preferred, const QColor& background, const QColor& fallback)
+{
+    constexpr double textContrast = 4.5;
+    return ContrastRatio(preferred, background) >= textContrast ? preferred : fallback;
 }
 
 void InstallFormAccessibility()

@@ -50,6 +50,10 @@ void TPelmorForm::NameControlsForScreenReaders()
         }
     }
     FUi->ListView1->setAccessibleName(FUi->GroupBox5->title());
+    // Its keys, which nothing on the screen shows (its tooltip names only the right click).
+    FUi->ListView1->setAccessibleDescription(
+        QStringLiteral("右クリック、Enter、メニューキー、Shift+F10 で操作メニューを開きます。"
+                       "F2 で名前を変更、Delete で削除します。"));
     // The link's text without its markup ("j-SHIS版"); its address is its description (tooltip).
     QTextDocument link;
     link.setHtml(FUi->LinkLabel1->text());

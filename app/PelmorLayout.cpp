@@ -4,14 +4,18 @@
 
 #include "ui_PelmorForm.h"
 
+#include "app/FormControls.h"
 #include "map/WebBrowser.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 // Between a caption and its box, as designed; and between a control and its neighbour or edge.
@@ -110,31 +114,153 @@ void TPelmorForm::FitCaptionsToFont()
     }
 }
 
+TScreenFitRec FitDesignToScreen(QSize designed, int mapWidth, double fontGrowth, QSize room, int minimumMapWidth)
+{
+    // However small the room, the form stays a form.
+    constexpr double smallestZoom = 0.25;
+    double zoom = std::max(1.0, fontGrowth);
+    // The map cannot give up height: the whole form is scaled to the room's height.
+    zoom = std::min(zoom, double(room.height()) / designed.height());
+    // Too wide: the map gives up width first, keeping the controls' size; what the map cannot
+    // give makes the whole form smaller.
+    const int controlsWidth = designed.width() - mapWidth;
+    if (designed.width() * zoom > room.width()) {
+        const double wholeFits = double(room.width()) / designed.width();
+        // (a pixel less: the edges are rounded)
+        const double mapAtMinimumFits = double(room.width() - minimumMapWidth - 1) / controlsWidth;
+        zoom = std::min(zoom, std::max(wholeFits, mapAtMinimumFits));
+    }
+    zoom = std::max(zoom, smallestZoom);
+    const int width = ScaledRect(QRect(QPoint(0, 0), designed), zoom).width();
+    const int mapAtZoom = ScaledRect(QRect(0, 0, mapWidth, 1), zoom).width();
+    const int shrink = std::clamp(width - room.width(), 0, std::max(0, mapAtZoom - minimumMapWidth));
+    return TScreenFitRec{zoom, shrink};
+}
+
+QRect ScaledRect(const QRect& rect, double zoom)
+{
+    const auto scaled = [zoom](int edge) {
+        return int(std::lround(edge * zoom));
+    };
+    return QRect(QPoint(scaled(rect.left()), scaled(rect.top())),
+                 QPoint(scaled(rect.left() + rect.width()) - 1, scaled(rect.top() + rect.height()) - 1));
+}
+
+double DesktopFontGrowth(const QFont& application, const QFont& designed)
+{
+    const QFont qtFallback(QStringLiteral("Sans Serif"), 9);
+    if (application.family() == qtFallback.family() && application.pointSizeF() == qtFallback.pointSizeF()) {
+        return 1.0;
+    }
+    // A font given in pixels counts at the 96 pixels per inch the form is designed at.
+    constexpr double designedPixelsPerPoint = 96.0 / 72.0;
+    const auto points = [](const QFont& font) {
+        return font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() / designedPixelsPerPoint;
+    };
+    if (points(application) <= 0 || points(designed) <= 0) {
+        return 1.0;
+    }
+    return std::max(1.0, points(application) / points(designed));
+}
+
+void TPelmorForm::RecordDesign()
+{
+    FDesignedSize = size();
+    FDesignedFont = font();
+    FFrameExtra = QSize(frameAllowanceWidth, frameAllowanceHeight);
+    // The design's components: those on the form and those in its group boxes. The map panel's
+    // own children (the browser, the loading note) follow the panel.
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow()) {
+            continue;
+        }
+        FDesigned.append(TDesignedRec{child, child->geometry()});
+        if (qobject_cast<QGroupBox*>(child) != nullptr) {
+            for (QWidget* inner : child->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                FDesigned.append(TDesignedRec{inner, inner->geometry()});
+            }
+        }
+    }
+    const QHeaderView* header = FUi->ListView1->header();
+    for (int i = 0; i < header->count(); ++i) {
+        FDesignedColumns.append(header->sectionSize(i));
+    }
+}
+
+void TPelmorForm::ApplyZoom(double zoom)
+{
+    FZoom = zoom;
+    QFont scaledFont = FDesignedFont;
+    scaledFont.setPointSizeF(FDesignedFont.pointSizeF() * zoom);
+    setFont(scaledFont);
+    for (const TDesignedRec& designed : std::as_const(FDesigned)) {
+        if (designed.Widget != nullptr) {
+            designed.Widget->setGeometry(ScaledRect(designed.Geometry, zoom));
+        }
+    }
+    QHeaderView* header = FUi->ListView1->header();
+    for (int i = 0; i < FDesignedColumns.size(); ++i) {
+        header->resizeSection(i, int(std::lround(FDesignedColumns[i] * zoom)));
+    }
+    FitCaptionsToFont();
+}
+
+void TPelmorForm::ShrinkMap(int shrink)
+{
+    // The controls on the map's right keep their layout; they move left by what the map gives up.
+    const int mapRight = FUi->Base->geometry().right();
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow() && child->x() > mapRight) {
+            child->move(child->x() - shrink, child->y());
+        }
+    }
+    FUi->Base->resize(FUi->Base->width() - shrink, FUi->Base->height());
+}
+
 void TPelmorForm::FitToScreen()
 {
-    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QScreen* screen = this->screen();
+    if (screen == nullptr || FDesigned.isEmpty()) {
+        return;
+    }
+    // A large scale factor or a small screen leaves fewer logical pixels than the form needs; a
+    // larger desktop font asks for a larger form.
+    const QSize frame = windowFlags().testFlag(Qt::FramelessWindowHint) ? QSize(0, 0) : FFrameExtra;
+    const QSize room = screen->availableGeometry().size() - frame;
+    const auto map = std::find_if(FDesigned.cbegin(), FDesigned.cend(), [this](const TDesignedRec& designed) {
+        return designed.Widget == FUi->Base;
+    });
+    const TScreenFitRec fit = FitDesignToScreen(FDesignedSize,
+                                                map->Geometry.width(),
+                                                DesktopFontGrowth(QApplication::font(), FDesignedFont),
+                                                room,
+                                                minimumMapWidth);
+    if (fit.Zoom == FZoom && fit.MapShrink == FMapShrink) {
+        return;
+    }
+    // The captions are fitted inside the whole zoomed form, before the map gives up its width.
+    const QRect whole = ScaledRect(QRect(QPoint(0, 0), FDesignedSize), fit.Zoom);
+    setFixedSize(whole.size());
+    ApplyZoom(fit.Zoom);
+    FMapShrink = fit.MapShrink;
+    ShrinkMap(fit.MapShrink);
+    setFixedSize(whole.width() - fit.MapShrink, whole.height());
+    if (HasWebBrowser()) {
+        FWebBrowser1->setGeometry(BrowserGeometry());
+        FWebBrowser1->setZoomFactor(FZoom);
+    }
+    FMapLoadingLabel->adjustSize();
+    FMapLoadingLabel->move(FUi->Base->rect().center() - FMapLoadingLabel->rect().center());
+}
+
+void TPelmorForm::CentreOnScreen()
+{
+    const QScreen* screen = this->screen();
     if (screen == nullptr) {
         return;
     }
     const QRect area = screen->availableGeometry();
-    // A large scale factor leaves a screen fewer logical pixels than the form is wide: the map
-    // gives up the difference, the controls on its right keep their layout.
-    const int excess = width() + frameAllowanceWidth - area.width();
-    const int shrink = std::clamp(excess, 0, FUi->Base->width() - minimumMapWidth);
-    if (shrink > 0) {
-        const int mapRight = FUi->Base->geometry().right();
-        for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (!child->isWindow() && child->x() > mapRight) {
-                child->move(child->x() - shrink, child->y());
-            }
-        }
-        FUi->Base->resize(FUi->Base->width() - shrink, FUi->Base->height());
-        if (HasWebBrowser()) {
-            WebBrowser1()->resize(WebBrowser1()->width() - shrink, WebBrowser1()->height());
-        }
-        setFixedSize(width() - shrink, height());
-    }
-    const QSize frame(width() + frameAllowanceWidth, height() + frameAllowanceHeight);
+    const QSize frame = size() + (windowFlags().testFlag(Qt::FramelessWindowHint) ? QSize(0, 0) : FFrameExtra);
     move(std::max(area.left(), area.left() + (area.width() - frame.width()) / 2),
          std::max(area.top(), area.top() + (area.height() - frame.height()) / 2));
 }
@@ -144,6 +270,13 @@ void TPelmorForm::KeepOnScreen()
     const QScreen* screen = this->screen();
     if (screen == nullptr || !isVisible() || isMinimized()) {
         return;
+    }
+    // The frame the window manager gave: the form is fitted again when it takes more room, or
+    // leaves more, than was allowed for.
+    const QSize extra = frameGeometry().size() - size();
+    if (extra != FFrameExtra && !windowFlags().testFlag(Qt::FramelessWindowHint)) {
+        FFrameExtra = extra;
+        FitToScreen();
     }
     // The whole window on the screen; where it cannot be, its title bar and left edge are.
     const QRect area = screen->availableGeometry();

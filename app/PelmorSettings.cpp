@@ -1,6 +1,7 @@
 #include "ui_PelmorForm.h"
 
 #include "app/ErrorBox.h"
+#include "app/FormControls.h"
 #include "app/PelmorUnit.h"
 #include "common/Messages.h"
 #include "common/NumberFormat.h"
@@ -52,11 +53,13 @@ void TPelmorForm::ConnectSettingHandlers()
 {
     // The note sits in the free strip between the buttons and the edition box, right-aligned
     // under the buttons, so the designed layout stays as it is.
-    FUpdateNote = new QLabel(this);
+    FUpdateNote = new TNoteLabel(this);
     FUpdateNote->setObjectName(QStringLiteral("UpdateNoteLabel"));
     FUpdateNote->setGeometry(376, 51, 323, 15);
     FUpdateNote->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    FUpdateNote->setStyleSheet(QStringLiteral("color: #1d6b1d;"));
+    // A dark green on a light window; where the desktop's palette leaves it hard to read (a dark
+    // window), the palette's own text colour.
+    FUpdateNote->SetPreferredColour(QColor(0x1d, 0x6b, 0x1d));
     FUpdateNote->setGraphicsEffect(new QGraphicsOpacityEffect(FUpdateNote));
     FUpdateNote->hide();
     FUpdateNoteTimer = new QTimer(this);
@@ -83,8 +86,7 @@ void TPelmorForm::ShowUpdateNote(const QString& text)
         running->stop();
     }
     static_cast<QGraphicsOpacityEffect*>(FUpdateNote->graphicsEffect())->setOpacity(1.0);
-    FUpdateNote->setText(text);
-    FUpdateNote->setVisible(!text.isEmpty());
+    FUpdateNote->ShowNote(text);
     FUpdateNoteTimer->start(noteShownMilliseconds);
 }
 

@@ -24,6 +24,7 @@
 #include <QQuickWidget>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 TPelmorForm* PelmorForm = nullptr;
 
@@ -117,11 +118,11 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, TFormSettings settings, Q
         FPopupMenu1->popup(FUi->ListView1->viewport()->mapToGlobal(pos));
     });
 
-    FitCaptionsToFont();
     NameControlsForScreenReaders();
 
     // A quiet note in the middle of the map panel until the map is up; nothing moves.
-    FMapLoadingLabel = new QLabel(QStringLiteral("地図を読み込んでいます…"), FUi->Base);
+    FMapLoadingLabel = new TNoteLabel(FUi->Base);
+    FMapLoadingLabel->setText(QStringLiteral("地図を読み込んでいます…"));
     FMapLoadingLabel->setObjectName(QStringLiteral("MapLoadingLabel"));
     FMapLoadingLabel->setAlignment(Qt::AlignCenter);
     FMapLoadingLabel->setAutoFillBackground(true);
@@ -142,8 +143,9 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, TFormSettings settings, Q
 
     Guarded([this, &arguments] { FormCreate(arguments); });
 
+    RecordDesign();
     FitToScreen();
-    FMapLoadingLabel->move(FUi->Base->rect().center() - FMapLoadingLabel->rect().center());
+    CentreOnScreen();
 }
 
 TPelmorForm::~TPelmorForm()
@@ -179,7 +181,11 @@ void TPelmorForm::CreateWebBrowser1()
     FWebBrowser1 = new TWebBrowser(FUi->Base);
     FWebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     // The map panel less its sunken frame (the panel may have given up width on a narrow screen).
-    FWebBrowser1->setGeometry(FUi->Base->rect().adjusted(browserInset, browserInset, -browserInset, -browserInset));
+    FWebBrowser1->setGeometry(BrowserGeometry());
+    // The page grows and shrinks with the form.
+    if (FZoom != 1.0) {
+        FWebBrowser1->setZoomFactor(FZoom);
+    }
     FWebBrowser1->setAccessibleName(QStringLiteral("地図"));
     setTabOrder(FUi->Base, FWebBrowser1);
     FWebBrowser1->SetExternalFactory([] { return TApplicationWrapper::ForApplication(); });
@@ -190,6 +196,11 @@ void TPelmorForm::CreateWebBrowser1()
     FWebBrowser1->NavigateBlank();
     FWebBrowser1->setVisible(true);
     FMapLoadingLabel->raise();
+}
+
+QRect TPelmorForm::BrowserGeometry() const
+{
+    return FUi->Base->rect().adjusted(browserInset, browserInset, -browserInset, -browserInset);
 }
 
 void TPelmorForm::FormCreate(const QStringList& arguments)
@@ -271,6 +282,14 @@ void TPelmorForm::showEvent(QShowEvent* event)
     if (!event->spontaneous()) {
         // The frame's real size is known once the window is shown.
         QTimer::singleShot(0, this, [this] { KeepOnScreen(); });
+        // Moved to another screen: fitted to that one.
+        if (!FWatchingScreen && windowHandle() != nullptr) {
+            FWatchingScreen = true;
+            connect(windowHandle(), &QWindow::screenChanged, this, [this] {
+                FitToScreen();
+                KeepOnScreen();
+            });
+        }
         Guarded([this] { FormShow(); });
     }
 }

@@ -31,6 +31,8 @@ package_packages=(
 test_packages=(
     xvfb xauth locales python3 libbenchmark-dev
     clang libclang-rt-14-dev
+    # the screen reader's view: a private session bus, the accessibility bus and its reader
+    dbus-daemon dbus-bin at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi
 )
 
 # Installs those of the given packages that are missing: as root with apt-get, else through sudo.

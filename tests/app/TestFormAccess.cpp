@@ -9,6 +9,7 @@
 #include "ui_PelmorForm.h"
 
 #include "app/ErrorBox.h"
+#include "app/FormControls.h"
 #include "app/PelmorUnit.h"
 #include "common/ErrorLog.h"
 #include "map/MapPage.h"
@@ -17,6 +18,8 @@
 
 #include <QAccessible>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -97,6 +100,8 @@ private Q_SLOTS:
     void mapKeyTakesTheCentre_data();
     void mapKeyTakesTheCentre();
     void mapButtonKeepsItsEnter();
+    void writeNoteReadsOnThePalette_data();
+    void writeNoteReadsOnThePalette();
 
 private:
     // The form shown, active, its map up; false (the test failed) when it did not come so far.
@@ -748,5 +753,63 @@ void TestFormAccess::mapButtonKeepsItsEnter()
 }
 
 PELMOR_FORM_TEST_MAIN(TestFormAccess, RegisterFakeMapsScheme())
+void TestFormAccess::writeNoteReadsOnThePalette_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::addColumn<bool>("changedWhileShown");
+    QTest::addColumn<QColor>("expected");
+    QPalette light(QColor(0xef, 0xef, 0xef));
+    light.setColor(QPalette::WindowText, Qt::black);
+    QPalette dark(QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::WindowText, QColor(0xf0, 0xf0, 0xf0));
+    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+    const QColor green(0x1d, 0x6b, 0x1d);
+    QTest::newRow("light window: the designed green") << light << false << green;
+    QTest::newRow("dark window: the palette's text colour") << dark << false << QColor(0xf0, 0xf0, 0xf0);
+    QTest::newRow("the desktop turns dark while the form shows") << dark << true << QColor(0xf0, 0xf0, 0xf0);
+}
+
+void TestFormAccess::writeNoteReadsOnThePalette()
+{
+    QFETCH(QPalette, palette);
+    QFETCH(bool, changedWhileShown);
+    QFETCH(QColor, expected);
+    const QPalette before = QApplication::palette();
+    const auto restore = qScopeGuard([&before] {
+        QApplication::setPalette(before);
+    });
+    if (!changedWhileShown) {
+        QApplication::setPalette(palette);
+    }
+    // A client's file at a place that needs no question: 設定更新 writes it and shows the note.
+    QVERIFY(QDir(FAppData->Path()).mkpath(QStringLiteral("SignalNowExpress")));
+    QFile setting(FAppData->FilePath(QStringLiteral("SignalNowExpress/Setting.xml")));
+    QVERIFY(setting.open(QIODevice::WriteOnly));
+    setting.write(QStringLiteral("<?xml version=\"1.0\"?>\r\n<setting>\r\n  <lon>139.7</lon>\r\n  <lat>35.7</lat>\r\n"
+                                 "  <areaCode>350</areaCode>\r\n  <amp>1.23</amp>\r\n  <pref>東京都</pref>\r\n"
+                                 "  <city>千代田区</city>\r\n</setting>\r\n")
+                      .toUtf8());
+    setting.close();
+    FForm = std::make_unique<TPelmorForm>(QStringList{}, TestFormSettings(FExeDir->path()));
+    FForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+    if (changedWhileShown) {
+        QApplication::setPalette(palette);
+    }
+    auto* note = FForm->findChild<QLabel*>(QStringLiteral("UpdateNoteLabel"));
+    QVERIFY(note != nullptr);
+    QTRY_COMPARE(note->palette().color(QPalette::WindowText), expected);
+    const QColor background = FForm->palette().color(FForm->backgroundRole());
+    // What WCAG asks of text: 4.5:1.
+    QVERIFY2(ContrastRatio(note->palette().color(QPalette::WindowText), background) >= 4.5,
+             qPrintable(QString::number(ContrastRatio(note->palette().color(QPalette::WindowText), background))));
+    // Shown by a write, it keeps that colour.
+    QTest::mouseClick(FForm->ui()->BtnUpdateSetting, Qt::LeftButton);
+    QTRY_COMPARE(ShownUpdateNote(*FForm), QStringLiteral("SignalNowExpress に書き込みました。"));
+    QCOMPARE(note->palette().color(QPalette::WindowText), expected);
+}
+
+PELMOR_FORM_TEST_MAIN(TestFormAccess, (void)0)
 
 #include "TestFormAccess.moc"

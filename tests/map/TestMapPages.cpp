@@ -140,6 +140,9 @@ private Q_SLOTS:
     void gsi_oneAddressRequestAtATime_laterCallsWait();
     void gsi_unansweredRequest_endsAfterTheTimeOut();
     void gsi_loadsOnlyTilesFromTheNetwork_withGsiAttribution();
+    void gsi_zoomButtonsAndMarkerNamedInJapanese_data();
+    void gsi_zoomButtonsAndMarkerNamedInJapanese();
+    void google_markerNamedInJapanese();
 
 private:
     void startPage(TMapPageKind kind,
@@ -790,6 +793,40 @@ void TestMapPages::gsi_loadsOnlyTilesFromTheNetwork_withGsiAttribution()
                        "document.querySelectorAll('.leaflet-control-attribution a'),"
                        "function(a){return a.textContent == '地理院タイル';})[0]; return a ? a.href : '';})()");
     QCOMPARE(Eval(link).toString(), QStringLiteral("https://maps.gsi.go.jp/development/ichiran.html"));
+}
+
+void TestMapPages::gsi_zoomButtonsAndMarkerNamedInJapanese_data()
+{
+    QTest::addColumn<QString>("selector");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("role");
+    QTest::newRow("zoom in") << QStringLiteral(".leaflet-control-zoom-in") << QStringLiteral("拡大")
+                             << QStringLiteral("button");
+    QTest::newRow("zoom out") << QStringLiteral(".leaflet-control-zoom-out") << QStringLiteral("縮小")
+                              << QStringLiteral("button");
+    QTest::newRow("the marker being picked") << QStringLiteral(".pelmor-marker") << QStringLiteral("選んだ地点")
+                                             << QStringLiteral("button");
+}
+
+void TestMapPages::gsi_zoomButtonsAndMarkerNamedInJapanese()
+{
+    QFETCH(QString, selector);
+    QFETCH(QString, name);
+    QFETCH(QString, role);
+    startPage(TMapPageKind::mpGsi);
+    // Exactly one such element: the client's markers are not the one being picked.
+    const QString element = QStringLiteral("document.querySelectorAll('%1')").arg(selector);
+    QCOMPARE(Eval(element + QStringLiteral(".length")).toInt(), 1);
+    QCOMPARE(Eval(element + QStringLiteral("[0].getAttribute('aria-label')")).toString(), name);
+    QCOMPARE(Eval(element + QStringLiteral("[0].title")).toString(), name);
+    QCOMPARE(Eval(element + QStringLiteral("[0].getAttribute('role')")).toString(), role);
+}
+
+void TestMapPages::google_markerNamedInJapanese()
+{
+    // The service's own controls follow the loader's language (ja); the marker is the page's.
+    startPage(TMapPageKind::mpGoogle);
+    QCOMPARE(Eval(QStringLiteral("__fake.marker.title")).toString(), QStringLiteral("選んだ地点"));
 }
 
 PELMOR_MAP_TEST_MAIN(TestMapPages)
