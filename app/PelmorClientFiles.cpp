@@ -57,8 +57,9 @@ void TPelmorForm::ConnectClientFileHandlers()
                 }));
         FClientFileMenus[indexOf(appType)] = menu;
         QAction* firstRunChoice =
-            FFirstRunMenu != nullptr ? FFirstRunMenu->addAction(QStringLiteral("%1 のファイルを選ぶ…").arg(EditionName(appType)))
-                                     : nullptr;
+            FFirstRunMenu != nullptr
+                ? FFirstRunMenu->addAction(QStringLiteral("%1 のファイルを選ぶ…").arg(EditionName(appType)))
+                : nullptr;
         if (firstRunChoice != nullptr) {
             firstRunChoice->setObjectName(EditionName(appType) + QStringLiteral("ChooseAction"));
             connect(firstRunChoice, &QAction::triggered, this, GuardedSlot([this, appType] {
@@ -238,9 +239,10 @@ void TPelmorForm::ShowClientFiles()
         box->setChecked(HasClientFile(appType));
     }
     // A first start, the client not found: the line says what to do until a file is in use.
-    const bool noneFound = std::all_of(std::begin(FClientFiles), std::end(FClientFiles), [](const TClientFileRec& file) {
-        return file.State == TClientFileState::cfNotFound;
-    });
+    const bool noneFound =
+        std::all_of(std::begin(FClientFiles), std::end(FClientFiles), [](const TClientFileRec& file) {
+            return file.State == TClientFileState::cfNotFound;
+        });
     FFirstRunLine->setVisible(FClientFilesResolved && noneFound);
     // The tooltips: the file of each edition, and whether the edition runs (asked when shown).
     ShowRunningEditions({});

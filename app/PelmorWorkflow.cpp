@@ -53,11 +53,13 @@ QString AmplificationNextStep(TArvFailureKind kind)
     case TArvFailureKind::afServer:
     case TArvFailureKind::afAnswer:
     case TArvFailureKind::afNone:
-        step = QStringLiteral("J-SHIS のサービスに問題があるようです。しばらく待ってから、もう一度「詳細取得」を押してください。");
+        step = QStringLiteral(
+            "J-SHIS のサービスに問題があるようです。しばらく待ってから、もう一度「詳細取得」を押してください。");
         break;
     }
     return step
-           + QStringLiteral("\n地盤増幅率は、J-SHIS のサイト（「j-SHIS版」のリンク）で調べた値を入力することもできます。");
+           + QStringLiteral(
+               "\n地盤増幅率は、J-SHIS のサイト（「j-SHIS版」のリンク）で調べた値を入力することもできます。");
 }
 
 } // namespace
@@ -96,7 +98,9 @@ void TPelmorForm::ConnectWorkflowHandlers()
         Guarded([this] { BtnSNGetDetailsClick(); });
     });
     // Every change of the linkage, by the user or by the program: "詳細取得" acts only linked.
-    connect(FUi->CheckBox1, &QCheckBox::toggled, this, [this] { ShowDetailsAvailability(); });
+    connect(FUi->CheckBox1, &QCheckBox::toggled, this, [this] {
+        ShowDetailsAvailability();
+    });
     ShowDetailsAvailability();
     connect(FUi->LinkLabel1, &QLabel::linkActivated, this, [this](const QString& link) {
         Guarded([this, &link] { LinkLabel1LinkClick(link); });
@@ -316,7 +320,9 @@ void TPelmorForm::WaitForAddress(TTimeOut& timeOut, std::optional<QString>& fail
                 failure = alert;
             }
         });
-    const auto disconnectAlerts = qScopeGuard([&alerts] { disconnect(alerts); });
+    const auto disconnectAlerts = qScopeGuard([&alerts] {
+        disconnect(alerts);
+    });
     timeOut.Start(FSettings.MapWaitSeconds);
     const TBusyScope busy;
     ++FWaitDepth;
@@ -326,7 +332,9 @@ void TPelmorForm::WaitForAddress(TTimeOut& timeOut, std::optional<QString>& fail
     wait.WakeOn(&timeOut, &TTimeOut::TimedOut);
     wait.WakeOn(FUi->AddressBox, &QLineEdit::textChanged);
     wait.WakeOn(WebBrowser1()->WebPage(), &TWebPage::AlertShown);
-    wait.Until([&] { return !FUi->AddressBox->text().isEmpty() || failure || timeOut.IsTimeOut(); });
+    wait.Until([&] {
+        return !FUi->AddressBox->text().isEmpty() || failure || timeOut.IsTimeOut();
+    });
     --FWaitDepth;
 }
 
@@ -419,8 +427,10 @@ void TPelmorForm::BtnSNGetDetailsClick()
     FPlace->SetDetails(details, point);
     // The amplification factor last: the query holds the thread until J-SHIS answers.
     if (asked) {
-        const TArvAnswerRec arv = AskARVAt(
-            FSettings.JShisApiBase, FSettings.JShisModelVersion, float(asked->Point.Latitude), float(asked->Point.Longitude));
+        const TArvAnswerRec arv = AskARVAt(FSettings.JShisApiBase,
+                                           FSettings.JShisModelVersion,
+                                           float(asked->Point.Latitude),
+                                           float(asked->Point.Longitude));
         details.Amplification = arv.Value;
         if (superseded() || markerMoved()) {
             return;

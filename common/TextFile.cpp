@@ -717,10 +717,10 @@ void WriteFileAtomically(const QString& path, const QByteArray& bytes)
             throw EPelmorError(
                 QStringLiteral("ファイル \"%1\" に書き込めません。%2")
                     .arg(path,
-                         *error == EACCES || *error == EPERM
-                             ? QStringLiteral("読み取り専用のファイルか、書き込む許可がありません。"
-                                              "ファイルの読み取り専用を外すか、書き込む許可を与えてから、もう一度お試しください。")
-                             : writeReason(*error, qt_error_string(*error))));
+                         *error == EACCES || *error == EPERM ? QStringLiteral(
+                             "読み取り専用のファイルか、書き込む許可がありません。"
+                             "ファイルの読み取り専用を外すか、書き込む許可を与えてから、もう一度お試しください。")
+                                                             : writeReason(*error, qt_error_string(*error))));
         }
     }
     QSaveFile out(path);
