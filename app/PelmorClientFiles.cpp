@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -39,6 +40,7 @@ QString howToChoose()
 
 void TPelmorForm::ConnectClientFileHandlers()
 {
+    MakeFirstRunLine();
     for (const TAppType appType : editions) {
         QCheckBox* box = appType == apExpress ? FUi->ExpressCheckBox : FUi->ProfessionalCheckBox;
         auto* menu = new QMenu(this);
@@ -54,12 +56,49 @@ void TPelmorForm::ConnectClientFileHandlers()
                     ForgetClientFile(appType);
                 }));
         FClientFileMenus[indexOf(appType)] = menu;
+        QAction* firstRunChoice =
+            FFirstRunMenu != nullptr
+                ? FFirstRunMenu->addAction(QStringLiteral("%1 のファイルを選ぶ…").arg(EditionName(appType)))
+                : nullptr;
+        if (firstRunChoice != nullptr) {
+            firstRunChoice->setObjectName(EditionName(appType) + QStringLiteral("ChooseAction"));
+            connect(firstRunChoice, &QAction::triggered, this, GuardedSlot([this, appType] {
+                        ChooseClientFile(appType);
+                    }));
+        }
         box->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(box, &QWidget::customContextMenuRequested, this, [this, box, menu, forget, appType](const QPoint& pos) {
             forget->setEnabled(FClientFiles[indexOf(appType)].Chosen);
             menu->popup(box->mapToGlobal(pos));
         });
     }
+}
+
+void TPelmorForm::MakeFirstRunLine()
+{
+    // In the free strip above the edition box, left of where the update's note stands; it is
+    // shown only while no file is in use, when there is nothing to write and so no note.
+    FFirstRunLine = new QLabel(this);
+    FFirstRunLine->setObjectName(QStringLiteral("FirstRunLine"));
+    FFirstRunLine->setGeometry(376, 51, 323, 15);
+    FFirstRunLine->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The program's own words only: no text from outside goes into this rich text.
+    FFirstRunLine->setTextFormat(Qt::RichText);
+    FFirstRunLine->setText(QStringLiteral("設定ファイルが見つかりません。<a href=\"#choose\">設定ファイルを選ぶ…</a>"));
+    // Out of the round of Tab, which keeps its designed stops: from the keyboard the same choice
+    // is the check boxes' context menu (the menu key), as the tooltip says.
+    FFirstRunLine->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    FFirstRunLine->setFocusPolicy(Qt::NoFocus);
+    FFirstRunLine->setOpenExternalLinks(false);
+    FFirstRunLine->setToolTip(howToChoose());
+    FFirstRunLine->setAccessibleName(QStringLiteral("設定ファイルが見つかりません。設定ファイルを選ぶ…"));
+    FFirstRunLine->setAccessibleDescription(howToChoose());
+    FFirstRunLine->hide();
+    FFirstRunMenu = new QMenu(this);
+    FFirstRunMenu->setObjectName(QStringLiteral("FirstRunMenu"));
+    connect(FFirstRunLine, &QLabel::linkActivated, this, [this] {
+        FFirstRunMenu->popup(FFirstRunLine->mapToGlobal(QPoint(0, FFirstRunLine->height())));
+    });
 }
 
 bool TPelmorForm::HasClientFile(TAppType appType) const
@@ -199,6 +238,12 @@ void TPelmorForm::ShowClientFiles()
         QCheckBox* box = appType == apExpress ? FUi->ExpressCheckBox : FUi->ProfessionalCheckBox;
         box->setChecked(HasClientFile(appType));
     }
+    // A first start, the client not found: the line says what to do until a file is in use.
+    const bool noneFound =
+        std::all_of(std::begin(FClientFiles), std::end(FClientFiles), [](const TClientFileRec& file) {
+            return file.State == TClientFileState::cfNotFound;
+        });
+    FFirstRunLine->setVisible(FClientFilesResolved && noneFound);
     // The tooltips: the file of each edition, and whether the edition runs (asked when shown).
     ShowRunningEditions({});
 }

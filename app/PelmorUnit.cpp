@@ -138,8 +138,14 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, TFormSettings settings, Q
     ConnectKeys();
     // The notes shown for a while, the browser's reserved surface and the watch of the client's
     // files are not of the design: scripts see no such components.
-    KeepOutOfComponents(
-        {FMapLoadingLabel, FUpdateNote, browserSurface, FClientPlaceWatcher, FClientFileMenus[0], FClientFileMenus[1]});
+    KeepOutOfComponents({FMapLoadingLabel,
+                         FUpdateNote,
+                         browserSurface,
+                         FClientPlaceWatcher,
+                         FClientFileMenus[0],
+                         FClientFileMenus[1],
+                         FFirstRunLine,
+                         FFirstRunMenu});
 
     Guarded([this, &arguments] { FormCreate(arguments); });
 

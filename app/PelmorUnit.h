@@ -162,7 +162,12 @@ private:
     // Prefecture, municipality, area name and code of an address; says so when the address
     // names no whole municipality of the tables.
     TPlaceDetailsRec ResolveArea(const QString& address);
-    void WaitForAddress(TTimeOut& timeOut);
+    // Waits for the page's address report; failure takes the page's alert when it found none.
+    void WaitForAddress(TTimeOut& timeOut, std::optional<QString>& failure);
+    // "詳細取得" enabled while it can act (linked), its tooltip saying why not otherwise.
+    void ShowDetailsAvailability();
+    // After J-SHIS gave no factor the user may type one, even linked; normal again otherwise.
+    void AllowTypedAmplification(bool allowed);
     void CloseIfRequested();
     void CoordinateBoxChange(QLineEdit* box);
     // Moves the map's marker to the fields' place, when they hold one and the map is up.
@@ -248,6 +253,10 @@ private:
     // Neither edition's file was found: says where it looked, offers to choose a file.
     void ShowClientFilesNotFound();
     bool HasClientFile(TAppType appType) const;
+    // The line on the form while neither edition's file is found, its link opening the choice.
+    void MakeFirstRunLine();
+    QLabel* FFirstRunLine = nullptr;
+    QMenu* FFirstRunMenu = nullptr;
     TClientFileRec FClientFiles[2];
     bool FClientFilesResolved = false;
     bool FClientFileAsked[2] = {false, false};
@@ -303,6 +312,8 @@ private:
     int FWaitDepth = 0;
     // Counts the presses of "詳細取得": a run whose number is no longer the last was started over.
     int FDetailsRun = 0;
+    // The tooltip of "詳細取得" while it acts, kept while it is disabled.
+    QString FDetailsToolTip;
     bool FCloseRequested = false;
     std::unique_ptr<TAreaCode> AreaCode;
     // The presets the list shows, in its order.

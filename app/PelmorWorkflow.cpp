@@ -15,6 +15,7 @@
 #include "map/MapPage.h"
 #include "map/PageProtocol.h"
 #include "map/WebBrowser.h"
+#include "map/WebPage.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -22,6 +23,29 @@
 #include <QScopeGuard>
 #include <QTimer>
 #include <QUrl>
+
+namespace {
+// What the user can do when J-SHIS gave no factor.
+QString AmplificationNextStep(TArvFailureKind kind)
+{
+    QString step;
+    switch (kind) {
+    case TArvFailureKind::afUnreachable:
+        step = QStringLiteral("インターネットへの接続を確かめて、もう一度「詳細取得」を押してください。");
+        break;
+    case TArvFailureKind::afServer:
+    case TArvFailureKind::afAnswer:
+    case TArvFailureKind::afNone:
+        step = QStringLiteral(
+            "J-SHIS のサービスに問題があるようです。しばらく待ってから、もう一度「詳細取得」を押してください。");
+        break;
+    }
+    return step
+           + QStringLiteral(
+               "\n地盤増幅率は、J-SHIS のサイト（「j-SHIS版」のリンク）で調べた値を入力することもできます。");
+}
+
+} // namespace
 
 std::optional<QString> GotoPlaceScript(const QString& longitude, const QString& latitude)
 {
@@ -40,6 +64,11 @@ void TPelmorForm::ConnectWorkflowHandlers()
     connect(FUi->BtnSNGetDetails, &QPushButton::clicked, this, [this] {
         Guarded([this] { BtnSNGetDetailsClick(); });
     });
+    // Every change of the linkage, by the user or by the program: "詳細取得" acts only linked.
+    connect(FUi->CheckBox1, &QCheckBox::toggled, this, [this] {
+        ShowDetailsAvailability();
+    });
+    ShowDetailsAvailability();
     connect(FUi->LinkLabel1, &QLabel::linkActivated, this, [this](const QString& link) {
         Guarded([this, &link] { LinkLabel1LinkClick(link); });
     });
@@ -83,6 +112,8 @@ void TPelmorForm::ConnectPlaceViews()
         QLineEdit* box = PlaceBox(field);
         if (box->text() != text) {
             box->setText(text);
+            // A value longer than its box is read from its start (北佐久郡軽井沢町), not its end.
+            box->setCursorPosition(0);
         }
     });
 }
@@ -115,6 +146,29 @@ void TPelmorForm::CheckBox1Click()
         // clicked meanwhile.
         MoveMarkerToPlace();
     }
+}
+
+void TPelmorForm::ShowDetailsAvailability()
+{
+    QPushButton* button = FUi->BtnSNGetDetails;
+    const bool linked = FUi->CheckBox1->isChecked();
+    if (button->isEnabled() == linked) {
+        return;
+    }
+    if (linked) {
+        button->setToolTip(FDetailsToolTip);
+    } else {
+        // Kept for when the button acts again (it may say more than the caption).
+        FDetailsToolTip = button->toolTip();
+        button->setToolTip(QStringLiteral("「地図連動」がオフのため使えません。地図の地点の詳細を取得するには、"
+                                          "「地図連動」にチェックを入れてください。"));
+    }
+    button->setEnabled(linked);
+}
+
+void TPelmorForm::AllowTypedAmplification(bool allowed)
+{
+    FUi->AmplificationBox->setReadOnly(!allowed && FUi->CheckBox1->isChecked());
 }
 
 void TPelmorForm::MoveMarkerToPlace()
@@ -221,11 +275,21 @@ void TPelmorForm::BtnPosFromAddressClick()
     FPlace->SetArea(ResolveArea(address));
 }
 
-void TPelmorForm::WaitForAddress(TTimeOut& timeOut)
+void TPelmorForm::WaitForAddress(TTimeOut& timeOut, std::optional<QString>& failure)
 {
     if (!FUi->AddressBox->text().isEmpty()) {
         return;
     }
+    // The page says in an alert when it could not find the address: then none is coming.
+    const QMetaObject::Connection alerts =
+        connect(WebBrowser1()->WebPage(), &TWebPage::AlertShown, this, [&failure](const QString& alert) {
+            if (IsAddressFailureAlert(alert)) {
+                failure = alert;
+            }
+        });
+    const auto disconnectAlerts = qScopeGuard([&alerts] {
+        disconnect(alerts);
+    });
     timeOut.Start(FSettings.MapWaitSeconds);
     const TBusyScope busy;
     ++FWaitDepth;
@@ -234,7 +298,10 @@ void TPelmorForm::WaitForAddress(TTimeOut& timeOut)
     TNestedWait wait;
     wait.WakeOn(&timeOut, &TTimeOut::TimedOut);
     wait.WakeOn(FUi->AddressBox, &QLineEdit::textChanged);
-    wait.Until([&] { return !FUi->AddressBox->text().isEmpty() || timeOut.IsTimeOut(); });
+    wait.WakeOn(WebBrowser1()->WebPage(), &TWebPage::AlertShown);
+    wait.Until([&] {
+        return !FUi->AddressBox->text().isEmpty() || failure || timeOut.IsTimeOut();
+    });
     --FWaitDepth;
 }
 
@@ -295,9 +362,10 @@ void TPelmorForm::BtnSNGetDetailsClick()
         // marker is put on the fields' point first (it may have been moved while unlinked).
         WebBrowser1()->ExecJScript(CodeLatLngScript(GotoPlaceScript(asked->LongitudeText, asked->LatitudeText)));
     }
+    std::optional<QString> addressFailure;
     {
         TTimeOut timeOut(this);
-        WaitForAddress(timeOut);
+        WaitForAddress(timeOut, addressFailure);
         timeOut.Stop();
     }
     if (superseded()) {
@@ -325,10 +393,24 @@ void TPelmorForm::BtnSNGetDetailsClick()
     FPlace->SetDetails(details, point);
     // The amplification factor last: the query holds the thread until J-SHIS answers.
     if (asked) {
-        details.Amplification = GetARVAt(
-            FSettings.JShisApiBase, FSettings.JShisModelVersion, float(asked->Point.Latitude), float(asked->Point.Longitude));
-        if (!superseded() && !markerMoved()) {
-            FPlace->SetDetails(details, point);
+        const TArvAnswerRec arv = AskARVAt(FSettings.JShisApiBase,
+                                           FSettings.JShisModelVersion,
+                                           float(asked->Point.Latitude),
+                                           float(asked->Point.Longitude));
+        details.Amplification = arv.Value;
+        if (superseded() || markerMoved()) {
+            return;
+        }
+        FPlace->SetDetails(details, point);
+        // Without J-SHIS's factor the user may type the one its site shows, linked or not.
+        AllowTypedAmplification(arv.Asked && arv.Value.isEmpty());
+        if (arv.Failure) {
+            // No connection was already said by the page, with what to do: one box per failure.
+            const bool saidOffline = addressFailure && IsUnreachableAddressAlert(*addressFailure)
+                                     && arv.Kind == TArvFailureKind::afUnreachable;
+            if (!saidOffline) {
+                ShowMessage(*arv.Failure + u'\n' + AmplificationNextStep(arv.Kind));
+            }
         }
     }
 }

@@ -34,9 +34,11 @@ if(UNIX AND NOT APPLE)
     # manual page (gzip -9n: no name or time stamp inside, as lintian asks).
     set(PELMOR_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/pelmor)
     find_program(GZIP_EXE gzip REQUIRED)
-    # The manual page carries the version.
+    # The manual pages, English and Japanese, carry the version.
     configure_file(${PELMOR_SHARE}/debian/pelmor.1.in ${CMAKE_BINARY_DIR}/share/pelmor.1 @ONLY)
-    foreach(pair "${PELMOR_SHARE}/debian/changelog;changelog.Debian.gz" "${CMAKE_BINARY_DIR}/share/pelmor.1;pelmor.1.gz")
+    configure_file(${PELMOR_SHARE}/debian/pelmor.ja.1.in ${CMAKE_BINARY_DIR}/share/pelmor.ja.1 @ONLY)
+    foreach(pair "${PELMOR_SHARE}/debian/changelog;changelog.Debian.gz" "${CMAKE_BINARY_DIR}/share/pelmor.1;pelmor.1.gz"
+                 "${CMAKE_BINARY_DIR}/share/pelmor.ja.1;pelmor.ja.1.gz")
         list(GET pair 0 source)
         list(GET pair 1 target)
         add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/share/${target}
@@ -48,6 +50,7 @@ if(UNIX AND NOT APPLE)
     install(FILES ${PELMOR_SHARE}/debian/copyright ${CMAKE_BINARY_DIR}/share/changelog.Debian.gz
             DESTINATION ${PELMOR_DOCDIR})
     install(FILES ${CMAKE_BINARY_DIR}/share/pelmor.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${CMAKE_BINARY_DIR}/share/pelmor.ja.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1 RENAME pelmor.1.gz)
 else()
     set(PELMOR_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/pelmor)
 endif()

@@ -710,11 +710,17 @@ void WriteFileAtomically(const QString& path, const QByteArray& bytes)
         throw EPelmorError(QStringLiteral("ファイル \"%1\" を作成できません。%2").arg(path, reason));
     };
     // The file is replaced, not written into: a read-only file would be replaced all the same.
+    // It exists: it is refused, not left uncreated, and the user is told what to change.
     const std::optional<TFileStatus> old = ReadFileStatus(path);
     if (old) {
         if (const std::optional<int> error = FileWriteRefusal(path, *old)) {
-            fail(*error == EACCES || *error == EPERM ? QStringLiteral("読み取り専用のファイルです。")
-                                                     : writeReason(*error, qt_error_string(*error)));
+            throw EPelmorError(
+                QStringLiteral("ファイル \"%1\" に書き込めません。%2")
+                    .arg(path,
+                         *error == EACCES || *error == EPERM ? QStringLiteral(
+                             "読み取り専用のファイルか、書き込む許可がありません。"
+                             "ファイルの読み取り専用を外すか、書き込む許可を与えてから、もう一度お試しください。")
+                                                             : writeReason(*error, qt_error_string(*error))));
         }
     }
     QSaveFile out(path);

@@ -128,7 +128,8 @@ TTextFileRec ReadTextFile(const QString& path, TLineBreaks breaks = TLineBreaks:
 // Replaces the file's content at once: the bytes go to a temporary file beside it, which then
 // takes the file's place with the old file's permissions. A failure part-way leaves the old file
 // whole. Raises "ファイル "<path>" を作成できません。<reason>", the reason in Japanese for a full
-// disk, the file size limit, a read-only file, folder or file system. The file size limit's
+// disk, the file size limit, a read-only folder or file system; a file that exists but may not be
+// written raises "ファイル "<path>" に書き込めません。<reason>" with what to change. The file size limit's
 // signal is ignored from the first write on: a write past it fails like any other.
 void WriteFileAtomically(const QString& path, const QByteArray& bytes);
 

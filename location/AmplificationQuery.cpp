@@ -339,6 +339,7 @@ struct TFetchRec
 {
     QByteArray Body;
     std::optional<QString> Failure;
+    TArvFailureKind Kind = TArvFailureKind::afNone;
 };
 
 // One HTTP/1.1 GET on a connection of its own, sent once. Qt's HTTP client would send a GET
@@ -414,24 +415,31 @@ TFetchRec fetch(const QUrl& url)
 
     const QString address = url.toString();
     if (timedOut) {
+        result.Kind = TArvFailureKind::afUnreachable;
         result.Failure = QStringLiteral("J-SHIS から %1 秒以内に応答がありませんでした。(%2)")
                              .arg(secondsText(timeOutMs()), address);
     } else if (answer.State() == THttpAnswerReader::TState::rsTooLarge) {
+        result.Kind = TArvFailureKind::afAnswer;
         result.Failure =
             QStringLiteral("J-SHIS の応答が大きすぎます (%1 バイトを超えました)。(%2)").arg(ArvBodyLimit).arg(address);
     } else if (answer.State() == THttpAnswerReader::TState::rsMalformed) {
+        result.Kind = TArvFailureKind::afAnswer;
         result.Failure =
             QStringLiteral("J-SHIS の応答を読めませんでした (HTTP の応答ではありません)。(%1)").arg(address);
     } else if (socketError) {
+        result.Kind = TArvFailureKind::afUnreachable;
         result.Failure = networkFailureText(*socketError, url);
     } else if (answer.Nothing()) {
+        result.Kind = TArvFailureKind::afUnreachable;
         result.Failure =
             QStringLiteral("J-SHIS のサーバー %1 が応答せずに接続を切りました。(%2)").arg(url.host(), address);
     } else if (!answer.Complete()) {
         // Cut off, after a good status or not: what arrived is no answer.
+        result.Kind = TArvFailureKind::afUnreachable;
         result.Failure = networkFailureText(QAbstractSocket::RemoteHostClosedError, url);
     } else if (answer.Status() < 200 || answer.Status() > 299) {
         const QString location = QString::fromLatin1(answer.Location());
+        result.Kind = TArvFailureKind::afServer;
         result.Failure =
             location.isEmpty()
                 ? QStringLiteral("J-SHIS が値を返さず、エラー (HTTP 状態 %1 %2) を返しました。(%3)")
@@ -479,13 +487,24 @@ QString DefaultJShisApiBase()
 
 QString GetARVAt(const QString& apiBase, int Version, float Latitude, float Longitude)
 {
-    QString result;
+    const TArvAnswerRec answer = AskARVAt(apiBase, Version, Latitude, Longitude);
+    if (answer.Failure) {
+        ShowMessage(*answer.Failure);
+    }
+    return answer.Value;
+}
+
+TArvAnswerRec AskARVAt(const QString& apiBase, int Version, float Latitude, float Longitude)
+{
+    TArvAnswerRec arv;
     if (!IsInJShisBounds(Latitude, Longitude)) {
-        return result;
+        return arv;
     }
     if (Version < FirstJShisModelVersion || Version > LastJShisModelVersion) {
-        return result;
+        return arv;
     }
+    arv.Asked = true;
+    QString result;
 
     // The narrowed 32-bit values, written with at most 15 significant digits; nothing needs escaping.
     const QString address = apiBase + QStringLiteral("/map/api/sstrct/V") + QString::number(Version)
@@ -493,14 +512,16 @@ QString GetARVAt(const QString& apiBase, int Version, float Latitude, float Long
                             + FloatToText(double(Latitude)) + QStringLiteral("&epsg=4326");
     const QUrl url(address, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty()) {
-        ShowMessage(QStringLiteral("J-SHIS のアドレス %1 は正しくありません。").arg(address));
-        return result;
+        arv.Kind = TArvFailureKind::afServer;
+        arv.Failure = QStringLiteral("J-SHIS のアドレス %1 は正しくありません。").arg(address);
+        return arv;
     }
 
     const TFetchRec answer = fetch(url);
     if (answer.Failure) {
-        ShowMessage(*answer.Failure);
-        return result;
+        arv.Kind = answer.Kind;
+        arv.Failure = answer.Failure;
+        return arv;
     }
 
     QByteArray body = answer.Body;
@@ -526,7 +547,7 @@ QString GetARVAt(const QString& apiBase, int Version, float Latitude, float Long
         }
     }
     if (result.isEmpty()) {
-        return result;
+        return arv;
     }
     // The value goes into presets and the client's settings file: only a number is the factor.
     // Anything else is the service's own word (an error text), shown to the user instead.
@@ -535,8 +556,10 @@ QString GetARVAt(const QString& apiBase, int Version, float Latitude, float Long
     static const QRegularExpression decimal(QStringLiteral(R"(\A-?[0-9]+(\.[0-9]+)?\z)"));
     const QString value = QString(result).remove(blanks);
     if (decimal.match(value).hasMatch()) {
-        return value;
+        arv.Value = value;
+        return arv;
     }
-    ShowMessage(QStringLiteral("J-SHIS の地盤増幅率が数値ではありませんでした: 「%1」").arg(OutsideText(value)));
-    return QString();
+    arv.Kind = TArvFailureKind::afAnswer;
+    arv.Failure = QStringLiteral("J-SHIS の地盤増幅率が数値ではありませんでした: 「%1」").arg(OutsideText(value));
+    return arv;
 }

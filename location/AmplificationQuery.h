@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // The versions of J-SHIS's shallow-structure model (/map/api/sstrct/V<n>/meshinfo.gml), all
 // asked and answered alike: 1 the ground of the 2005-2008 maps, 2 the 250 m mesh of the 2009
 // National Seismic Hazard Maps, 3 the 2014 model, 4 the 2020 model.
@@ -25,6 +27,28 @@ QString GetARV(int Version, float Latitude, float Longitude);
 
 // GetARV asking the J-SHIS map API at apiBase (scheme, host and port).
 QString GetARVAt(const QString& apiBase, int Version, float Latitude, float Longitude);
+
+// Why the factor did not come.
+enum class TArvFailureKind
+{
+    afNone,
+    afUnreachable, // no answer: no network, the server not found, refused or silent
+    afServer,      // the server answered with an error or a redirect
+    afAnswer,      // an answer that holds no factor: unreadable, too large, not a number
+};
+
+struct TArvAnswerRec
+{
+    QString Value;
+    // The failure in the user's words, when the request failed or the answer was no number.
+    std::optional<QString> Failure;
+    TArvFailureKind Kind = TArvFailureKind::afNone;
+    // False when the point or the version was refused and nothing was asked.
+    bool Asked = false;
+};
+
+// GetARVAt, with its failure handed back instead of shown.
+TArvAnswerRec AskARVAt(const QString& apiBase, int Version, float Latitude, float Longitude);
 
 // Scheme and host of J-SHIS's map API: the build setting JShisApiBase.
 QString DefaultJShisApiBase();

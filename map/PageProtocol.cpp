@@ -58,6 +58,21 @@ constexpr qsizetype postalCodeLength = 9;
 const QString countryPrefixes[] = {QStringLiteral("日本,"), QStringLiteral("日本、")};
 } // namespace
 
+namespace {
+const QString addressFailurePrefix = QStringLiteral("住所取得の失敗  理由: ");
+} // namespace
+
+bool IsAddressFailureAlert(const QString& alert)
+{
+    return alert.startsWith(addressFailurePrefix);
+}
+
+bool IsUnreachableAddressAlert(const QString& alert)
+{
+    return IsAddressFailureAlert(alert)
+           && alert.mid(addressFailurePrefix.size()).section(u'\n', 0, 0) == QLatin1String("ERROR");
+}
+
 QString CleanMapAddress(const QString& address)
 {
     QString cleaned = address;

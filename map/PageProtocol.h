@@ -40,6 +40,12 @@ TPageReportRec ParsePageReport(const QString& caption);
 // The address report the page sends for an address of that point (what ParsePageReport reads).
 QString AddressReport(const QString& longitude, const QString& latitude, const QString& address);
 
+// The page's alert when it could not look the marker's address up: "住所取得の失敗  理由: <status>",
+// and on the next line what it means.
+bool IsAddressFailureAlert(const QString& alert);
+// An address failure whose status is "ERROR": the map service could not be reached.
+bool IsUnreachableAddressAlert(const QString& alert);
+
 // The address of an address report, cleaned: the country name, blanks and the postal code in
 // front of it dropped.
 QString CleanMapAddress(const QString& address);

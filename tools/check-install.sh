@@ -31,6 +31,15 @@ for tag in '<url type="homepage">https://' '<url type="bugtracker">https://' '<i
 done
 
 [ -s "$share/man/man1/pelmor.1.gz" ] || fail "no manual page pelmor.1"
+[ -s "$share/man/ja/man1/pelmor.1.gz" ] || fail "no Japanese manual page pelmor.1"
+# Both pages render without a warning of groff (lintian reads them so), the Japanese one with
+# the same sections as the English one.
+for page in "$share/man/man1/pelmor.1.gz" "$share/man/ja/man1/pelmor.1.gz"; do
+    warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "$page: $warnings"
+done
+[ "$(zgrep -c '^\.SH ' "$share/man/man1/pelmor.1.gz")" = "$(zgrep -c '^\.SH ' "$share/man/ja/man1/pelmor.1.gz")" ] \
+    || fail "the Japanese manual page does not have the English one's sections"
 [ -s "$share/icons/hicolor/scalable/apps/$id.svg" ] || fail "no scalable icon"
 for size in "${sizes[@]}"; do
     png=$share/icons/hicolor/${size}x${size}/apps/$id.png

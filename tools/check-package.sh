@@ -27,7 +27,7 @@ grep -qx libqt6webenginecore6-bin <<<"$names" || fail "Depends lacks libqt6weben
 unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$deb" "$unpacked"
-for f in usr/bin/pelmor usr/share/applications/org.pelmor.Pelmor.desktop usr/share/man/man1/pelmor.1.gz \
+for f in usr/bin/pelmor usr/share/applications/org.pelmor.Pelmor.desktop usr/share/man/man1/pelmor.1.gz usr/share/man/ja/man1/pelmor.1.gz \
          usr/share/metainfo/org.pelmor.Pelmor.metainfo.xml usr/share/doc/pelmor/copyright \
          usr/share/doc/pelmor/NOTICES.md usr/share/icons/hicolor/scalable/apps/org.pelmor.Pelmor.svg; do
     [ -e "$unpacked/$f" ] || fail "the package lacks /$f"

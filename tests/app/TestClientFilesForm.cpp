@@ -11,10 +11,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 #include "tests/TestSupport.h"
 #include "tests/support/TestFiles.h"
@@ -115,6 +117,7 @@ private Q_SLOTS:
     void twoFiles_notChosen_nothingTickedNothingWritten();
     void chosenByHand_fromTheContextMenu_thenGone();
     void notFound_saysWhereItLooked_offersTheChoice();
+    void firstRun_lineSaysWhatToDo_goneOnceAFileIsChosen();
     void chosenFileNotTheClients_refused_nothingKept();
 
 private:
@@ -409,6 +412,61 @@ void TestClientFilesForm::notFound_saysWhereItLooked_offersTheChoice()
     typePlace(*form);
     ui->BtnUpdateSetting->click();
     QVERIFY(holds(mine, QStringLiteral("139.7032048232"), QStringLiteral("35.6967763321")));
+}
+
+void TestClientFilesForm::firstRun_lineSaysWhatToDo_goneOnceAFileIsChosen()
+{
+    // A home where the client was never found: the form itself says what to do, and its link
+    // opens the same file dialog as the check boxes' menu.
+    const QString mine = FHome->Path() + QStringLiteral("/somewhere/Setting.xml");
+    WriteBytes(mine, ClientSettingFile(QStringLiteral("135.5"), QStringLiteral("34.6")));
+    auto form = startForm();
+    QVERIFY(form);
+    Ui::PelmorForm* ui = form->ui();
+    auto* line = form->findChild<QLabel*>(QStringLiteral("FirstRunLine"));
+    QVERIFY(line);
+    QVERIFY(line->isVisible());
+    QTextDocument shown;
+    shown.setHtml(line->text());
+    QCOMPARE(shown.toPlainText(), QStringLiteral("設定ファイルが見つかりません。設定ファイルを選ぶ…"));
+    QVERIFY2(line->toolTip().contains(QStringLiteral("「設定ファイルを選ぶ…」から選べます")), qPrintable(line->toolTip()));
+    // Whole on the form, over no designed control.
+    QVERIFY2(line->sizeHint().width() <= line->width(),
+             qPrintable(QStringLiteral("%1 > %2").arg(line->sizeHint().width()).arg(line->width())));
+    for (QWidget* designed : {static_cast<QWidget*>(ui->BtnUpdateSetting), static_cast<QWidget*>(ui->GroupBox6),
+                              static_cast<QWidget*>(ui->CheckBox1), static_cast<QWidget*>(ui->Label1)}) {
+        QVERIFY2(!line->geometry().intersects(designed->geometry()), qPrintable(designed->objectName()));
+    }
+
+    // The link, clicked where it is drawn, offers each edition's file.
+    const QFontMetrics metrics(line->font());
+    const QString before = QStringLiteral("設定ファイルが見つかりません。");
+    const QPoint onLink(metrics.horizontalAdvance(before) + metrics.horizontalAdvance(QStringLiteral("設定")),
+                        line->height() / 2);
+    QTest::mouseClick(line, Qt::LeftButton, {}, onLink);
+    auto* menu = form->findChild<QMenu*>(QStringLiteral("FirstRunMenu"));
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->isVisible());
+    QStringList offered;
+    for (QAction* action : menu->actions()) {
+        offered.append(action->text());
+    }
+    QCOMPARE(offered,
+             (QStringList{QStringLiteral("SignalNowExpress のファイルを選ぶ…"),
+                          QStringLiteral("SignalNowProfessional のファイルを選ぶ…")}));
+    FAnswers->FileToChoose = mine;
+    menu->setActiveAction(menu->actions().at(0));
+    QTest::keyClick(menu, Qt::Key_Return);
+    QCOMPARE(FAnswers->FileDialogs, 1);
+    QVERIFY(ui->ExpressCheckBox->isChecked());
+    QVERIFY(ui->ExpressCheckBox->toolTip().contains(mine));
+    QVERIFY(!line->isVisible());
+    // And it stays away at the next show, the choice remembered.
+    form.reset();
+    form = startForm();
+    QVERIFY(form);
+    QVERIFY(!form->findChild<QLabel*>(QStringLiteral("FirstRunLine"))->isVisible());
+    QVERIFY(form->ui()->ExpressCheckBox->isChecked());
 }
 
 void TestClientFilesForm::chosenFileNotTheClients_refused_nothingKept()

@@ -10,6 +10,7 @@
 #include "common/NumberFormat.h"
 #include "common/TextRules.h"
 #include "location/AmplificationQuery.h"
+#include "location/Place.h"
 #include "map/MapPage.h"
 #include "tests/TestSupport.h"
 #include "tests/map/MapTestSupport.h"
@@ -60,6 +61,9 @@ private Q_SLOTS:
     void search_sendsTheExactText_thenTheReportFillsCoordinates();
     void presetShown_movesTheMarker();
     void details_amplificationNotANumber_shownOnceFieldEmpty();
+    void details_failure_oneBoxJapaneseReason_amplificationTypable_data();
+    void details_failure_oneBoxJapaneseReason_amplificationTypable();
+    void details_amplificationTypedAfterJShisFailed_written_readOnlyAgainAfterSuccess();
     void outsideMarkup_shownAsTextInASaneBox_data();
     void outsideMarkup_shownAsTextInASaneBox();
     // Last: a form made after a renderer was killed in this process sometimes gets no renderer
@@ -81,6 +85,8 @@ private:
     std::unique_ptr<TPelmorForm> FForm;
     // How long the next form waits for the map's address.
     int FMapWaitSeconds = TFormSettings().MapWaitSeconds;
+    // Where the next form asks J-SHIS, when not FJShis.
+    QString FJShisBase;
 };
 
 void TestDetailsEndToEnd::initTestCase()
@@ -91,6 +97,7 @@ void TestDetailsEndToEnd::initTestCase()
 void TestDetailsEndToEnd::init()
 {
     FMapWaitSeconds = TFormSettings().MapWaitSeconds;
+    FJShisBase.clear();
     FExeDir = std::make_unique<QTemporaryDir>();
     FAppData = std::make_unique<TTestAppData>();
     FJShis = std::make_unique<TLocalHttpServer>();
@@ -106,7 +113,8 @@ void TestDetailsEndToEnd::cleanup()
 
 std::unique_ptr<TPelmorForm> TestDetailsEndToEnd::makeForm()
 {
-    TFormSettings settings = TestFormSettings(FExeDir->path(), FJShis->Base(), TMapPageKind::mpGoogle);
+    TFormSettings settings =
+        TestFormSettings(FExeDir->path(), FJShisBase.isEmpty() ? FJShis->Base() : FJShisBase, TMapPageKind::mpGoogle);
     settings.MapWaitSeconds = FMapWaitSeconds;
     auto form = std::make_unique<TPelmorForm>(QStringList{}, settings);
     form->show();
@@ -368,12 +376,110 @@ void TestDetailsEndToEnd::details_amplificationNotANumber_shownOnceFieldEmpty()
     QCOMPARE(ui->AreaCodeBox->text(), QStringLiteral("350"));
     QCOMPARE(ui->AmplificationBox->text(), QString());
     QTRY_COMPARE(boxes.Texts().size(), 1);
-    QCOMPARE(boxes.Texts().at(0), QStringLiteral("J-SHIS の地盤増幅率が数値ではありませんでした: 「データなし<U+0000>」"));
+    QCOMPARE(boxes.Texts().at(0),
+             QStringLiteral("J-SHIS の地盤増幅率が数値ではありませんでした: 「データなし<U+0000>」\n"
+                            "J-SHIS のサービスに問題があるようです。しばらく待ってから、もう一度「詳細取得」を押してください。\n"
+                            "地盤増幅率は、J-SHIS のサイト（「j-SHIS版」のリンク）で調べた値を入力することもできます。"));
     // Nothing else was on its way: a message sent now is the next one shown.
     QMetaObject::invokeMethod(
         qApp, [] { ShowMessage(QStringLiteral("sentinel")); }, Qt::QueuedConnection);
     QTRY_COMPARE(boxes.Texts().size(), 2);
     QCOMPARE(boxes.Texts().at(1), QStringLiteral("sentinel"));
+}
+
+void TestDetailsEndToEnd::details_failure_oneBoxJapaneseReason_amplificationTypable_data()
+{
+    QTest::addColumn<QString>("geocoder"); // the map service's answer; empty: Tokyo Station's address
+    QTest::addColumn<QString>("jshis");    // "refused" or an HTTP status
+    QTest::addColumn<QString>("begins");   // the one box's text
+    QTest::addColumn<QStringList>("says");
+    const QString connection = QStringLiteral("インターネットへの接続を確かめて、もう一度「詳細取得」を押してください。");
+    const QString typeIt = QStringLiteral("J-SHIS のサイト（「j-SHIS版」のリンク）で調べた値を入力することもできます。");
+    QTest::newRow("J-SHIS refuses the connection")
+        << QString() << QStringLiteral("refused") << QStringLiteral("J-SHIS のサーバー 127.0.0.1 に接続を拒否されました。")
+        << QStringList{connection, typeIt};
+    QTest::newRow("J-SHIS answers a server error")
+        << QString() << QStringLiteral("503") << QStringLiteral("J-SHIS が値を返さず、エラー (HTTP 状態 503")
+        << QStringList{QStringLiteral("しばらく待ってから、もう一度「詳細取得」を押してください。"), typeIt};
+    // Offline: the page says it once for both, in Japanese beside the service's status.
+    QTest::newRow("offline: neither the map service nor J-SHIS answers")
+        << QStringLiteral("__fake.nextGeocode = {status: 'ERROR', results: [], delay: 0};") << QStringLiteral("refused")
+        << QStringLiteral("住所取得の失敗  理由: ERROR\n（通信エラー）地図のサービスに接続できません。") << QStringList{connection};
+}
+
+void TestDetailsEndToEnd::details_failure_oneBoxJapaneseReason_amplificationTypable()
+{
+    QFETCH(QString, geocoder);
+    QFETCH(QString, jshis);
+    QFETCH(QString, begins);
+    QFETCH(QStringList, says);
+    if (jshis == QLatin1String("refused")) {
+        // A port nothing listens on any more.
+        FJShisBase = TLocalHttpServer().Base();
+    } else {
+        FJShis->Answer(jshis.toInt(), QByteArray("<html>Service Unavailable</html>"));
+    }
+    const TBoxCloser boxes;
+    FForm = makeForm();
+    QVERIFY(FForm);
+    Ui::PelmorForm* ui = FForm->ui();
+    EXEC_JS(FForm->WebBrowser1(), QStringLiteral("__fake.click(35.6812, 139.7671)"));
+    EXEC_JS(FForm->WebBrowser1(),
+            geocoder.isEmpty() ? addressAnswer(QStringLiteral("日本、〒100-0001 東京都千代田区千代田１−１"), 0) : geocoder);
+    clickDetails();
+    QTRY_COMPARE(boxes.Texts().size(), 1);
+    QVERIFY2(boxes.Texts().at(0).startsWith(begins), qPrintable(boxes.Texts().at(0)));
+    for (const QString& part : says) {
+        QVERIFY2(boxes.Texts().at(0).contains(part), qPrintable(boxes.Texts().at(0)));
+    }
+    // Nothing else was on its way: a message sent now is the next one shown.
+    QMetaObject::invokeMethod(
+        qApp, [] { ShowMessage(QStringLiteral("sentinel")); }, Qt::QueuedConnection);
+    QTRY_COMPARE(boxes.Texts().size(), 2);
+    QCOMPARE(boxes.Texts().at(1), QStringLiteral("sentinel"));
+    // Still linked, the factor J-SHIS's site shows can be typed, and the place takes it.
+    QVERIFY(ui->CheckBox1->isChecked());
+    QVERIFY(!ui->AmplificationBox->isReadOnly());
+    QVERIFY(ui->LongitudeBox->isReadOnly());
+    ui->AmplificationBox->setFocus();
+    QTest::keyClicks(ui->AmplificationBox, QStringLiteral("1.85"));
+    QCOMPARE(FForm->Place().Text(TPlaceField::pfAmplification), QStringLiteral("1.85"));
+}
+
+void TestDetailsEndToEnd::details_amplificationTypedAfterJShisFailed_written_readOnlyAgainAfterSuccess()
+{
+    const QByteArray setting("<?xml version=\"1.0\"?>\r\n<setting>\r\n\t<lon>135.5</lon>\r\n\t<lat>34.6</lat>\r\n"
+                             "\t<areaCode>100</areaCode>\r\n\t<amp>1.1</amp>\r\n\t<pref>old</pref>\r\n"
+                             "\t<city>old</city>\r\n</setting>\r\n");
+    WriteBytes(GetSettingFilePath(apExpress), setting);
+    FJShis->Answer(503, QByteArray("<html>Service Unavailable</html>"));
+    const TBoxCloser boxes;
+    FForm = makeForm();
+    QVERIFY(FForm);
+    // The client's place fills the fields before the map's first report.
+    QTRY_VERIFY_WITH_TIMEOUT(FForm->IsMapUp(), 30000);
+    EXEC_JS(FForm->WebBrowser1(), QStringLiteral("__fake.click(35.6812, 139.7671)"));
+    EXEC_JS(FForm->WebBrowser1(), addressAnswer(QStringLiteral("日本、〒100-0001 東京都千代田区千代田１−１"), 0));
+    clickDetails();
+    Ui::PelmorForm* ui = FForm->ui();
+    QTRY_COMPARE(boxes.Texts().size(), 1);
+    QCOMPARE(ui->AreaCodeBox->text(), QStringLiteral("350"));
+    QCOMPARE(ui->AmplificationBox->text(), QString());
+    ui->AmplificationBox->setFocus();
+    QTest::keyClicks(ui->AmplificationBox, QStringLiteral("1.85"));
+    QVERIFY(ui->ExpressCheckBox->isChecked());
+    ui->ProfessionalCheckBox->setChecked(false);
+    QTest::mouseClick(ui->BtnUpdateSetting, Qt::LeftButton);
+    QCOMPARE(boxes.Texts().size(), 1);
+    const QByteArray written = ReadBytes(GetSettingFilePath(apExpress));
+    QVERIFY2(written.contains("<amp>1.85</amp>") && written.contains("<areaCode>350</areaCode>"), written.constData());
+    // J-SHIS answers again: the factor is its own, the box read-only as linked.
+    FJShis->Answer(200, arvAnswer);
+    EXEC_JS(FForm->WebBrowser1(), addressAnswer(QStringLiteral("日本、〒100-0001 東京都千代田区千代田１−１"), 0));
+    clickDetails();
+    QCOMPARE(ui->AmplificationBox->text(), QStringLiteral("1.23"));
+    QVERIFY(ui->AmplificationBox->isReadOnly());
+    QVERIFY2(boxes.Texts().size() == 1, qPrintable(boxes.Texts().join(u'\n')));
 }
 
 

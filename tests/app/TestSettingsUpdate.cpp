@@ -53,6 +53,7 @@ private Q_SLOTS:
     void oneEdition();
     void missingExpressFile_namesIt_professionalStillWritten();
     void expressToldProfessionalRefused_oneBoxNamesBoth();
+    void readOnlyFile_saysItCannotBeWritten_otherEditionWritten();
     void declaredUtf16OverUtf8Bytes_japaneseWritten();
     void refused_noFileChanged_data();
     void refused_noFileChanged();
@@ -303,6 +304,29 @@ void TestSettingsUpdate::expressToldProfessionalRefused_oneBoxNamesBoth()
             .arg(path(apExpress), path(apProfessional));
     QCOMPARE(FBoxes->Texts(), QStringList{expected});
     QCOMPARE(ShownUpdateNote(*form), QStringLiteral("SignalNowExpress に書き込みました。"));
+}
+
+void TestSettingsUpdate::readOnlyFile_saysItCannotBeWritten_otherEditionWritten()
+{
+    // chmod 0444. The program refuses a file without write permission for every user, root (as
+    // CI runs) included, whom the system would let write.
+    put(apExpress);
+    put(apProfessional);
+    QVERIFY(QFile::setPermissions(path(apExpress), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    auto form = makeForm();
+    form->ui()->ExpressCheckBox->setChecked(true);
+    form->ui()->ProfessionalCheckBox->setChecked(true);
+    form->ui()->BtnUpdateSetting->click();
+    // It exists: not "cannot be created", but why it cannot be written and what to do.
+    const QString expected =
+        QStringLiteral("SignalNowExpress: ファイル \"%1\" に書き込めません。読み取り専用のファイルか、書き込む許可がありません。"
+                       "ファイルの読み取り専用を外すか、書き込む許可を与えてから、もう一度お試しください。\n\n"
+                       "SignalNowProfessional: 書き込みました。")
+            .arg(path(apExpress));
+    QCOMPARE(FBoxes->Texts(), QStringList{expected});
+    QCOMPARE(read(apExpress), settingBefore);
+    QCOMPARE(read(apProfessional), settingAfter("139.7032048232", "35.6967763321"));
+    QCOMPARE(ShownUpdateNote(*form), QStringLiteral("SignalNowProfessional に書き込みました。"));
 }
 
 void TestSettingsUpdate::declaredUtf16OverUtf8Bytes_japaneseWritten()

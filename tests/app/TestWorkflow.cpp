@@ -3,7 +3,9 @@
 #include "app/PelmorUnit.h"
 
 #include "tests/TestSupport.h"
+#include "tests/support/TestFiles.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -11,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 namespace {
 QLineEdit* box(QWidget* form, const char* name)
@@ -33,6 +36,8 @@ private Q_SLOTS:
     void linkageSwitch();
     void searchUnlinkedResolvesOffline();
     void detailsUnlinkedDoesNothing();
+    void detailsEnabledOnlyLinked_toolTipSaysWhy();
+    void longDetailShownFromItsStart();
     void detailsWithoutPositionWaits_noAreaOfThePreviousAddress();
     void linkOpensHomePage();
 
@@ -198,6 +203,66 @@ void TestWorkflow::detailsUnlinkedDoesNothing()
     QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("BtnSNGetDetails")), Qt::LeftButton);
     for (const char* name : boxes) {
         QCOMPARE(box(&form, name)->text(), QLatin1String(name));
+    }
+}
+
+void TestWorkflow::detailsEnabledOnlyLinked_toolTipSaysWhy()
+{
+    TPelmorForm form(QStringList{});
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto* linkage = form.findChild<QCheckBox*>(QStringLiteral("CheckBox1"));
+    auto* details = form.findChild<QPushButton*>(QStringLiteral("BtnSNGetDetails"));
+    QVERIFY(linkage->isChecked());
+    QVERIFY(details->isEnabled());
+    const QString linkedTip = details->toolTip();
+    QVERIFY(!linkedTip.contains(QStringLiteral("使えません")));
+    // By the user's click and by the program (a preset or a script sets the box): the button follows.
+    for (const bool byClick : {true, false}) {
+        if (byClick) {
+            QTest::mouseClick(linkage, Qt::LeftButton);
+        } else {
+            linkage->setChecked(false);
+        }
+        QVERIFY(!linkage->isChecked());
+        QVERIFY(!details->isEnabled());
+        QCOMPARE(details->toolTip(),
+                 QStringLiteral("「地図連動」がオフのため使えません。地図の地点の詳細を取得するには、"
+                                "「地図連動」にチェックを入れてください。"));
+        if (byClick) {
+            QTest::mouseClick(linkage, Qt::LeftButton);
+        } else {
+            linkage->setChecked(true);
+        }
+        QVERIFY(details->isEnabled());
+        QCOMPARE(details->toolTip(), linkedTip);
+    }
+}
+
+void TestWorkflow::longDetailShownFromItsStart()
+{
+    // The form sets the texts of a preset: a municipality longer than its box shows its start.
+    WriteBytes(FExeDir->filePath(QStringLiteral("CurrentPlace.ini")),
+               QStringLiteral("[CP0]\r\nName=karuizawa\r\nLongitude=138.5966\r\nLatitude=36.3484\r\n"
+                              "Address=長野県北佐久郡軽井沢町大字軽井沢東１２３４番地\r\nPrefName=長野県\r\n"
+                              "CityName=北佐久郡軽井沢町\r\nAreaName=長野県東部\r\nAreaCode=421\r\nAmplification=1.5\r\n\r\n")
+                   .toUtf8());
+    TPelmorForm form(QStringList{}, TestFormSettings(FExeDir->path()));
+    form.HoldMapStart(true);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::mouseClick(form.findChild<QCheckBox*>(QStringLiteral("CheckBox1")), Qt::LeftButton);
+    auto* list = form.findChild<QTreeWidget*>(QStringLiteral("ListView1"));
+    QCOMPARE(list->topLevelItemCount(), 1);
+    list->setCurrentItem(list->topLevelItem(0));
+    form.findChild<QAction*>(QStringLiteral("MenuDetails"))->trigger();
+    QLineEdit* city = box(&form, "CityBox");
+    QCOMPARE(city->text(), QStringLiteral("北佐久郡軽井沢町"));
+    QVERIFY2(city->fontMetrics().horizontalAdvance(city->text()) > city->contentsRect().width(),
+             "the text fits its box: nothing to show");
+    for (const char* name : {"CityBox", "AddressBox", "PrefBox", "AreaNameBox", "LongitudeBox"}) {
+        QVERIFY2(!box(&form, name)->text().isEmpty(), name);
+        QCOMPARE(box(&form, name)->cursorPosition(), 0);
     }
 }
 

@@ -495,7 +495,9 @@ void TestTextFile::readOnlyFileRefusedForEveryUser()
         WriteTextFile(path, file);
         QFAIL("no error raised");
     } catch (const EPelmorError& e) {
-        QCOMPARE(e.Message(), QStringLiteral("ファイル \"%1\" を作成できません。読み取り専用のファイルです。").arg(path));
+        QCOMPARE(e.Message(), QStringLiteral("ファイル \"%1\" に書き込めません。読み取り専用のファイルか、書き込む許可がありません。"
+                                             "ファイルの読み取り専用を外すか、書き込む許可を与えてから、もう一度お試しください。")
+                                  .arg(path));
     }
     QCOMPARE(ReadBytes(path), QByteArray("[a]\r\n"));
 }

@@ -19,6 +19,10 @@ Q_DECLARE_METATYPE(TMapPageKind)
 
 namespace {
 const QString firstReport = QStringLiteral("p:139.6917,35.6894");
+// The page's alert when the map service could not be reached for the marker's address.
+const QString addressNetworkFailure =
+    QStringLiteral("住所取得の失敗  理由: ERROR\n（通信エラー）地図のサービスに接続できません。"
+                   "インターネットへの接続を確かめて、もう一度「詳細取得」を押してください。");
 
 QVariantList Pair(double a, double b)
 {
@@ -511,8 +515,10 @@ void TestMapPages::codeLatLng_answers_data()
     QTest::addColumn<QString>("alert");
     const QString google = QStringLiteral("{status: 'OK', results: [{formatted_address: '%1', lat: 0, lng: 0}]}");
     const QString gsi = QStringLiteral(R"({"results":{"muniCd":%1,"lv01Nm":"%2"}})");
-    const QString zero = QStringLiteral("住所取得の失敗  理由: ZERO_RESULTS");
-    const QString error = QStringLiteral("住所取得の失敗  理由: ERROR");
+    // The service's status, then under it the reason in Japanese and what to do.
+    const QString zero = QStringLiteral("住所取得の失敗  理由: ZERO_RESULTS\n（住所なし）この地点の住所が見つかりません。"
+                                        "陸の上の地点を選んで、もう一度「詳細取得」を押してください。");
+    const QString error = addressNetworkFailure;
     const QStringList pages{QStringLiteral("google"), QStringLiteral("gsi")};
     // Over the sea: the map service has no result, GSI answers an empty object.
     PageRow(pages[0], "no address for the point")
@@ -550,7 +556,8 @@ void TestMapPages::codeLatLng_answers_data()
     PageRow(pages[1], "a code with other characters")
         << gsi.arg(QStringLiteral("\"2344a\""), QStringLiteral("x")) << QString() << zero;
     PageRow(pages[1], "an answer that is not JSON")
-        << QStringLiteral("<html>busy</html>") << QString() << QStringLiteral("住所取得の失敗  理由: UNKNOWN_ERROR");
+        << QStringLiteral("<html>busy</html>") << QString()
+        << QStringLiteral("住所取得の失敗  理由: UNKNOWN_ERROR\n（不明）しばらく待ってから、もう一度「詳細取得」を押してください。");
     PageRow(pages[1], "an HTTP error") << QStringLiteral("503") << QString() << error;
     PageRow(pages[1], "an answer without the cross-origin permission")
         << QStringLiteral("nocors") << QString() << error;
@@ -768,7 +775,7 @@ void TestMapPages::gsi_unansweredRequest_endsAfterTheTimeOut()
     EXEC_JS(FBrowser, QStringLiteral("codeAddress(\"x\")"));
     // The search waits for the reverse request, which is given up; then the search runs.
     QTRY_COMPARE(FPage->Alerts,
-                 (QStringList{QStringLiteral("住所取得の失敗  理由: ERROR"),
+                 (QStringList{addressNetworkFailure,
                               QStringLiteral("検索できませんでした。理由: 住所なし")}));
 }
 

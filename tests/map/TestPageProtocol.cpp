@@ -15,6 +15,8 @@ private Q_SLOTS:
     void gotoHereScript_data();
     void gotoHereScript();
     void calls_outsideTextOnlyAsData();
+    void addressFailureAlerts_data();
+    void addressFailureAlerts();
 };
 
 void TestPageProtocol::parse_data()
@@ -164,6 +166,27 @@ void TestPageProtocol::calls_outsideTextOnlyAsData()
                  && !script.contains(QStringLiteral("</script>")),
              qPrintable(script));
     QCOMPARE(MarkersJson({}), QStringLiteral("[]"));
+}
+
+void TestPageProtocol::addressFailureAlerts_data()
+{
+    QTest::addColumn<QString>("alert");
+    QTest::addColumn<bool>("failure");
+    QTest::addColumn<bool>("unreachable");
+    QTest::newRow("no connection") << QStringLiteral("住所取得の失敗  理由: ERROR\n（通信エラー）") << true << true;
+    QTest::newRow("no connection, alone") << QStringLiteral("住所取得の失敗  理由: ERROR") << true << true;
+    QTest::newRow("nothing there") << QStringLiteral("住所取得の失敗  理由: ZERO_RESULTS\n（…）") << true << false;
+    QTest::newRow("ERROR only on the next line") << QStringLiteral("住所取得の失敗  理由: X\nERROR") << true << false;
+    QTest::newRow("another alert") << QStringLiteral("ERROR") << false << false;
+}
+
+void TestPageProtocol::addressFailureAlerts()
+{
+    QFETCH(QString, alert);
+    QFETCH(bool, failure);
+    QFETCH(bool, unreachable);
+    QCOMPARE(IsAddressFailureAlert(alert), failure);
+    QCOMPARE(IsUnreachableAddressAlert(alert), unreachable);
 }
 
 QTEST_GUILESS_MAIN(TestPageProtocol)

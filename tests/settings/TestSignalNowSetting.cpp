@@ -885,7 +885,9 @@ void TestSignalNowSetting::readOnlyFile_refusedForEveryUser()
         WriteSettingFile(apExpress, QStringLiteral("139.7"), QStringLiteral("35.7"), {}, {}, {}, {});
         QFAIL("no failure");
     } catch (const EPelmorError& e) {
-        QCOMPARE(e.Message(), QStringLiteral("ファイル \"%1\" を作成できません。読み取り専用のファイルです。")
+        // It exists: not "cannot be created", but why it cannot be written and what to do.
+        QCOMPARE(e.Message(), QStringLiteral("ファイル \"%1\" に書き込めません。読み取り専用のファイルか、書き込む許可がありません。"
+                                             "ファイルの読み取り専用を外すか、書き込む許可を与えてから、もう一度お試しください。")
                                   .arg(settingPath(apExpress)));
     }
     QCOMPARE(readSetting(apExpress), plainSetting());
