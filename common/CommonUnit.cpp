@@ -55,6 +55,11 @@ QString GetAppDataFolder()
 #endif
 }
 
+TAppType EditionOf(TAppType appType)
+{
+    return appType == apExpress ? apExpress : apProfessional;
+}
+
 QString EditionName(TAppType appType)
 {
     return appType == apExpress ? QStringLiteral("SignalNowExpress") : QStringLiteral("SignalNowProfessional");

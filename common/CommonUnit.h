@@ -9,6 +9,9 @@ class QTimer;
 // the Professional edition.
 enum TAppType { apExpress, apProfessional, apKunren };
 
+// The edition a value stands for: apExpress, or apProfessional for every other value.
+TAppType EditionOf(TAppType appType);
+
 // The user's roaming application-data folder, without a trailing separator. On Windows the
 // shell's roaming folder; elsewhere the client runs under Wine: APPDATA when set, else the Wine
 // prefix's roaming folder ($WINEPREFIX or ~/.wine) when it exists, else the XDG config folder.
