@@ -1,8 +1,9 @@
 // The framing of an HTTP answer read as its bytes arrive (THttpAnswerReader). The first byte of
 // the input chooses how the rest arrives: in pieces of 1 to 256 bytes. Whatever the pieces:
 // - the reader comes out the same as when the bytes arrive at once (state, status, reason,
-//   location, body), and again when they arrive a byte at a time;
-// - the body never holds more than the limit;
+//   location, body; of a failed answer the state), and again when they arrive a byte at a time;
+// - a body over the limit ends the reading as rsTooLarge (it is then no answer), so a complete
+//   answer never holds more;
 // - a finished answer stays as it is when more bytes arrive or the connection ends;
 // - the end of the connection completes an answer that runs to it, and no other unfinished one.
 
@@ -30,8 +31,14 @@ struct TOutcomeRec
     bool operator==(const TOutcomeRec&) const = default;
 };
 
+// A failed answer is only its state: the caller reads nothing else of it (a body over the limit
+// holds as much as had arrived when the limit was passed).
 TOutcomeRec outcomeOf(const THttpAnswerReader& reader)
 {
+    if (reader.State() == THttpAnswerReader::TState::rsTooLarge
+        || reader.State() == THttpAnswerReader::TState::rsMalformed) {
+        return {reader.State(), 0, {}, {}, {}};
+    }
     return {reader.State(), reader.Status(), reader.Reason(), reader.Location(), reader.Body()};
 }
 
@@ -53,8 +60,8 @@ TOutcomeRec readInPieces(const QByteArray& bytes, qsizetype piece)
     THttpAnswerReader reader(bodyLimit);
     for (qsizetype at = 0; at < bytes.size(); at += piece) {
         reader.Feed(bytes.mid(at, piece));
-        if (reader.Body().size() > bodyLimit) {
-            fail("body over the limit", outcomeOf(reader), outcomeOf(reader), bytes);
+        if (reader.Body().size() > bodyLimit && reader.State() != THttpAnswerReader::TState::rsTooLarge) {
+            fail("body over the limit, read on", outcomeOf(reader), outcomeOf(reader), bytes);
         }
     }
     return outcomeOf(reader);
@@ -78,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const TOutcomeRec byBytes = readInPieces(bytes, 1); !(byBytes == atOnce)) {
         fail("a byte at a time, not as at once", byBytes, atOnce, bytes);
     }
-    if (atOnce.Body.size() > bodyLimit) {
-        fail("body over the limit", atOnce, atOnce, bytes);
+    if (atOnce.Body.size() > bodyLimit && atOnce.State != THttpAnswerReader::TState::rsTooLarge) {
+        fail("body over the limit, read on", atOnce, atOnce, bytes);
     }
 
     const bool finished = whole.Finished();
