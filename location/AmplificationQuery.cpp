@@ -21,18 +21,6 @@
 #include <optional>
 
 namespace {
-QString& apiBase()
-{
-    static QString value = QStringLiteral(JSHIS_API_BASE);
-    return value;
-}
-
-int& timeOutMs()
-{
-    static int value = 15000;
-    return value;
-}
-
 QString secondsText(int milliseconds)
 {
     return FloatToText(static_cast<long double>(milliseconds) / 1000);
@@ -92,7 +80,7 @@ struct TFetchRec
 // One HTTP/1.1 GET on a connection of its own, sent once. Qt's HTTP client would send a GET
 // again, on a new connection, when the server closes the first without answering; the service
 // is asked once. Only the Host header goes with the request and redirects are not followed.
-TFetchRec fetch(const QUrl& url)
+TFetchRec fetch(const QUrl& url, int timeOutMs)
 {
     TFetchRec result;
     const bool secure = url.scheme() == QLatin1String("https");
@@ -154,7 +142,7 @@ TFetchRec fetch(const QUrl& url)
         QObject::connect(socket.get(), &QTcpSocket::connected, &slotContext, sendRequest);
         socket->connectToHost(url.host(), port);
     }
-    timer.start(timeOutMs());
+    timer.start(timeOutMs);
     wait.Until([&ended] { return ended; });
     timer.stop();
     socket->disconnect();
@@ -163,7 +151,7 @@ TFetchRec fetch(const QUrl& url)
     const QString address = url.toString();
     if (timedOut) {
         result.Failure = QStringLiteral("J-SHIS から %1 秒以内に応答がありませんでした。(%2)")
-                             .arg(secondsText(timeOutMs()), address);
+                             .arg(secondsText(timeOutMs), address);
     } else if (answer.State() == THttpAnswerReader::TState::rsTooLarge) {
         result.Failure =
             QStringLiteral("J-SHIS の応答が大きすぎます (%1 バイトを超えました)。(%2)").arg(ArvBodyLimit).arg(address);
@@ -194,20 +182,6 @@ TFetchRec fetch(const QUrl& url)
 }
 } // namespace
 
-QString SetJShisApiBase(const QString& base)
-{
-    QString previous = apiBase();
-    apiBase() = base;
-    return previous;
-}
-
-int SetArvTimeOut(int milliseconds)
-{
-    const int previous = timeOutMs();
-    timeOutMs() = milliseconds;
-    return previous;
-}
-
 int JShisModelVersion()
 {
     static_assert(JSHIS_MODEL_VERSION >= FirstJShisModelVersion && JSHIS_MODEL_VERSION <= LastJShisModelVersion,
@@ -217,7 +191,7 @@ int JShisModelVersion()
 
 QString GetARV(int Version, float Latitude, float Longitude)
 {
-    return GetARVAt(apiBase(), Version, Latitude, Longitude);
+    return GetARV(TJShisQueryRec(), Version, Latitude, Longitude);
 }
 
 QString DefaultJShisApiBase()
@@ -226,6 +200,13 @@ QString DefaultJShisApiBase()
 }
 
 QString GetARVAt(const QString& apiBase, int Version, float Latitude, float Longitude)
+{
+    TJShisQueryRec query;
+    query.ApiBase = apiBase;
+    return GetARV(query, Version, Latitude, Longitude);
+}
+
+QString GetARV(const TJShisQueryRec& query, int Version, float Latitude, float Longitude)
 {
     QString result;
     if (!IsInJShisBounds(Latitude, Longitude)) {
@@ -236,7 +217,7 @@ QString GetARVAt(const QString& apiBase, int Version, float Latitude, float Long
     }
 
     // The narrowed 32-bit values, written with at most 15 significant digits; nothing needs escaping.
-    const QString address = apiBase + QStringLiteral("/map/api/sstrct/V") + QString::number(Version)
+    const QString address = query.ApiBase + QStringLiteral("/map/api/sstrct/V") + QString::number(Version)
                             + QStringLiteral("/meshinfo.gml?position=") + FloatToText(double(Longitude)) + u','
                             + FloatToText(double(Latitude)) + QStringLiteral("&epsg=4326");
     const QUrl url(address, QUrl::StrictMode);
@@ -245,7 +226,7 @@ QString GetARVAt(const QString& apiBase, int Version, float Latitude, float Long
         return result;
     }
 
-    const TFetchRec answer = fetch(url);
+    const TFetchRec answer = fetch(url, query.TimeOutMs);
     if (answer.Failure) {
         ShowMessage(*answer.Failure);
         return result;
