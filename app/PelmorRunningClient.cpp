@@ -43,11 +43,6 @@ private:
     std::function<void()> FRefresh;
 };
 
-TAppType editionOf(TAppType appType)
-{
-    return appType == apExpress ? apExpress : apProfessional;
-}
-
 QString RunningToolTip(TAppType appType)
 {
     return QStringLiteral("%1 は実行中です。終了するときに設定ファイルを上書きするため、"
@@ -123,14 +118,14 @@ bool TPelmorForm::ConfirmRunningEditions(const QList<TAppType>& editions)
     const QList<TAppType> running = RunningEditions(RunningClients());
     ShowRunningEditions(running);
     for (const TAppType appType : editions) {
-        if (!running.contains(editionOf(appType))) {
+        if (!running.contains(EditionOf(appType))) {
             continue;
         }
         if (!AskGoOnOrCancel(RunningQuestion(appType), QStringLiteral("書き込む"))) {
             FWrittenWhileRunning.clear();
             return false;
         }
-        FWrittenWhileRunning.append(editionOf(appType));
+        FWrittenWhileRunning.append(EditionOf(appType));
     }
     return true;
 }
@@ -140,7 +135,7 @@ void TPelmorForm::WatchWrittenEditions(const QList<TAppType>& written)
     QStringList restart;
     for (const TAppType appType : written) {
         FClientPlaceWatcher->Watch(appType);
-        if (FWrittenWhileRunning.contains(editionOf(appType))) {
+        if (FWrittenWhileRunning.contains(EditionOf(appType))) {
             restart.append(EditionName(appType));
         }
     }

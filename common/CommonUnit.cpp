@@ -55,6 +55,11 @@ QString GetAppDataFolder()
 #endif
 }
 
+TAppType EditionOf(TAppType appType)
+{
+    return appType == apExpress ? apExpress : apProfessional;
+}
+
 QString EditionName(TAppType appType)
 {
     return appType == apExpress ? QStringLiteral("SignalNowExpress") : QStringLiteral("SignalNowProfessional");
@@ -79,33 +84,57 @@ QString SettingFileInUse(TAppType appType)
     return fileInUse(appType);
 }
 
-TTimeOut::TTimeOut(QObject* owner)
-    : QObject(owner)
-    , FTimer(new QTimer(this))
+namespace {
+// The period on a single-shot QTimer.
+class TTimerClock : public TPeriodClock
 {
-    FTimer->setSingleShot(true);
-    connect(FTimer, &QTimer::timeout, this, &TTimeOut::TimerTick);
+public:
+    explicit TTimerClock(QObject* owner)
+        : TPeriodClock(owner)
+        , FTimer(new QTimer(this))
+    {
+        FTimer->setSingleShot(true);
+        connect(FTimer, &QTimer::timeout, this, &TPeriodClock::Elapsed);
+    }
+
+    void StartPeriod(int milliseconds) override
+    {
+        FTimer->stop();
+        FTimer->setInterval(milliseconds);
+        FTimer->start();
+    }
+
+    void StopPeriod() override { FTimer->stop(); }
+
+private:
+    QTimer* FTimer;
+};
+} // namespace
+
+TTimeOut::TTimeOut(QObject* owner, TPeriodClock* clock)
+    : QObject(owner)
+    , FTimer(clock != nullptr ? clock : new TTimerClock(this))
+{
+    connect(FTimer, &TPeriodClock::Elapsed, this, &TTimeOut::TimerTick);
 }
 
 TTimeOut::~TTimeOut() = default;
 
 void TTimeOut::Start(int second)
 {
-    FTimer->stop();
     FIsTimeOut = false;
-    FTimer->setInterval(second * 1000);
-    FTimer->start();
+    FTimer->StartPeriod(second * 1000);
 }
 
 void TTimeOut::Stop()
 {
-    FTimer->stop();
+    FTimer->StopPeriod();
     FIsTimeOut = true;
 }
 
 void TTimeOut::TimerTick()
 {
-    FTimer->stop();
+    FTimer->StopPeriod();
     FIsTimeOut = true;
     Q_EMIT TimedOut();
 }

@@ -9,6 +9,9 @@ class QTimer;
 // the Professional edition.
 enum TAppType { apExpress, apProfessional, apKunren };
 
+// The edition a value stands for: apExpress, or apProfessional for every other value.
+TAppType EditionOf(TAppType appType);
+
 // The user's roaming application-data folder, without a trailing separator. On Windows the
 // shell's roaming folder; elsewhere the client runs under Wine: APPDATA when set, else the Wine
 // prefix's roaming folder ($WINEPREFIX or ~/.wine) when it exists, else the XDG config folder.
@@ -29,6 +32,28 @@ void SetSettingFileInUse(TAppType appType, const QString& path);
 // The file set for the edition; empty when none is.
 QString SettingFileInUse(TAppType appType);
 
+// What a waiting period is measured on: Qt's timers (TTimeOut's own), or a clock a test moves.
+class TPeriodClock : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TPeriodClock)
+
+public:
+    explicit TPeriodClock(QObject* owner = nullptr)
+        : QObject(owner)
+    {
+    }
+    ~TPeriodClock() override = default;
+
+    // Starts the one period, or starts it again from now.
+    virtual void StartPeriod(int milliseconds) = 0;
+    virtual void StopPeriod() = 0;
+
+Q_SIGNALS:
+    // The period ran out; once for each start.
+    void Elapsed();
+};
+
 // A one-shot waiting period driven by a timer; the timer's event comes through the event loop,
 // so IsTimeOut can only turn true while events are being handled.
 class TTimeOut : public QObject
@@ -37,7 +62,8 @@ class TTimeOut : public QObject
     Q_DISABLE_COPY_MOVE(TTimeOut)
 
 public:
-    explicit TTimeOut(QObject* owner = nullptr);
+    // clock: what the period is measured on; Qt's timers when none is given.
+    explicit TTimeOut(QObject* owner = nullptr, TPeriodClock* clock = nullptr);
     ~TTimeOut() override;
 
     // Starts (or restarts) a period of the given seconds.
@@ -52,6 +78,6 @@ Q_SIGNALS:
 private:
     void TimerTick();
 
-    QTimer* FTimer = nullptr;
+    TPeriodClock* FTimer = nullptr;
     bool FIsTimeOut = true;
 };

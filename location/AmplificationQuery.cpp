@@ -5,6 +5,7 @@
 #include "common/NumberFormat.h"
 #include "common/TextFile.h"
 #include "common/TextRules.h"
+#include "location/HttpAnswerReader.h"
 #include "location/PlaceCheck.h"
 
 #include <QByteArray>
@@ -20,18 +21,6 @@
 #include <optional>
 
 namespace {
-QString& apiBase()
-{
-    static QString value = QStringLiteral(JSHIS_API_BASE);
-    return value;
-}
-
-int& timeOutMs()
-{
-    static int value = 15000;
-    return value;
-}
-
 QString secondsText(int milliseconds)
 {
     return FloatToText(static_cast<long double>(milliseconds) / 1000);
@@ -81,259 +70,6 @@ QString networkFailureText(QAbstractSocket::SocketError error, const QUrl& url)
     return what + QStringLiteral("(%1)").arg(url.toString());
 }
 
-// The answer of one HTTP/1.1 request, read as its bytes arrive: the status line, the headers,
-// then the body as the headers delimit it (a length, chunks, or the end of the connection).
-class THttpAnswerReader
-{
-public:
-    enum class TState
-    {
-        rsStatusLine,
-        rsHeaders,
-        rsBody,        // as long as the declared length
-        rsBodyToClose, // no length: the connection's end ends it
-        rsChunkSize,
-        rsChunkData,
-        rsChunkDataEnd,
-        rsTrailer,
-        rsDone,
-        rsMalformed,
-        rsTooLarge,
-    };
-
-    // Takes the bytes that arrived.
-    void Feed(const QByteArray& bytes)
-    {
-        FPending += bytes;
-        while (step()) {
-        }
-    }
-
-    // The connection has ended: an answer that runs to the connection's end is complete, any
-    // other is cut off (see Complete).
-    void Closed()
-    {
-        if (FState == TState::rsBodyToClose) {
-            FState = TState::rsDone;
-        }
-    }
-
-    TState State() const { return FState; }
-    bool Complete() const { return FState == TState::rsDone; }
-    bool Finished() const
-    {
-        return FState == TState::rsDone || FState == TState::rsMalformed || FState == TState::rsTooLarge;
-    }
-    // Nothing of the answer arrived.
-    bool Nothing() const { return FState == TState::rsStatusLine && FHeadBytes == 0 && FPending.isEmpty(); }
-    int Status() const { return FStatus; }
-    const QByteArray& Reason() const { return FReason; }
-    const QByteArray& Location() const { return FLocation; }
-    const QByteArray& Body() const { return FBody; }
-
-private:
-    // Headers beyond this are no answer of the service.
-    static constexpr qsizetype headLimit = 64 * 1024;
-
-    // One line ended by LF (a CR before it dropped); none while the line is incomplete.
-    std::optional<QByteArray> takeLine()
-    {
-        const qsizetype end = FPending.indexOf('\n');
-        if (end < 0) {
-            if (FPending.size() > headLimit) {
-                FState = TState::rsTooLarge;
-            }
-            return std::nullopt;
-        }
-        QByteArray line = FPending.left(end);
-        FPending.remove(0, end + 1);
-        if (line.endsWith('\r')) {
-            line.chop(1);
-        }
-        FHeadBytes += end + 1;
-        if (FHeadBytes > headLimit) {
-            FState = TState::rsTooLarge;
-            return std::nullopt;
-        }
-        return line;
-    }
-
-    void appendBody(const QByteArray& bytes)
-    {
-        FBody += bytes;
-        if (FBody.size() > ArvBodyLimit) {
-            FState = TState::rsTooLarge;
-        }
-    }
-
-    void startBody()
-    {
-        // An interim answer (100 Continue) is followed by the real one.
-        if (FStatus >= 100 && FStatus < 200) {
-            FStatus = 0;
-            FReason.clear();
-            FLocation.clear();
-            FChunked = false;
-            FLength = -1;
-            FState = TState::rsStatusLine;
-            return;
-        }
-        if (FStatus == 204 || FStatus == 304) {
-            FState = TState::rsDone;
-        } else if (FChunked) {
-            FState = TState::rsChunkSize;
-        } else if (FLength > ArvBodyLimit) {
-            FState = TState::rsTooLarge;
-        } else if (FLength >= 0) {
-            FState = FLength == 0 ? TState::rsDone : TState::rsBody;
-        } else {
-            FState = TState::rsBodyToClose;
-        }
-    }
-
-    // One step of reading; false when more bytes are needed or the answer is finished.
-    bool step()
-    {
-        switch (FState) {
-        case TState::rsStatusLine: {
-            const std::optional<QByteArray> line = takeLine();
-            if (!line) {
-                return false;
-            }
-            static const QRegularExpression statusLine(QStringLiteral(R"(\AHTTP/1\.[01] ([0-9]{3})(?: (.*))?\z)"));
-            const QRegularExpressionMatch match = statusLine.match(QString::fromLatin1(*line));
-            if (!match.hasMatch()) {
-                FState = TState::rsMalformed;
-                return false;
-            }
-            FStatus = match.captured(1).toInt();
-            FReason = match.captured(2).toLatin1();
-            FState = TState::rsHeaders;
-            return true;
-        }
-        case TState::rsHeaders: {
-            const std::optional<QByteArray> line = takeLine();
-            if (!line) {
-                return false;
-            }
-            if (line->isEmpty()) {
-                startBody();
-                return true;
-            }
-            const qsizetype colon = line->indexOf(':');
-            if (colon <= 0) {
-                FState = TState::rsMalformed;
-                return false;
-            }
-            const QByteArray name = line->left(colon).trimmed().toLower();
-            const QByteArray value = line->mid(colon + 1).trimmed();
-            if (name == "content-length") {
-                bool ok = false;
-                FLength = value.toLongLong(&ok);
-                if (!ok || FLength < 0) {
-                    FState = TState::rsMalformed;
-                    return false;
-                }
-            } else if (name == "transfer-encoding") {
-                FChunked = value.toLower().contains("chunked");
-            } else if (name == "location") {
-                FLocation = value;
-            }
-            return true;
-        }
-        case TState::rsBody: {
-            if (FPending.isEmpty()) {
-                return false;
-            }
-            const QByteArray part = FPending.left(FLength - FBody.size());
-            FPending.remove(0, part.size());
-            appendBody(part);
-            if (FState == TState::rsBody && FBody.size() == FLength) {
-                FState = TState::rsDone;
-            }
-            return FState == TState::rsBody && !FPending.isEmpty();
-        }
-        case TState::rsBodyToClose:
-            if (FPending.isEmpty()) {
-                return false;
-            }
-            appendBody(FPending);
-            FPending.clear();
-            return false;
-        case TState::rsChunkSize: {
-            const std::optional<QByteArray> line = takeLine();
-            if (!line) {
-                return false;
-            }
-            bool ok = false;
-            FChunkLeft = line->split(';').constFirst().trimmed().toLongLong(&ok, 16);
-            if (!ok || FChunkLeft < 0) {
-                FState = TState::rsMalformed;
-                return false;
-            }
-            if (FBody.size() + FChunkLeft > ArvBodyLimit) {
-                FState = TState::rsTooLarge;
-                return false;
-            }
-            FState = FChunkLeft == 0 ? TState::rsTrailer : TState::rsChunkData;
-            return true;
-        }
-        case TState::rsChunkData: {
-            if (FPending.isEmpty()) {
-                return false;
-            }
-            const QByteArray part = FPending.left(FChunkLeft);
-            FPending.remove(0, part.size());
-            FChunkLeft -= part.size();
-            appendBody(part);
-            if (FChunkLeft == 0) {
-                FState = TState::rsChunkDataEnd;
-            }
-            return true;
-        }
-        case TState::rsChunkDataEnd: {
-            const std::optional<QByteArray> line = takeLine();
-            if (!line) {
-                return false;
-            }
-            if (!line->isEmpty()) {
-                FState = TState::rsMalformed;
-                return false;
-            }
-            FState = TState::rsChunkSize;
-            return true;
-        }
-        case TState::rsTrailer: {
-            const std::optional<QByteArray> line = takeLine();
-            if (!line) {
-                return false;
-            }
-            if (line->isEmpty()) {
-                FState = TState::rsDone;
-                return false;
-            }
-            return true;
-        }
-        case TState::rsDone:
-        case TState::rsMalformed:
-        case TState::rsTooLarge:
-            return false;
-        }
-        return false;
-    }
-
-    TState FState = TState::rsStatusLine;
-    QByteArray FPending;
-    qsizetype FHeadBytes = 0;
-    int FStatus = 0;
-    QByteArray FReason;
-    QByteArray FLocation;
-    bool FChunked = false;
-    qint64 FLength = -1;
-    qint64 FChunkLeft = 0;
-    QByteArray FBody;
-};
-
 // One GET of url. Returns the body, or the failure's message for the user.
 struct TFetchRec
 {
@@ -345,7 +81,7 @@ struct TFetchRec
 // One HTTP/1.1 GET on a connection of its own, sent once. Qt's HTTP client would send a GET
 // again, on a new connection, when the server closes the first without answering; the service
 // is asked once. Only the Host header goes with the request and redirects are not followed.
-TFetchRec fetch(const QUrl& url)
+TFetchRec fetch(const QUrl& url, int timeOutMs)
 {
     TFetchRec result;
     const bool secure = url.scheme() == QLatin1String("https");
@@ -359,7 +95,7 @@ TFetchRec fetch(const QUrl& url)
 
     // The wait keeps the windows painted; the busy cursor tells the user why they take no input.
     const TBusyScope busy;
-    THttpAnswerReader answer;
+    THttpAnswerReader answer(ArvBodyLimit);
     std::optional<QAbstractSocket::SocketError> socketError;
     bool timedOut = false;
     bool ended = false;
@@ -407,7 +143,7 @@ TFetchRec fetch(const QUrl& url)
         QObject::connect(socket.get(), &QTcpSocket::connected, &slotContext, sendRequest);
         socket->connectToHost(url.host(), port);
     }
-    timer.start(timeOutMs());
+    timer.start(timeOutMs);
     wait.Until([&ended] { return ended; });
     timer.stop();
     socket->disconnect();
@@ -417,7 +153,7 @@ TFetchRec fetch(const QUrl& url)
     if (timedOut) {
         result.Kind = TArvFailureKind::afUnreachable;
         result.Failure = QStringLiteral("J-SHIS から %1 秒以内に応答がありませんでした。(%2)")
-                             .arg(secondsText(timeOutMs()), address);
+                             .arg(secondsText(timeOutMs), address);
     } else if (answer.State() == THttpAnswerReader::TState::rsTooLarge) {
         result.Kind = TArvFailureKind::afAnswer;
         result.Failure =
@@ -454,20 +190,6 @@ TFetchRec fetch(const QUrl& url)
 }
 } // namespace
 
-QString SetJShisApiBase(const QString& base)
-{
-    QString previous = apiBase();
-    apiBase() = base;
-    return previous;
-}
-
-int SetArvTimeOut(int milliseconds)
-{
-    const int previous = timeOutMs();
-    timeOutMs() = milliseconds;
-    return previous;
-}
-
 int JShisModelVersion()
 {
     static_assert(JSHIS_MODEL_VERSION >= FirstJShisModelVersion && JSHIS_MODEL_VERSION <= LastJShisModelVersion,
@@ -477,7 +199,7 @@ int JShisModelVersion()
 
 QString GetARV(int Version, float Latitude, float Longitude)
 {
-    return GetARVAt(apiBase(), Version, Latitude, Longitude);
+    return GetARV(TJShisQueryRec(), Version, Latitude, Longitude);
 }
 
 QString DefaultJShisApiBase()
@@ -487,7 +209,14 @@ QString DefaultJShisApiBase()
 
 QString GetARVAt(const QString& apiBase, int Version, float Latitude, float Longitude)
 {
-    const TArvAnswerRec answer = AskARVAt(apiBase, Version, Latitude, Longitude);
+    TJShisQueryRec query;
+    query.ApiBase = apiBase;
+    return GetARV(query, Version, Latitude, Longitude);
+}
+
+QString GetARV(const TJShisQueryRec& query, int Version, float Latitude, float Longitude)
+{
+    const TArvAnswerRec answer = AskARV(query, Version, Latitude, Longitude);
     if (answer.Failure) {
         ShowMessage(*answer.Failure);
     }
@@ -495,6 +224,13 @@ QString GetARVAt(const QString& apiBase, int Version, float Latitude, float Long
 }
 
 TArvAnswerRec AskARVAt(const QString& apiBase, int Version, float Latitude, float Longitude)
+{
+    TJShisQueryRec query;
+    query.ApiBase = apiBase;
+    return AskARV(query, Version, Latitude, Longitude);
+}
+
+TArvAnswerRec AskARV(const TJShisQueryRec& query, int Version, float Latitude, float Longitude)
 {
     TArvAnswerRec arv;
     if (!IsInJShisBounds(Latitude, Longitude)) {
@@ -507,7 +243,7 @@ TArvAnswerRec AskARVAt(const QString& apiBase, int Version, float Latitude, floa
     QString result;
 
     // The narrowed 32-bit values, written with at most 15 significant digits; nothing needs escaping.
-    const QString address = apiBase + QStringLiteral("/map/api/sstrct/V") + QString::number(Version)
+    const QString address = query.ApiBase + QStringLiteral("/map/api/sstrct/V") + QString::number(Version)
                             + QStringLiteral("/meshinfo.gml?position=") + FloatToText(double(Longitude)) + u','
                             + FloatToText(double(Latitude)) + QStringLiteral("&epsg=4326");
     const QUrl url(address, QUrl::StrictMode);
@@ -517,7 +253,7 @@ TArvAnswerRec AskARVAt(const QString& apiBase, int Version, float Latitude, floa
         return arv;
     }
 
-    const TFetchRec answer = fetch(url);
+    const TFetchRec answer = fetch(url, query.TimeOutMs);
     if (answer.Failure) {
         arv.Kind = answer.Kind;
         arv.Failure = answer.Failure;

@@ -25,6 +25,19 @@ int JShisModelVersion();
 // answer is in, keeping windows painted but taking no user input, with a busy cursor.
 QString GetARV(int Version, float Latitude, float Longitude);
 
+// Scheme and host of J-SHIS's map API: the build setting JShisApiBase.
+QString DefaultJShisApiBase();
+
+// Where GetARV's request goes and how long it may take.
+struct TJShisQueryRec
+{
+    QString ApiBase = DefaultJShisApiBase(); // scheme, host and port
+    int TimeOutMs = 15000;                   // the whole request, before it is abandoned
+};
+
+// GetARV asking as the query says.
+QString GetARV(const TJShisQueryRec& query, int Version, float Latitude, float Longitude);
+
 // GetARV asking the J-SHIS map API at apiBase (scheme, host and port).
 QString GetARVAt(const QString& apiBase, int Version, float Latitude, float Longitude);
 
@@ -47,19 +60,10 @@ struct TArvAnswerRec
     bool Asked = false;
 };
 
-// GetARVAt, with its failure handed back instead of shown.
+// GetARV, with its failure handed back instead of shown.
+TArvAnswerRec AskARV(const TJShisQueryRec& query, int Version, float Latitude, float Longitude);
+// AskARV asking the J-SHIS map API at apiBase (scheme, host and port).
 TArvAnswerRec AskARVAt(const QString& apiBase, int Version, float Latitude, float Longitude);
-
-// Scheme and host of J-SHIS's map API: the build setting JShisApiBase.
-QString DefaultJShisApiBase();
-
-// Scheme and host GetARV's request goes to (DefaultJShisApiBase unless changed); returns the
-// previous value.
-QString SetJShisApiBase(const QString& base);
-
-// How long the whole request may take before it is abandoned (15 seconds unless changed);
-// returns the previous value.
-int SetArvTimeOut(int milliseconds);
 
 // The most body bytes an answer may have; a longer answer is a failure.
 inline constexpr qint64 ArvBodyLimit = qint64(1024) * 1024;

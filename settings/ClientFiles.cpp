@@ -219,7 +219,7 @@ void TClientFileChoices::Forget(TAppType appType)
 TClientFileRec ResolveClientFile(TAppType appType, const TClientFileSearchRec& search, TClientFileChoices& choices)
 {
     TClientFileRec file;
-    file.AppType = appType == apExpress ? apExpress : apProfessional;
+    file.AppType = EditionOf(appType);
     if (const std::optional<QString> chosen = choices.Chosen(file.AppType)) {
         if (QFileInfo(*chosen).isFile()) {
             file.State = TClientFileState::cfFound;

@@ -25,9 +25,13 @@ struct TClientPlaceRec
     QString City;
 };
 
-// The Tokyo datum back to WGS84: the exact inverse of ConvertToTokyoDatum, the two linear
-// equations solved in extended precision.
-TLonLatRec ConvertFromTokyoDatum(const TLonLatRec& Value);
+// The edition's place from the values its file holds; none when lon or lat holds no number or
+// lies outside -180..180 / -90..90. The Professional edition's coordinates come back in WGS84.
+std::optional<TClientPlaceRec> ClientPlaceOf(TAppType AppType, const TSettingValuesRec& values);
+
+// The place's six values as the form shows them (the coordinates as LongitudeText and
+// LatitudeText hold them).
+TSettingValuesRec ShownValues(const TClientPlaceRec& place);
 
 // The edition's place from its settings file; none when the file does not exist, cannot be read
 // or holds no number in lon or lat. The Professional edition's coordinates come back in WGS84.

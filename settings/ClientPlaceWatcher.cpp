@@ -1,64 +1,8 @@
 #include "settings/ClientPlaceWatcher.h"
 
-#include "settings/SettingXml.h"
-
-#include "common/PelmorError.h"
-#include "common/TextFile.h"
-#include "settings/SignalNowSetting.h"
-
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QTimer>
-
-namespace {
-TAppType editionOf(TAppType appType)
-{
-    return appType == apExpress ? apExpress : apProfessional;
-}
-
-bool sameValues(const std::optional<TSettingValuesRec>& a, const std::optional<TSettingValuesRec>& b)
-{
-    if (!a || !b) {
-        return !a && !b;
-    }
-    return a->Lon == b->Lon && a->Lat == b->Lat && a->AreaCode == b->AreaCode && a->Amp == b->Amp && a->Pref == b->Pref
-           && a->City == b->City;
-}
-} // namespace
-
-std::optional<TSettingValuesRec> ReadSettingValues(TAppType appType)
-{
-    const QString path = GetSettingFilePath(appType);
-    if (!QFileInfo(path).isFile()) {
-        return std::nullopt;
-    }
-    QString text;
-    try {
-        // Read as the writer reads it, so that both see the same elements.
-        text = ReadSettingText(path).Body.Text;
-    } catch (const EPelmorError&) {
-        return std::nullopt; // the client's file, perhaps being written; the next change reads it again
-    }
-    const auto value = [&text](const QString& name) {
-        return ElementValue(text, name);
-    };
-    const std::optional<QString> lon = value(QStringLiteral("lon"));
-    const std::optional<QString> lat = value(QStringLiteral("lat"));
-    if (!lon || !lat) {
-        return std::nullopt;
-    }
-    return TSettingValuesRec{*lon,
-                             *lat,
-                             value(QStringLiteral("areaCode")).value_or(QString()),
-                             value(QStringLiteral("amp")).value_or(QString()),
-                             value(QStringLiteral("pref")).value_or(QString()),
-                             value(QStringLiteral("city")).value_or(QString())};
-}
-
-void WriteSettingValues(TAppType appType, const TSettingValuesRec& values)
-{
-    WriteSettingFile(appType, values.Lon, values.Lat, values.AreaCode, values.Amp, values.Pref, values.City);
-}
 
 TClientPlaceWatcher::TClientPlaceWatcher(QObject* parent)
     : QObject(parent)
@@ -77,10 +21,11 @@ TClientPlaceWatcher::~TClientPlaceWatcher() = default;
 
 bool TClientPlaceWatcher::Watch(TAppType appType)
 {
-    const TAppType edition = editionOf(appType);
-    const std::optional<TClientPlaceRec> place = ReadClientPlace(edition);
+    const TAppType edition = EditionOf(appType);
+    // One read: the place watched is the one the values written hold.
     const std::optional<TSettingValuesRec> values = ReadSettingValues(edition);
-    if (!place || !values) {
+    const std::optional<TClientPlaceRec> place = values ? ClientPlaceOf(edition, *values) : std::nullopt;
+    if (!place) {
         FWatched.remove(edition);
         return false;
     }
@@ -91,12 +36,12 @@ bool TClientPlaceWatcher::Watch(TAppType appType)
 
 bool TClientPlaceWatcher::IsWatching(TAppType appType) const
 {
-    return FWatched.contains(editionOf(appType));
+    return FWatched.contains(EditionOf(appType));
 }
 
 std::optional<TSettingValuesRec> TClientPlaceWatcher::WrittenValues(TAppType appType) const
 {
-    const auto at = FWatched.constFind(editionOf(appType));
+    const auto at = FWatched.constFind(EditionOf(appType));
     return at == FWatched.cend() ? std::nullopt : std::optional<TSettingValuesRec>(at->Values);
 }
 
@@ -141,12 +86,12 @@ void TClientPlaceWatcher::CheckChangedFiles()
         WatchPaths(appType);
         // A change in the folder beside the file, or a write of the same values, is no change.
         const std::optional<TSettingValuesRec> values = ReadSettingValues(appType);
-        if (sameValues(values, it->Seen)) {
+        if (values == it->Seen) {
             continue;
         }
         it->Seen = values;
         TChangeRec change{appType, it->Place, std::nullopt};
-        const std::optional<TClientPlaceRec> now = ReadClientPlace(appType);
+        const std::optional<TClientPlaceRec> now = values ? ClientPlaceOf(appType, *values) : std::nullopt;
         if (now && !it->Reported && !IsSamePlace(it->Place, *now)) {
             it->Reported = true;
             change.ChangedBack = now;

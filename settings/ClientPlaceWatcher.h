@@ -2,6 +2,8 @@
 
 #include "common/CommonUnit.h"
 #include "settings/ClientPlace.h"
+#include "settings/SettingValues.h"
+#include "settings/SignalNowSetting.h"
 
 #include <QHash>
 #include <QObject>
@@ -11,25 +13,6 @@
 
 class QFileSystemWatcher;
 class QTimer;
-
-// The six values of an edition's Setting.xml in the form WriteSettingFile takes them (the
-// Professional edition's coordinates in the Tokyo datum, as the file holds them).
-struct TSettingValuesRec
-{
-    QString Lon;
-    QString Lat;
-    QString AreaCode;
-    QString Amp;
-    QString Pref;
-    QString City;
-};
-
-// What the edition's file holds now; none when it cannot be read or lacks lon or lat. An element
-// the file lacks comes back empty.
-std::optional<TSettingValuesRec> ReadSettingValues(TAppType appType);
-
-// Writes the values into the edition's file as WriteSettingFile does (and fails as it does).
-void WriteSettingValues(TAppType appType, const TSettingValuesRec& values);
 
 // Watches the settings files the tool wrote, for as long as the tool runs. The client holds its
 // place in memory and writes it into the file when it exits: when a watched file comes to hold a

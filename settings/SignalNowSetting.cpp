@@ -4,7 +4,6 @@
 #include "common/PelmorError.h"
 #include "common/TextFile.h"
 #include "settings/SettingXml.h"
-#include "settings/TokyoDatum.h"
 
 #include <QList>
 
@@ -76,6 +75,18 @@ void checkValue(const QString& name, const QString& value, const QString& path)
                     .arg(name, code, path));
         }
     }
+}
+
+// The elements to write, in the file's order: pref and city only when they hold something.
+QList<TSettingFieldRec> fieldsToWrite(const TSettingValuesRec& values)
+{
+    QList<TSettingFieldRec> fields;
+    for (const TSettingFieldRec& field : SettingFields) {
+        if (field.WrittenWhenEmpty || !(values.*field.Value).isEmpty()) {
+            fields.append(field);
+        }
+    }
+    return fields;
 }
 
 bool isAscii(const QString& text)
@@ -152,51 +163,44 @@ void WriteSettingFile(TAppType AppType,
                       const QString& Pref,
                       const QString& City)
 {
-    const QString path = GetSettingFilePath(AppType);
-    QList<std::pair<QString, QString>> values{
-        {QStringLiteral("lon"), Lon},
-        {QStringLiteral("lat"), Lat},
-        {QStringLiteral("areaCode"), AreaCode},
-        {QStringLiteral("amp"), Amp},
-    };
-    if (!Pref.isEmpty()) {
-        values.append({QStringLiteral("pref"), Pref});
-    }
-    if (!City.isEmpty()) {
-        values.append({QStringLiteral("city"), City});
-    }
+    WriteSettingValues(AppType, TSettingValuesRec{Lon, Lat, AreaCode, Amp, Pref, City});
+}
+
+void WriteSettingValues(TAppType appType, const TSettingValuesRec& values)
+{
+    const QString path = GetSettingFilePath(appType);
+    const QList<TSettingFieldRec> fields = fieldsToWrite(values);
     QStringList names;
-    for (const auto& [name, value] : values) {
-        checkValue(name, value, path);
-        names.append(name);
+    for (const TSettingFieldRec& field : fields) {
+        checkValue(field.NameText(), values.*field.Value, path);
+        names.append(field.NameText());
     }
 
     const TSettingTextRec file = ReadSettingText(path);
     // All elements are found in the file as read, before anything is changed.
     const QList<TSettingElementRec> elements = FindSettingElements(file.Body.Text, names);
     QStringList missing;
+    QStringList missingPlace;
     QList<std::pair<TSettingElementRec, QString>> edits;
     for (qsizetype i = 0; i < elements.size(); ++i) {
         const TSettingElementRec& element = elements.at(i);
+        const TSettingFieldRec& field = fields.at(i);
         switch (element.Found) {
         case TElementFound::efUnclear:
             throw EPelmorError(
                 QStringLiteral("ファイル \"%1\" の %2。ファイルは更新しませんでした。").arg(path, element.Problem));
         case TElementFound::efMissing:
             missing.append(element.Name);
+            if (field.Place) {
+                missingPlace.append(element.Name);
+            }
             break;
         case TElementFound::efFound:
-            edits.append({element, values.at(i).second});
+            edits.append({element, values.*field.Value});
             break;
         }
     }
     // Without both coordinates the file would hold half a place.
-    QStringList missingPlace;
-    for (const QString& name : {QStringLiteral("lon"), QStringLiteral("lat")}) {
-        if (missing.contains(name)) {
-            missingPlace.append(name);
-        }
-    }
     if (!missingPlace.isEmpty()) {
         throw EPelmorError(QStringLiteral("ファイル \"%1\" に %2 の要素がないため、ファイルは更新しませんでした。")
                                .arg(path, missingPlace.join(QStringLiteral("、"))));
@@ -209,16 +213,4 @@ void WriteSettingFile(TAppType AppType,
                 "ファイル \"%1\" に %2 の要素がないため、その値は書き込みませんでした。ほかの値は書き込みました。")
                 .arg(path, missing.join(QStringLiteral("、"))));
     }
-}
-
-TLonLatRec ConvertToTokyoDatum(const TLonLatRec& Value)
-{
-    const long double lon = Value.Longitude;
-    const long double lat = Value.Latitude;
-    TLonLatRec result;
-    // The sums in this order, in extended precision, give the client's own figures.
-    using namespace TokyoDatum;
-    result.Longitude = ((lat * lonFromLat + lon) + lon * lonFromLon) - lonOffset;
-    result.Latitude = ((lat * latFromLat + lat) - lon * latFromLon) - latOffset;
-    return result;
 }

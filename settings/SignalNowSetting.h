@@ -1,6 +1,8 @@
 #pragma once
 
 #include "common/CommonUnit.h"
+#include "settings/SettingValues.h"
+#include "settings/TokyoDatum.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,13 +12,6 @@
 // The SignalNow client's Setting.xml is edited as XML: of six elements (lon, lat, areaCode, amp,
 // pref, city) only the content is replaced; every other byte is the client's and is written back
 // as it was.
-
-// A point in decimal degrees, longitude first.
-struct TLonLatRec
-{
-    long double Longitude = 0;
-    long double Latitude = 0;
-};
 
 // The line (from 0) of the element's start tag: the root element's own child of the name (not in a
 // comment, a CDATA section, a processing instruction), as the client reads it; -1 when there is
@@ -61,5 +56,5 @@ void WriteSettingFile(TAppType AppType,
                       const QString& Pref,
                       const QString& City);
 
-// WGS84 (JGD2000) to the Tokyo datum by the published simplified linear formula.
-TLonLatRec ConvertToTokyoDatum(const TLonLatRec& Value);
+// The same with the six values in one record.
+void WriteSettingValues(TAppType appType, const TSettingValuesRec& values);

@@ -752,7 +752,7 @@ void TestFormAccess::mapButtonKeepsItsEnter()
     QCOMPARE(ui->LatitudeBox->text(), QStringLiteral("34.25"));
 }
 
-PELMOR_FORM_TEST_MAIN(TestFormAccess, RegisterFakeMapsScheme())
+
 void TestFormAccess::writeNoteReadsOnThePalette_data()
 {
     QTest::addColumn<QPalette>("palette");
@@ -810,6 +810,6 @@ void TestFormAccess::writeNoteReadsOnThePalette()
     QCOMPARE(note->palette().color(QPalette::WindowText), expected);
 }
 
-PELMOR_FORM_TEST_MAIN(TestFormAccess, (void)0)
+PELMOR_FORM_TEST_MAIN(TestFormAccess, RegisterFakeMapsScheme())
 
 #include "TestFormAccess.moc"

@@ -3,7 +3,6 @@
 #include "tests/support/TestFiles.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -11,7 +10,34 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 namespace {
+} // namespace
+
+namespace {
+// A clock that moves only when told to.
+class TManualClock : public TPeriodClock
+{
+public:
+    void StartPeriod(int milliseconds) override { FLeft = milliseconds; }
+    void StopPeriod() override { FLeft.reset(); }
+
+    void Advance(int milliseconds)
+    {
+        if (!FLeft) {
+            return;
+        }
+        *FLeft -= milliseconds;
+        if (*FLeft <= 0) {
+            FLeft.reset();
+            Q_EMIT Elapsed();
+        }
+    }
+
+private:
+    std::optional<int> FLeft;
+};
 } // namespace
 
 class TestCommonUnit : public QObject
@@ -86,26 +112,28 @@ void TestCommonUnit::timeOutStates()
 void TestCommonUnit::timeOutRestart()
 {
     // Started again before its end, a period runs its full length from the restart, not from
-    // the first start. A timer may end up to a twentieth early; a period that was not restarted
-    // would end 600 ms after the restart.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        TTimeOut timeOut;
-        QSignalSpy fired(&timeOut, &TTimeOut::TimedOut);
-        QElapsedTimer clock;
-        clock.start();
-        timeOut.Start(1);
-        QTest::qWait(400);
-        const qint64 restartedAt = clock.elapsed();
-        if (!fired.isEmpty() || restartedAt > 700) {
-            continue; // a busy machine let the first period run on: no restart to measure
-        }
-        timeOut.Start(1);
-        QVERIFY(fired.wait(5000));
-        QVERIFY2(clock.elapsed() - restartedAt >= 950, qPrintable(QString::number(clock.elapsed() - restartedAt)));
-        QCOMPARE(fired.count(), 1);
-        return;
-    }
-    QSKIP("The machine was too busy to start a period again before its end.");
+    // the first start; a stopped one never ends. The clock is moved by hand.
+    TManualClock clock;
+    TTimeOut timeOut(nullptr, &clock);
+    QSignalSpy fired(&timeOut, &TTimeOut::TimedOut);
+    timeOut.Start(1);
+    clock.Advance(400);
+    QVERIFY(fired.isEmpty());
+    timeOut.Start(1);
+    clock.Advance(999); // 1399 ms after the first start
+    QVERIFY(fired.isEmpty());
+    QVERIFY(!timeOut.IsTimeOut());
+    clock.Advance(1);
+    QCOMPARE(fired.count(), 1);
+    QVERIFY(timeOut.IsTimeOut());
+    clock.Advance(5000); // once per start
+    QCOMPARE(fired.count(), 1);
+    timeOut.Start(2);
+    clock.Advance(1000);
+    timeOut.Stop();
+    clock.Advance(5000);
+    QCOMPARE(fired.count(), 1);
+    QVERIFY(timeOut.IsTimeOut());
 }
 
 void TestCommonUnit::errorLogCreatesAndAppends()

@@ -68,12 +68,6 @@ private:
     QList<QMessageBox::StandardButtons> FButtons;
 };
 
-// The form asks for the model the build names, with the narrowed coordinates.
-QString get(int version = JShisModelVersion(), float latitude = 35.6895F, float longitude = 139.6917F)
-{
-    return GetARV(version, latitude, longitude);
-}
-
 enum class TAnswer
 {
     arValue,
@@ -114,21 +108,27 @@ private Q_SLOTS:
     void wait_showsBusyCursorAndLeavesTheWindowUsable();
 
 private:
+    // The form asks for the model the build names, with the narrowed coordinates.
+    QString get(int version = JShisModelVersion(), float latitude = 35.6895F, float longitude = 139.6917F) const
+    {
+        return GetARV(FQuery, version, latitude, longitude);
+    }
+
     std::unique_ptr<TLocalHttpServer> FServer;
     std::unique_ptr<TMessageBoxCloser> FCloser;
-    QString FPreviousBase;
+    TJShisQueryRec FQuery; // the local server's, unless a case asks elsewhere
 };
 
 void TestAmplificationQuery::init()
 {
     FServer = std::make_unique<TLocalHttpServer>();
     FCloser = std::make_unique<TMessageBoxCloser>();
-    FPreviousBase = SetJShisApiBase(FServer->Base());
+    FQuery = TJShisQueryRec();
+    FQuery.ApiBase = FServer->Base();
 }
 
 void TestAmplificationQuery::cleanup()
 {
-    SetJShisApiBase(FPreviousBase);
     FCloser.reset();
     FServer.reset();
 }
@@ -227,7 +227,9 @@ void TestAmplificationQuery::failure_showsOneMessageAndGivesEmpty()
     QFETCH(QString, messagePart);
     QFETCH(int, requests);
 
-    const int previousTimeOut = SetArvTimeOut(answer == TAnswer::arSilent ? 300 : 15000);
+    if (answer == TAnswer::arSilent) {
+        FQuery.TimeOutMs = 300;
+    }
     const QByteArray value = meshInfo("<jshis:ARV>1.23</jshis:ARV>");
     switch (answer) {
     case TAnswer::arValue:
@@ -245,12 +247,12 @@ void TestAmplificationQuery::failure_showsOneMessageAndGivesEmpty()
         QVERIFY(closed.listen(QHostAddress::LocalHost));
         const quint16 port = closed.serverPort();
         closed.close();
-        SetJShisApiBase(u"http://127.0.0.1:%1"_qs.arg(port));
+        FQuery.ApiBase = u"http://127.0.0.1:%1"_qs.arg(port);
         break;
     }
     case TAnswer::arHostNotFound:
         // The reserved top-level name never resolves.
-        SetJShisApiBase(u"http://no-such-host.invalid"_qs);
+        FQuery.ApiBase = u"http://no-such-host.invalid"_qs;
         break;
     case TAnswer::arSilent:
         FServer->StaySilent();
@@ -273,7 +275,6 @@ void TestAmplificationQuery::failure_showsOneMessageAndGivesEmpty()
     }
 
     const QString result = get();
-    SetArvTimeOut(previousTimeOut);
 
     QCOMPARE(result, QString());
     QCOMPARE(FCloser->Texts().size(), 1);
@@ -370,7 +371,7 @@ void TestAmplificationQuery::https_answerOverTlsOnlyFromATrustedServer()
     tls.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
     TLocalHttpServer server(tls);
     server.Answer(200, meshInfo("<jshis:ARV>1.23</jshis:ARV>"));
-    SetJShisApiBase(server.Base());
+    FQuery.ApiBase = server.Base();
 
     const QSslConfiguration system = QSslConfiguration::defaultConfiguration();
     const auto restore = qScopeGuard([&system] {

@@ -160,6 +160,17 @@ void addPageRows(const char* what)
     QTest::addRow("gsi: %s", what) << TMapPageKind::mpGsi;
 }
 
+// Arms the page to note when it has handled the user's next gesture: the flag is set in a task
+// queued by the first listener of each event, so every handler of the event, its default action
+// and whatever they did at once have run before it.
+QString gestureWatchScript()
+{
+    return QStringLiteral("window.__gestureHandled = false;"
+                          "['mouseup', 'keyup', 'contextmenu', 'auxclick', 'click'].forEach(function (type) {"
+                          " window.addEventListener(type, function () {"
+                          " setTimeout(function () { window.__gestureHandled = true; }, 0); }, true); });");
+}
+
 } // namespace
 
 // The tool as a user has it: two clients' settings files, three presets, the form on one of the
@@ -569,10 +580,13 @@ void TestPageRights::systemBrowser_realClickOnTheAttribution_opensIt()
     QPoint at;
     QTRY_VERIFY((at = linkPoint(page.Page(), attributionSelector(kind))).x() >= 0);
     const QString before = page.Form->ui()->LongitudeBox->text();
+    QVERIFY_THROWS_NO_EXCEPTION(page.Browser()->ExecJScript(gestureWatchScript()));
     QTest::mouseClick(page.Browser()->focusProxy(), Qt::LeftButton, {}, at);
     QTRY_COMPARE(opened, QList<QUrl>{attributionUrl(kind)});
-    // Once, and the map stays: the click was no map click.
-    QTest::qWait(500);
+    // Once, and the map stays: the click was no map click. The page has handled the click when
+    // the flag is set; one more answer from the page lets anything it sent before arrive.
+    QTRY_VERIFY(EvalJs(page.Page(), QStringLiteral("window.__gestureHandled === true")).toBool());
+    EvalJs(page.Page(), QStringLiteral("true"));
     QCOMPARE(opened.size(), 1);
     QCOMPARE(page.Form->ui()->LongitudeBox->text(), before);
     QCOMPARE(page.Page()->url(), QUrl(QStringLiteral("about:blank")));
@@ -587,6 +601,8 @@ void TestPageRights::systemBrowser_tricks_openNothing_data()
     QTest::addColumn<QString>("gesture"); // "map": a left click on the map; "link": a click of that button on
                                           // the link; "shift", "right", "enter": keys
     QTest::addColumn<int>("button");
+    // A trick that acts later than the gesture's own handlers sets window.__trickDone when it has.
+    QTest::addColumn<bool>("later");
     const std::tuple<const char*, const char*, const char*, int> tricks[] = {
         {"location.href in the handler of a real click on the map",
          "document.getElementById('map_canvas').addEventListener('click', function () { location.href = known; }, "
@@ -599,7 +615,8 @@ void TestPageRights::systemBrowser_tricks_openNothing_data()
          int(Qt::LeftButton)},
         {"the link clicked by script 900 ms after a real click on the map",
          "document.getElementById('map_canvas').addEventListener('click', function () {"
-         " setTimeout(function () { link.click(); }, 900); }, true)",
+         " setTimeout(function () { try { link.click(); } finally { window.__trickDone = true; } }, 900);"
+         " }, true)",
          "map",
          int(Qt::LeftButton)},
         {"a Shift key",
@@ -640,15 +657,17 @@ void TestPageRights::systemBrowser_tricks_openNothing_data()
         {"a frame spending the parent's gesture",
          "document.getElementById('map_canvas').addEventListener('click', function () {"
          " var f = document.createElement('iframe'); var n = document.querySelector('script').nonce;"
-         " f.srcdoc = '<script nonce=\"' + n + '\">window.open(' + JSON.stringify(known) + ');"
-         " top.location.href = ' + JSON.stringify(known) + ';<\\/script>'; document.body.appendChild(f); }, true)",
+         " f.srcdoc = '<script nonce=\"' + n + '\">try { window.open(' + JSON.stringify(known) + ');"
+         " top.location.href = ' + JSON.stringify(known) + '; } finally { top.__trickDone = true; }<\\/script>';"
+         " document.body.appendChild(f); }, true)",
          "map",
          int(Qt::LeftButton)},
     };
     for (const TMapPageKind kind : {TMapPageKind::mpGoogle, TMapPageKind::mpGsi}) {
         for (const auto& [what, setup, gesture, button] : tricks) {
             QTest::addRow("%s: %s", kind == TMapPageKind::mpGsi ? "gsi" : "google", what)
-                << kind << QString::fromUtf8(setup) << QString::fromLatin1(gesture) << button;
+                << kind << QString::fromUtf8(setup) << QString::fromLatin1(gesture) << button
+                << QByteArray(setup).contains("__trickDone");
         }
     }
 }
@@ -659,6 +678,7 @@ void TestPageRights::systemBrowser_tricks_openNothing()
     QFETCH(QString, setup);
     QFETCH(QString, gesture);
     QFETCH(int, button);
+    QFETCH(bool, later);
     TPageFixture page(kind);
     QVERIFY(page.WaitForMap());
     QList<QUrl> opened;
@@ -679,6 +699,7 @@ void TestPageRights::systemBrowser_tricks_openNothing()
     QVERIFY_THROWS_NO_EXCEPTION(
         page.Browser()->ExecJScript(QStringLiteral("var link = document.querySelector(%1); var known = link.href; %2;")
                                         .arg(ToScriptStringLiteral(attributionSelector(kind)), setup)));
+    QVERIFY_THROWS_NO_EXCEPTION(page.Browser()->ExecJScript(gestureWatchScript()));
     QWidget* input = page.Browser()->focusProxy();
     if (gesture == QLatin1String("map")) {
         QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(input->width() / 3, input->height() / 3));
@@ -690,16 +711,22 @@ void TestPageRights::systemBrowser_tricks_openNothing()
                                                                 : Qt::Key_Right;
         QTest::keyClick(input, key);
     }
-    QTest::qWait(1500);
+    // Nothing happened once the page has handled the gesture and what the trick did after it, and
+    // a report the page sends after that has reached the form: whatever the page tried before has
+    // reached the host by then.
+    QTRY_VERIFY(EvalJs(page.Page(),
+                       later ? QStringLiteral("window.__gestureHandled === true && window.__trickDone === true")
+                             : QStringLiteral("window.__gestureHandled === true"))
+                    .toBool());
+    QVERIFY_THROWS_NO_EXCEPTION(page.Browser()->ExecJScript(mapClickScript(kind, 36.5, 138.25)));
+    QTRY_COMPARE(page.Form->ui()->LongitudeBox->text(), QStringLiteral("138.25"));
     if (QWidget* popup = QApplication::activePopupWidget()) {
         popup->close();
     }
     QCOMPARE(opened, QList<QUrl>());
     QCOMPARE(desktop.Urls, QList<QUrl>());
-    // The page is still the map, and its reports still reach the form.
+    // The page is still the map.
     QCOMPARE(page.Page()->url().adjusted(QUrl::RemoveFragment), QUrl(QStringLiteral("about:blank")));
-    QVERIFY_THROWS_NO_EXCEPTION(page.Browser()->ExecJScript(mapClickScript(kind, 36.5, 138.25)));
-    QCOMPARE(page.Form->ui()->LongitudeBox->text(), QStringLiteral("138.25"));
 }
 
 void TestPageRights::settingValues_scriptElementSafe_mapStillStarts_data()

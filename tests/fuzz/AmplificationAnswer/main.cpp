@@ -64,7 +64,6 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     static QCoreApplication app(*argc, *argv);
     server() = std::make_unique<TLocalHttpServer>();
-    SetJShisApiBase(server()->Base());
     SetMessageHandler([](const QString& text) { messages().append(text); });
     return 0;
 }
@@ -75,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray body(reinterpret_cast<const char*>(data), qsizetype(size));
     server()->Answer(200, body);
     messages().clear();
-    const QString value = GetARV(JShisModelVersion(), 35.6895F, 139.6917F);
+    const QString value = GetARVAt(server()->Base(), JShisModelVersion(), 35.6895F, 139.6917F);
     const QString got = QStringLiteral("value '%1' with %2 message(s): %3")
                             .arg(value)
                             .arg(messages().size())
