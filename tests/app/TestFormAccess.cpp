@@ -500,9 +500,12 @@ void TestFormAccess::buttonsAnswerReturnAndEnter()
     TBoxCloser boxes;
     QVERIFY(showFormWithoutMap());
     Ui::PelmorForm* ui = FForm->ui();
-    // Without 地図連動 and with no place, the handlers end at once (設定更新 says nothing is ticked).
-    QTest::mouseClick(ui->CheckBox1, Qt::LeftButton, {}, QPoint(4, ui->CheckBox1->height() / 2));
-    QVERIFY(!ui->CheckBox1->isChecked());
+    // Without 地図連動 and with no place, the handlers end at once (設定更新 says nothing is ticked);
+    // 詳細取得 acts only with 地図連動, and its wait for the map held back is bounded.
+    if (button != QLatin1String("BtnSNGetDetails")) {
+        QTest::mouseClick(ui->CheckBox1, Qt::LeftButton, {}, QPoint(4, ui->CheckBox1->height() / 2));
+        QVERIFY(!ui->CheckBox1->isChecked());
+    }
     auto* pushButton = qobject_cast<QPushButton*>(stop(button));
     QVERIFY(pushButton != nullptr);
     pushButton->setFocus(Qt::TabFocusReason);

@@ -86,7 +86,18 @@ def start_program(executable, home):
                XDG_CACHE_HOME=os.path.join(home, 'cache'), QT_LINUX_ACCESSIBILITY_ALWAYS_ON='1',
                QTWEBENGINE_DISABLE_SANDBOX='1', LANG='C.UTF-8',
                QT_LOGGING_RULES='qt.webenginecontext.info=false')
-    return subprocess.Popen([executable], env=env), os.path.join(appdata, 'SignalNowExpress', 'Setting.xml')
+    log = open(os.path.join(home, 'program.log'), 'w+', encoding='utf-8', errors='replace')
+    return subprocess.Popen([executable], env=env, stderr=log), os.path.join(appdata, 'SignalNowExpress', 'Setting.xml')
+
+
+def could_not_reach_display(home):
+    """The program's log says the X server refused its connection. The virtual display now and
+    then refuses one client while the accessibility bus's own clients connect: nothing of the
+    program's, so the start is tried again once."""
+    with open(os.path.join(home, 'program.log'), encoding='utf-8', errors='replace') as log:
+        text = log.read()
+    sys.stderr.write(text)
+    return 'could not connect to display' in text
 
 
 def descendants(root, limit=3000):
@@ -140,6 +151,11 @@ def main():
     program, setting = start_program(sys.argv[1], home)
     try:
         app, objects = find_application(program, 90)
+        if app is None and program.poll() is not None and could_not_reach_display(home):
+            shutil.rmtree(home, ignore_errors=True)
+            home = tempfile.mkdtemp(prefix='pelmor-atspi-')
+            program, setting = start_program(sys.argv[1], home)
+            app, objects = find_application(program, 90)
         if not check(app is not None, 'the program did not appear on the accessibility bus with its form (%s)'
                      % ('ended with %d' % program.returncode if program.poll() is not None else 'still running')):
             return 1
