@@ -74,7 +74,8 @@ QString RequestText(TCommandLineRequest request)
     case TCommandLineRequest::crHelp:
         return TParser().Parser.helpText();
     case TCommandLineRequest::crVersion:
-        return QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion());
+        return QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(),
+                                             QCoreApplication::applicationVersion());
     case TCommandLineRequest::crWindow:
         break;
     }

@@ -51,7 +51,10 @@ void FitToCaption(QDialog& box)
     auto* grid = qobject_cast<QMessageBox*>(&box) != nullptr ? qobject_cast<QGridLayout*>(box.layout()) : nullptr;
     if (grid != nullptr) {
         grid->addItem(new QSpacerItem(CaptionRoom(box), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
-                      grid->rowCount(), 0, 1, grid->columnCount());
+                      grid->rowCount(),
+                      0,
+                      1,
+                      grid->columnCount());
         return;
     }
     box.setMinimumWidth(std::max(box.minimumWidth(), CaptionRoom(box)));
@@ -61,12 +64,11 @@ namespace {
 // Every box of the program is made here. Its text is plain text, whatever it holds: a message
 // may quote a page, a service or a file, and a box that read markup would draw it, grow with
 // it and open its links. The text is capped (BoxText), so the box keeps a sane size.
-std::unique_ptr<QMessageBox> makeBox(QMessageBox::Icon icon,
-                                     const QString& text,
-                                     QMessageBox::StandardButtons buttons,
-                                     const QString& objectName)
+std::unique_ptr<QMessageBox>
+makeBox(QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons, const QString& objectName)
 {
-    auto box = std::make_unique<QMessageBox>(icon, ApplicationTitle(), QString(), buttons, QApplication::activeWindow());
+    auto box =
+        std::make_unique<QMessageBox>(icon, ApplicationTitle(), QString(), buttons, QApplication::activeWindow());
     box->setTextFormat(Qt::PlainText);
     box->setText(BoxText(text));
     box->setObjectName(objectName);
@@ -114,7 +116,9 @@ bool AskGoOnOrCancel(const QString& text, const QString& goOnText)
 
 void InstallMessageBox()
 {
-    SetMessageHandler([](const QString& text) { execBox(QMessageBox::NoIcon, text, QStringLiteral("MessageBox")); });
+    SetMessageHandler([](const QString& text) {
+        execBox(QMessageBox::NoIcon, text, QStringLiteral("MessageBox"));
+    });
 }
 
 void InstallBusyCursor()

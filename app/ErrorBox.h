@@ -44,8 +44,7 @@ void InstallBusyCursor();
 
 // Runs a handler; a failure ends at the error box and the program goes on. Exceptions must not
 // cross Qt's event dispatch, so every handler the form connects runs through here.
-template<typename F>
-void Guarded(F&& handler) noexcept
+template <typename F> void Guarded(F&& handler) noexcept
 {
     try {
         std::forward<F>(handler)();
@@ -60,20 +59,21 @@ void Guarded(F&& handler) noexcept
 
 // A slot that runs a handler through Guarded, taking those of the signal's arguments the handler
 // takes: connect(sender, signal, context, GuardedSlot(handler)).
-template<typename F>
-struct TGuardedSlot
+template <typename F> struct TGuardedSlot
 {
     F Handler;
 
-    template<typename... Args>
-    auto operator()(Args&&... args) const -> decltype(std::invoke(std::declval<const F&>(), std::forward<Args>(args)...), void())
+    template <typename... Args>
+    auto operator()(Args&&... args) const
+        -> decltype(std::invoke(std::declval<const F&>(), std::forward<Args>(args)...), void())
     {
-        Guarded([&] { std::invoke(Handler, std::forward<Args>(args)...); });
+        Guarded([&] {
+            std::invoke(Handler, std::forward<Args>(args)...);
+        });
     }
 };
 
-template<typename F>
-TGuardedSlot<F> GuardedSlot(F handler)
+template <typename F> TGuardedSlot<F> GuardedSlot(F handler)
 {
     return TGuardedSlot<F>{std::move(handler)};
 }

@@ -1,10 +1,9 @@
 // Where the client is set now: read from each edition's Setting.xml (never written here), shown
 // on the map as markers of their own, the place the map opens at, and the "before" of the
 // question that "設定更新" asks.
-#include "app/PelmorUnit.h"
-
 #include "ui_PelmorForm.h"
 
+#include "app/PelmorUnit.h"
 #include "common/ErrorLog.h"
 #include "common/PelmorError.h"
 #include "common/TextRules.h"
@@ -49,10 +48,9 @@ QList<TMapMarkerRec> ClientMarkers(const QList<TClientPlaceRec>& places, const T
             editions.append(EditionName(place.AppType));
         }
         const TClientPlaceRec& place = group.first();
-        const QString title = QStringLiteral("%1 の現在の設定\n%2\n地盤増幅率: %3")
-                                  .arg(editions.join(QStringLiteral("・")),
-                                       AreaText(areas, place.AreaCode),
-                                       OrNone(place.Amp));
+        const QString title =
+            QStringLiteral("%1 の現在の設定\n%2\n地盤増幅率: %3")
+                .arg(editions.join(QStringLiteral("・")), AreaText(areas, place.AreaCode), OrNone(place.Amp));
         markers.append(TMapMarkerRec{double(place.Latitude), double(place.Longitude), title});
     }
     return markers;
@@ -116,7 +114,8 @@ QString TPelmorForm::ClientPlaceComparison(const TPlaceRec& place, const QList<T
         }
         const TClientPlaceRec now = current.value_or(TClientPlaceRec{});
         const auto row = [&text, &current](const QString& label, const QString& before, const QString& after) {
-            text += QStringLiteral("\n  %1: %2 → %3").arg(label, current ? OrNone(before) : QStringLiteral("？"), OrNone(after));
+            text += QStringLiteral("\n  %1: %2 → %3")
+                        .arg(label, current ? OrNone(before) : QStringLiteral("？"), OrNone(after));
         };
         // An empty prefecture or municipality is not written: the file keeps its own.
         const auto kept = [](const QString& after) {

@@ -1,10 +1,9 @@
 // Fitting the designed layout to this system: captions to the font, the window to the screen.
 
-#include "app/PelmorUnit.h"
-
 #include "ui_PelmorForm.h"
 
 #include "app/FormControls.h"
+#include "app/PelmorUnit.h"
 #include "map/WebBrowser.h"
 
 #include <QApplication>
@@ -108,8 +107,8 @@ void TPelmorForm::FitCaptionsToFont()
             fitBoxCaption(label, box);
         }
     }
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{FUi->Label1, FUi->CheckBox1, FUi->ExpressCheckBox, FUi->ProfessionalCheckBox}) {
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             FUi->Label1, FUi->CheckBox1, FUi->ExpressCheckBox, FUi->ProfessionalCheckBox}) {
         growCaption(control);
     }
 }

@@ -293,7 +293,9 @@ void TPelmorForm::ListView1Edited(QTreeWidgetItem* item, QString& S)
     }
     FPresets->CheckChangeable();
     // Shown as kept even when the write fails: the list holds the new name.
-    const auto showRenamed = qScopeGuard([this, row, &S] { S = FPresets->Places().at(row).Name; });
+    const auto showRenamed = qScopeGuard([this, row, &S] {
+        S = FPresets->Places().at(row).Name;
+    });
     FPresets->Rename(row, S);
 }
 
@@ -311,7 +313,9 @@ void TPelmorForm::MenuDetailsClick()
     }
     const TCurrentPlaceRec place = FPresets->Places().at(FUi->ListView1->indexOfTopLevelItem(item));
     if (FUi->CheckBox1->isChecked()) {
-        const auto closeLater = qScopeGuard([this] { CloseIfRequested(); });
+        const auto closeLater = qScopeGuard([this] {
+            CloseIfRequested();
+        });
         if (!MapGotoHere(place.Longitude, place.Latitude)) {
             return; // the map is not up yet: the user was told, the fields stay
         }

@@ -147,7 +147,9 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, TFormSettings settings, Q
                          FFirstRunLine,
                          FFirstRunMenu});
 
-    Guarded([this, &arguments] { FormCreate(arguments); });
+    Guarded([this, &arguments] {
+        FormCreate(arguments);
+    });
 
     RecordDesign();
     FitToScreen();
@@ -156,7 +158,9 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, TFormSettings settings, Q
 
 TPelmorForm::~TPelmorForm()
 {
-    Guarded([this] { FormDestroy(); });
+    Guarded([this] {
+        FormDestroy();
+    });
     // The widgets go after this body, with the form half destroyed: a signal they or the
     // application send meanwhile (the focus moving as they go) must reach no handler of the form.
     qApp->disconnect(this);
@@ -194,10 +198,14 @@ void TPelmorForm::CreateWebBrowser1()
     }
     FWebBrowser1->setAccessibleName(QStringLiteral("地図"));
     setTabOrder(FUi->Base, FWebBrowser1);
-    FWebBrowser1->SetExternalFactory([] { return TApplicationWrapper::ForApplication(); });
+    FWebBrowser1->SetExternalFactory([] {
+        return TApplicationWrapper::ForApplication();
+    });
     // A page written again (a reload, a lost renderer) opens at the form's place, so its first
     // report changes no field and the marker stands where the fields say.
-    FWebBrowser1->SetRestoredPageSource([this] { return MapPageForForm(); });
+    FWebBrowser1->SetRestoredPageSource([this] {
+        return MapPageForForm();
+    });
     FWebBrowser1->WebPage()->SetDialogFitter(FitToCaption);
     FWebBrowser1->NavigateBlank();
     FWebBrowser1->setVisible(true);
@@ -218,9 +226,8 @@ void TPelmorForm::FormCreate(const QStringList& arguments)
         setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
         FUi->Button1->setVisible(false);
     } else {
-        setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
-                       | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                       | Qt::WindowCloseButtonHint);
+        setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                       | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
         FUi->Button1->setVisible(true);
     }
     TheFirst = true;
@@ -254,7 +261,9 @@ void TPelmorForm::StartMap()
     }
     FMapStarted = true;
     TWebBrowser* browser = WebBrowser1();
-    connect(browser, &TWebBrowser::PageWriteFailed, this, [this](const QString& reason) { MapPageFailed(reason); });
+    connect(browser, &TWebBrowser::PageWriteFailed, this, [this](const QString& reason) {
+        MapPageFailed(reason);
+    });
     try {
         // Written as soon as the blank page has committed (a write made before would be wiped by
         // the commit), while this thread goes on with the form.
@@ -287,7 +296,9 @@ void TPelmorForm::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (!event->spontaneous()) {
         // The frame's real size is known once the window is shown.
-        QTimer::singleShot(0, this, [this] { KeepOnScreen(); });
+        QTimer::singleShot(0, this, [this] {
+            KeepOnScreen();
+        });
         // Moved to another screen: fitted to that one.
         if (!FWatchingScreen && windowHandle() != nullptr) {
             FWatchingScreen = true;
@@ -296,7 +307,9 @@ void TPelmorForm::showEvent(QShowEvent* event)
                 KeepOnScreen();
             });
         }
-        Guarded([this] { FormShow(); });
+        Guarded([this] {
+            FormShow();
+        });
     }
 }
 
@@ -309,9 +322,13 @@ void TPelmorForm::FormShow()
         TheFirst = false;
         // The map opens where the client is set, with the fields holding the client's values; a
         // place refused is told and the start goes on.
-        Guarded([this] { OpenAtClientPlace(); });
+        Guarded([this] {
+            OpenAtClientPlace();
+        });
         // The map page is written once the browser is up, after the first paint (StartMap).
-        Guarded([this] { LoadCurrentPlaces(); });
+        Guarded([this] {
+            LoadCurrentPlaces();
+        });
         setWindowTitle(QStringLiteral("SignalNowの設定"));
     }
     ShowClientPlacesOnMap();
@@ -322,7 +339,8 @@ QString TPelmorForm::MapPageForForm() const
 {
     const std::optional<TPlacePoint> point = FPlace->Point();
     const std::optional<TMapPlaceRec> place =
-        point ? std::optional<TMapPlaceRec>(TMapPlaceRec{double(point->Latitude), double(point->Longitude)}) : std::nullopt;
+        point ? std::optional<TMapPlaceRec>(TMapPlaceRec{double(point->Latitude), double(point->Longitude)})
+              : std::nullopt;
     // The client's places go into the page's text, so a page written again shows them too.
     const QString page = MapPageText(FSettings.MapPage, FSettings.MapServices);
     return InsertClientPlaces(place ? InsertStartPlace(page, *place) : page, ClientPlacesJson());

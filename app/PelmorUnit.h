@@ -2,8 +2,8 @@
 
 #include "app/ErrorBox.h"
 #include "app/FormSettings.h"
-#include "common/CommonUnit.h"
 #include "bridge/Automation.h"
+#include "common/CommonUnit.h"
 #include "settings/ClientFiles.h"
 #include "settings/ClientPlace.h"
 
@@ -267,12 +267,12 @@ private:
     {
         msLoading, // no browser yet, or its page's first report not yet in
         msUp,
-        msFailed,  // the page could not be written
+        msFailed, // the page could not be written
     };
 
     const TFormSettings FSettings;
     // Runs the form's handler through Guarded whenever sender emits signal.
-    template<typename Sender, typename Signal, typename Handler>
+    template <typename Sender, typename Signal, typename Handler>
     void ConnectGuarded(const Sender* sender, Signal signal, Handler handler)
     {
         connect(sender, signal, this, GuardedSlot(std::bind_front(handler, this)));

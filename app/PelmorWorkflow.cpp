@@ -1,9 +1,8 @@
 // The handlers that fill the location details: map reports, address search, "詳細取得".
-#include "app/PelmorUnit.h"
-
 #include "ui_PelmorForm.h"
 
 #include "app/ErrorBox.h"
+#include "app/PelmorUnit.h"
 #include "common/Messages.h"
 #include "common/NestedWait.h"
 #include "common/NumberFormat.h"
@@ -57,12 +56,20 @@ std::optional<QString> GotoPlaceScript(const QString& longitude, const QString& 
 
 void TPelmorForm::ConnectWorkflowHandlers()
 {
-    connect(FUi->CheckBox1, &QCheckBox::clicked, this, [this] { Guarded([this] { CheckBox1Click(); }); });
+    connect(FUi->CheckBox1, &QCheckBox::clicked, this, [this] {
+        Guarded([this] {
+            CheckBox1Click();
+        });
+    });
     connect(FUi->BtnPosFromAddress, &QPushButton::clicked, this, [this] {
-        Guarded([this] { BtnPosFromAddressClick(); });
+        Guarded([this] {
+            BtnPosFromAddressClick();
+        });
     });
     connect(FUi->BtnSNGetDetails, &QPushButton::clicked, this, [this] {
-        Guarded([this] { BtnSNGetDetailsClick(); });
+        Guarded([this] {
+            BtnSNGetDetailsClick();
+        });
     });
     // Every change of the linkage, by the user or by the program: "詳細取得" acts only linked.
     connect(FUi->CheckBox1, &QCheckBox::toggled, this, [this] {
@@ -70,7 +77,9 @@ void TPelmorForm::ConnectWorkflowHandlers()
     });
     ShowDetailsAvailability();
     connect(FUi->LinkLabel1, &QLabel::linkActivated, this, [this](const QString& link) {
-        Guarded([this, &link] { LinkLabel1LinkClick(link); });
+        Guarded([this, &link] {
+            LinkLabel1LinkClick(link);
+        });
     });
     ConnectPlaceViews();
 }
@@ -105,7 +114,9 @@ void TPelmorForm::ConnectPlaceViews()
         QLineEdit* box = PlaceBox(field);
         FPlace->Edit(field, box->text());
         connect(box, &QLineEdit::textChanged, this, [this, field, box] {
-            Guarded([this, field, box] { PlaceBoxChange(field, box); });
+            Guarded([this, field, box] {
+                PlaceBoxChange(field, box);
+            });
         });
     }
     connect(FPlace, &TPlace::TextChanged, this, [this](TPlaceField field, const QString& text) {
@@ -177,8 +188,8 @@ void TPelmorForm::MoveMarkerToPlace()
         return; // a page written later opens at the fields' place
     }
     // Without a point in the fields the marker stays where it is.
-    if (const std::optional<QString> script = GotoPlaceScript(FPlace->Text(TPlaceField::pfLongitude),
-                                                               FPlace->Text(TPlaceField::pfLatitude))) {
+    if (const std::optional<QString> script =
+            GotoPlaceScript(FPlace->Text(TPlaceField::pfLongitude), FPlace->Text(TPlaceField::pfLatitude))) {
         WebBrowser1()->ExecJScript(*script);
     }
 }
@@ -247,9 +258,12 @@ TPlaceDetailsRec TPelmorForm::ResolveArea(const QString& address)
     area.AreaName = AreaCode->AreaName();
     area.AreaCode = AreaCode->AreaCode();
     if (area.AreaCode.isEmpty()) {
-        ShowMessage(QStringLiteral("住所「%1」から市区町村が分かりませんでした。都道府県に続けて市区町村名（町村は郡名からでも構いません）を"
-                                   "入力してください。エリア名・エリアコードは空のままです。")
-                        .arg(OutsideText(address)));
+        ShowMessage(
+            QStringLiteral(
+                "住所「%"
+                "1」から市区町村が分かりませんでした。都道府県に続けて市区町村名（町村は郡名からでも構いません）を"
+                "入力してください。エリア名・エリアコードは空のままです。")
+                .arg(OutsideText(address)));
     }
     return area;
 }
@@ -261,7 +275,9 @@ void TPelmorForm::BtnPosFromAddressClick()
         return;
     }
     if (FUi->CheckBox1->isChecked()) {
-        const auto closeLater = qScopeGuard([this] { CloseIfRequested(); });
+        const auto closeLater = qScopeGuard([this] {
+            CloseIfRequested();
+        });
         if (!WaitForMap()) {
             return;
         }
@@ -307,7 +323,9 @@ void TPelmorForm::WaitForAddress(TTimeOut& timeOut, std::optional<QString>& fail
 
 bool TPelmorForm::WaitForMap()
 {
-    const auto waiting = [this] { return FMapState == TMapState::msLoading; };
+    const auto waiting = [this] {
+        return FMapState == TMapState::msLoading;
+    };
     if (!waiting()) {
         return true;
     }
@@ -324,7 +342,9 @@ bool TPelmorForm::WaitForMap()
         TNestedWait wait;
         wait.WakeOn(&timeOut, &TTimeOut::TimedOut);
         wait.WakeOn(this, &TPelmorForm::MapStateChanged);
-        wait.Until([&] { return !waiting() || timeOut.IsTimeOut(); });
+        wait.Until([&] {
+            return !waiting() || timeOut.IsTimeOut();
+        });
         --FWaitDepth;
         timeOut.Stop();
     }
@@ -341,7 +361,9 @@ void TPelmorForm::BtnSNGetDetailsClick()
         return;
     }
     // A close asked for while this handler waits happens once it has finished, on every path.
-    const auto closeLater = qScopeGuard([this] { CloseIfRequested(); });
+    const auto closeLater = qScopeGuard([this] {
+        CloseIfRequested();
+    });
     // Before anything is cleared: a map that does not come up leaves the fields as they were.
     // The page's first report, which comes in meanwhile, gives the position asked about.
     if (!WaitForMap()) {
@@ -350,10 +372,12 @@ void TPelmorForm::BtnSNGetDetailsClick()
     // A press while an earlier one waits starts over for the point the fields hold now; the
     // earlier one then leaves everything to it.
     const int run = ++FDetailsRun;
-    const auto superseded = [this, run] { return run != FDetailsRun; };
+    const auto superseded = [this, run] {
+        return run != FDetailsRun;
+    };
     // Coordinates that are there but no point are named before anything changes.
-    const bool havePosition = !FPlace->Text(TPlaceField::pfLongitude).isEmpty()
-                              && !FPlace->Text(TPlaceField::pfLatitude).isEmpty();
+    const bool havePosition =
+        !FPlace->Text(TPlaceField::pfLongitude).isEmpty() && !FPlace->Text(TPlaceField::pfLatitude).isEmpty();
     const std::optional<TPlaceRec> asked = havePosition ? std::optional<TPlaceRec>(FPlace->Snapshot()) : std::nullopt;
     const std::optional<TPlacePoint> point = FPlace->Point();
     FPlace->ClearDetails();

@@ -63,7 +63,9 @@ int main(int argc, char* argv[])
     InstallBusyCursor();
 
     TPelmorForm form(commandLine.Arguments());
-    QObject::connect(&instance, &TSingleInstance::ActivationRequested, &form, [&form] { BringToFront(&form); });
+    QObject::connect(&instance, &TSingleInstance::ActivationRequested, &form, [&form] {
+        BringToFront(&form);
+    });
     CloseOnEndRequest(endRequests, &form);
     form.show();
     return QApplication::exec();

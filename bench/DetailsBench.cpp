@@ -9,9 +9,6 @@
 #include "location/AmplificationQuery.h"
 #include "map/MapPage.h"
 #include "map/WebEngineSetup.h"
-#include "tests/TestSupport.h"
-#include "tests/map/GsiServer.h"
-#include "tests/support/LocalHttpServer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,6 +18,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+#include "tests/TestSupport.h"
+#include "tests/map/GsiServer.h"
+#include "tests/support/LocalHttpServer.h"
 
 int main(int argc, char* argv[])
 {
@@ -43,7 +44,11 @@ int main(int argc, char* argv[])
     TPelmorForm form(QStringList{}, settings);
     form.show();
     Ui::PelmorForm* ui = form.ui();
-    if (!QTest::qWaitFor([ui] { return !ui->LongitudeBox->text().isEmpty(); }, 20000)) {
+    if (!QTest::qWaitFor(
+            [ui] {
+                return !ui->LongitudeBox->text().isEmpty();
+            },
+            20000)) {
         std::fputs("the map page never reported\n", stderr);
         return 1;
     }
@@ -72,10 +77,14 @@ int main(int argc, char* argv[])
     }
     std::sort(overheads.begin(), overheads.end());
     std::sort(totals.begin(), totals.end());
-    const auto at = [](const std::vector<double>& v, double q) { return v[std::size_t(q * double(v.size() - 1))]; };
+    const auto at = [](const std::vector<double>& v, double q) {
+        return v[std::size_t(q * double(v.size() - 1))];
+    };
     std::printf("詳細取得 over %d runs (GSI page, local services answering at once)\n", runs);
     std::printf("  address report -> all fields filled: median %.2f ms, 90th %.2f ms, max %.2f ms (goal <= 20 ms)\n",
-                at(overheads, 0.5), at(overheads, 0.9), overheads.back());
+                at(overheads, 0.5),
+                at(overheads, 0.9),
+                overheads.back());
     std::printf("  whole handler (reverse geocoding included): median %.2f ms\n", at(totals, 0.5));
     return 0;
 }

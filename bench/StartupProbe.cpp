@@ -34,7 +34,9 @@ protected:
         if (event->type() == QEvent::Paint && !FDone) {
             FDone = true;
             // Once the frame has been flushed to the screen (before the form's own follow-up).
-            QTimer::singleShot(0, qApp, [] { Say("painted"); });
+            QTimer::singleShot(0, qApp, [] {
+                Say("painted");
+            });
         }
         return QObject::eventFilter(watched, event);
     }

@@ -519,8 +519,8 @@ HRESULT TAutoObjectDispatch::InvokeComponent(const TMember& member, const TDispP
     return S_OK;
 }
 
-HRESULT TAutoObjectDispatch::InvokeMethod(
-    int methodIndex, QObject* instance, const TDispParams& params, QVariant* result)
+HRESULT
+TAutoObjectDispatch::InvokeMethod(int methodIndex, QObject* instance, const TDispParams& params, QVariant* result)
 {
     const QMetaMethod method = instance->metaObject()->method(methodIndex);
     const int count = method.parameterCount();

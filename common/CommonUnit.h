@@ -7,7 +7,12 @@ class QTimer;
 
 // The client's editions. Wherever an edition becomes a folder, every value but apExpress means
 // the Professional edition.
-enum TAppType { apExpress, apProfessional, apKunren };
+enum TAppType
+{
+    apExpress,
+    apProfessional,
+    apKunren
+};
 
 // The edition a value stands for: apExpress, or apProfessional for every other value.
 TAppType EditionOf(TAppType appType);

@@ -17,10 +17,11 @@ public:
 
     // The wait looks at its condition again whenever the sender emits the signal. The connection
     // ends with the wait: a sender that outlives it reaches nothing.
-    template <typename Sender, typename Signal>
-    void WakeOn(const Sender* sender, Signal signal)
+    template <typename Sender, typename Signal> void WakeOn(const Sender* sender, Signal signal)
     {
-        QObject::connect(sender, signal, &FLoop, [this] { Wake(); });
+        QObject::connect(sender, signal, &FLoop, [this] {
+            Wake();
+        });
     }
 
     // Looks at the condition again.

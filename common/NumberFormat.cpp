@@ -121,7 +121,9 @@ QString FloatToText(long double value, QChar decimalSeparator)
     if (negative) {
         out += QLatin1Char('-');
     }
-    const auto appendDigits = [&out](const std::string& s) { out += QLatin1String(s.data(), qsizetype(s.size())); };
+    const auto appendDigits = [&out](const std::string& s) {
+        out += QLatin1String(s.data(), qsizetype(s.size()));
+    };
     if (exponent < -5 || exponent >= 15) {
         appendDigits(digits.substr(0, 1));
         if (digits.size() > 1) {

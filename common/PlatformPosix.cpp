@@ -59,8 +59,8 @@ void IgnoreFileSizeSignal()
 int OpenAppendNoFollow(const QString& path)
 {
     // Non-blocking only so that a pipe put there cannot hold the open; a regular file ignores it.
-    const int handle = ::open(QFile::encodeName(path).constData(),
-                              O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int handle = ::open(
+        QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (handle < 0) {
         return -1;
     }

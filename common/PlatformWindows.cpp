@@ -2,13 +2,12 @@
 
 #include <QDir>
 #include <QFileInfo>
-
 #include <QtCore/qt_windows.h>
-#include <shlobj.h>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <io.h>
+#include <shlobj.h>
 #include <sys/stat.h>
 
 // Windows keeps no owner, group or mode bits the program must carry over: a file is only marked
@@ -48,7 +47,8 @@ int OpenAppendNoFollow(const QString& path)
         return -1;
     }
     return ::_wopen(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
-                    _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+                    _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,
+                    _S_IREAD | _S_IWRITE);
 }
 
 bool IsPrivateFolder(const QString& path)

@@ -389,7 +389,9 @@ namespace {
 // nothing past U+10FFFF), or 0 when there is none.
 qsizetype utf8SequenceLength(const QByteArray& bytes, qsizetype at)
 {
-    const auto byte = [&bytes](qsizetype i) { return quint8(bytes.at(i)); };
+    const auto byte = [&bytes](qsizetype i) {
+        return quint8(bytes.at(i));
+    };
     const quint8 lead = byte(at);
     if (lead < 0x80) {
         return 1;
@@ -498,9 +500,9 @@ std::optional<QByteArray> EncodeText(QStringView text, TTextEncoding encoding, Q
     // but for a byte of a UTF-8 file that was no character, which goes back as that byte.
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        const bool paired = c.isHighSurrogate() ? (i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-                                                : !c.isLowSurrogate()
-                                                      || (encoding == TTextEncoding::teUtf8 && isByteEscape(c));
+        const bool paired = c.isHighSurrogate()
+                                ? (i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+                                : !c.isLowSurrogate() || (encoding == TTextEncoding::teUtf8 && isByteEscape(c));
         if (!paired) {
             if (offending != nullptr) {
                 *offending = c;

@@ -57,14 +57,26 @@ QString ToScriptStringLiteral(const QString& text)
     for (const QChar c : text) {
         const char16_t u = c.unicode();
         switch (u) {
-        case u'"': out += u"\\\""; break;
-        case u'\\': out += u"\\\\"; break;
-        case u'\n': out += u"\\n"; break;
-        case u'\r': out += u"\\r"; break;
-        case u'\t': out += u"\\t"; break;
+        case u'"':
+            out += u"\\\"";
+            break;
+        case u'\\':
+            out += u"\\\\";
+            break;
+        case u'\n':
+            out += u"\\n";
+            break;
+        case u'\r':
+            out += u"\\r";
+            break;
+        case u'\t':
+            out += u"\\t";
+            break;
         // "<" is escaped so that "</script>" or "<!--" inside the text can never close or
         // comment out a script element the literal is placed in.
-        case u'<': out += u"\\u003C"; break;
+        case u'<':
+            out += u"\\u003C";
+            break;
         default:
             if (u < 0x20 || u == 0x7F || u == 0x2028 || u == 0x2029) {
                 out += QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
@@ -123,7 +135,9 @@ QString ToAsciiNumberText(const QString& text)
 
 QString TrimBlanks(const QString& text)
 {
-    const auto isBlank = [](QChar c) { return c.unicode() <= 0x20 || c.isSpace(); };
+    const auto isBlank = [](QChar c) {
+        return c.unicode() <= 0x20 || c.isSpace();
+    };
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && isBlank(text.at(begin))) {

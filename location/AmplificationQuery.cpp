@@ -33,7 +33,8 @@ QString networkFailureText(QAbstractSocket::SocketError error, const QUrl& url)
     QString what;
     switch (error) {
     case QAbstractSocket::HostNotFoundError:
-        what = QStringLiteral("J-SHIS のサーバー %1 が見つかりません。ネットワークへの接続を確かめてください。").arg(host);
+        what =
+            QStringLiteral("J-SHIS のサーバー %1 が見つかりません。ネットワークへの接続を確かめてください。").arg(host);
         break;
     case QAbstractSocket::ConnectionRefusedError:
         what = QStringLiteral("J-SHIS のサーバー %1 に接続を拒否されました。").arg(host);
@@ -144,7 +145,9 @@ TFetchRec fetch(const QUrl& url, int timeOutMs)
         socket->connectToHost(url.host(), port);
     }
     timer.start(timeOutMs);
-    wait.Until([&ended] { return ended; });
+    wait.Until([&ended] {
+        return ended;
+    });
     timer.stop();
     socket->disconnect();
     socket->abort();
@@ -152,8 +155,8 @@ TFetchRec fetch(const QUrl& url, int timeOutMs)
     const QString address = url.toString();
     if (timedOut) {
         result.Kind = TArvFailureKind::afUnreachable;
-        result.Failure = QStringLiteral("J-SHIS から %1 秒以内に応答がありませんでした。(%2)")
-                             .arg(secondsText(timeOutMs), address);
+        result.Failure =
+            QStringLiteral("J-SHIS から %1 秒以内に応答がありませんでした。(%2)").arg(secondsText(timeOutMs), address);
     } else if (answer.State() == THttpAnswerReader::TState::rsTooLarge) {
         result.Kind = TArvFailureKind::afAnswer;
         result.Failure =

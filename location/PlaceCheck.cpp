@@ -1,11 +1,10 @@
 #include "location/PlaceCheck.h"
 
+#include "common/NumberFormat.h"
 #include "common/PelmorError.h"
+#include "common/TextRules.h"
 #include "location/AreaCodeClass.h"
 #include "location/Place.h"
-
-#include "common/NumberFormat.h"
-#include "common/TextRules.h"
 
 #include <algorithm>
 #include <functional>
@@ -32,7 +31,8 @@ const TPlaceCheck placeChecks[] = {
     [](const TPlaceRec& place, const TAreaCode& areas) {
         return place.Details.AreaCode.isEmpty() || areas.AreaNameOfCode(place.Details.AreaCode)
                    ? QString()
-                   : QStringLiteral("エリアコード「%1」はエリアの表にありません。").arg(OutsideText(place.Details.AreaCode));
+                   : QStringLiteral("エリアコード「%1」はエリアの表にありません。")
+                         .arg(OutsideText(place.Details.AreaCode));
     },
     // The client takes only the code; a name shown beside it that is another area's is the sign of
     // a place put together from two.
@@ -50,7 +50,8 @@ const TPlaceCheck placeChecks[] = {
     [](const TPlaceRec& place, const TAreaCode&) {
         return place.Details.Amplification.isEmpty() || NormalizePlainDecimal(place.Details.Amplification)
                    ? QString()
-                   : QStringLiteral("地盤増幅率「%1」は数値ではありません。").arg(OutsideText(place.Details.Amplification));
+                   : QStringLiteral("地盤増幅率「%1」は数値ではありません。")
+                         .arg(OutsideText(place.Details.Amplification));
     },
     [](const TPlaceRec& place, const TAreaCode&) {
         return StaleDetailsNote(place.StaleDetails, place.Point);
@@ -107,8 +108,9 @@ QString StaleDetailsNote(const QList<TStaleDetailRec>& stale, const std::optiona
     };
     QList<TStaleDetailRec> origins;
     for (const TStaleDetailRec& detail : stale) {
-        if (std::none_of(origins.cbegin(), origins.cend(),
-                         [&](const TStaleDetailRec& origin) { return sameOrigin(origin, detail); })) {
+        if (std::none_of(origins.cbegin(), origins.cend(), [&](const TStaleDetailRec& origin) {
+                return sameOrigin(origin, detail);
+            })) {
             origins.append(detail);
         }
     }
@@ -122,8 +124,9 @@ QString StaleDetailsNote(const QList<TStaleDetailRec>& stale, const std::optiona
         }
         const QString names = fields.join(QStringLiteral("・"));
         if (!origin.FoundForAddress.isEmpty()) {
-            sentences.append(QStringLiteral("%1は、住所「%2」から求めた値で、今の経度・緯度（%3）の地点で求めた値ではありません。")
-                                 .arg(names, origin.FoundForAddress, PointText(shown)));
+            sentences.append(
+                QStringLiteral("%1は、住所「%2」から求めた値で、今の経度・緯度（%3）の地点で求めた値ではありません。")
+                    .arg(names, origin.FoundForAddress, PointText(shown)));
             continue;
         }
         const QString where = origin.FoundFor

@@ -11,7 +11,12 @@ struct TMapActionRec
     QWebEnginePage::WebAction Action;
     const char16_t* Text;
     // Offered only where the pointer is: on a link, on selected text, in an input.
-    enum { onLink, onSelection, inInput } Where;
+    enum
+    {
+        onLink,
+        onSelection,
+        inInput
+    } Where;
 };
 
 constexpr TMapActionRec mapActions[] = {

@@ -143,8 +143,9 @@ QString MapPageText(TMapPageKind kind, const TMapServicesRec& services)
                                 MapPagePolicy(kind, nonce, services),
                                 nonce);
     }
-    return InsertPagePolicy(
-        InsertMapKey(ResourceText(QStringLiteral("html")), MapServiceKey()), MapPagePolicy(kind, nonce, services), nonce);
+    return InsertPagePolicy(InsertMapKey(ResourceText(QStringLiteral("html")), MapServiceKey()),
+                            MapPagePolicy(kind, nonce, services),
+                            nonce);
 }
 
 QString MapPagePolicy(TMapPageKind kind, const QString& nonce, const TMapServicesRec& services)

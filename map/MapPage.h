@@ -68,8 +68,8 @@ QString MapPageText(TMapPageKind kind);
 
 // The content security policy of the page of that kind: script only from the page's own
 // elements that carry nonce (and the host's calls), and from the map service's hosts; images and
-// connections only from the map service's hosts (for the GSI page those of services); styles inline; nothing else: no frames but the map service's, no plug-ins, no forms,
-// no base address.
+// connections only from the map service's hosts (for the GSI page those of services); styles inline; nothing else: no
+// frames but the map service's, no plug-ins, no forms, no base address.
 QString MapPagePolicy(TMapPageKind kind, const QString& nonce, const TMapServicesRec& services);
 
 // The page with policy in a meta element at the start of its head (before any script) and nonce

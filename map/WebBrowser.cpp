@@ -173,8 +173,8 @@ void TWebBrowser::LoadBlank(TPageState waiting)
     // document's content security policy (the written page's, or one a navigation of the page
     // inherited): the page written into it could not run. Each later load has an address of its
     // own.
-    const QUrl blank = FBlankLoads++ == 0 ? TWebPage::BlankUrl()
-                                          : QUrl(QStringLiteral("about:blank?%1").arg(FBlankLoads));
+    const QUrl blank =
+        FBlankLoads++ == 0 ? TWebPage::BlankUrl() : QUrl(QStringLiteral("about:blank?%1").arg(FBlankLoads));
     FPage->AllowNavigation(blank);
     load(blank);
 }
@@ -306,10 +306,11 @@ void TWebBrowser::ShowStoppedText()
 {
     // In the host's own world, into a blank page the map page never ran in.
     FState = TPageState::psBlank;
-    FPage->runJavaScript(QStringLiteral("document.body.textContent = %1;"
-                                        "document.body.style.cssText = 'margin:16px;font:13px/1.6 sans-serif;color:#222';")
-                             .arg(ToScriptStringLiteral(StoppedPageText())),
-                         QWebEngineScript::ApplicationWorld);
+    FPage->runJavaScript(
+        QStringLiteral("document.body.textContent = %1;"
+                       "document.body.style.cssText = 'margin:16px;font:13px/1.6 sans-serif;color:#222';")
+            .arg(ToScriptStringLiteral(StoppedPageText())),
+        QWebEngineScript::ApplicationWorld);
 }
 
 void TWebBrowser::TryWriteAgain(bool first)
@@ -334,12 +335,13 @@ void TWebBrowser::WriteIntoBlank()
     // host's guard, whose listeners thus come before any of the page's, and the page's text.
     FPage->runJavaScript(NewOpenScript(), QWebEngineScript::MainWorld);
     FPage->WatchLinks();
-    FPage->runJavaScript(
-        WriteScript(RestoredPageText(), FWriteNonce), QWebEngineScript::MainWorld, [guard, generation](const QVariant& done) {
-            if (guard && generation == guard->FWriteGeneration) {
-                guard->WriteAnswered(done.toBool());
-            }
-        });
+    FPage->runJavaScript(WriteScript(RestoredPageText(), FWriteNonce),
+                         QWebEngineScript::MainWorld,
+                         [guard, generation](const QVariant& done) {
+                             if (guard && generation == guard->FWriteGeneration) {
+                                 guard->WriteAnswered(done.toBool());
+                             }
+                         });
     FWriteTimer.start(FScriptTimeOut);
 }
 
@@ -475,7 +477,9 @@ std::optional<QVariant> TWebBrowser::RunAndWait(const QString& script, quint32 w
         wait.Wake();
     });
     timer.start(FScriptTimeOut);
-    wait.Until([&] { return state->Done || timedOut || rendererGone; });
+    wait.Until([&] {
+        return state->Done || timedOut || rendererGone;
+    });
     state->Wait = nullptr;
     if (!state->Done) {
         return std::nullopt;
@@ -544,7 +548,6 @@ bool TWebBrowser::RecoverRenderer()
     return ::kill(pid_t(pid), SIGKILL) == 0;
 #endif
 }
-
 
 void TWebBrowser::RenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status)
 {

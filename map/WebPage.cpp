@@ -255,9 +255,9 @@ TWebPage::TWebPage(QObject* parent)
     , FSystemBrowser(OpenInSystemBrowser)
     , FKnownLinks(IsMapPageLink)
     , FClock([] {
-        return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::steady_clock::now().time_since_epoch())
-                          .count());
+        return qint64(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count());
     })
 {
     QWebEngineSettings* s = settings();
@@ -308,7 +308,9 @@ void TWebPage::ApplyPagePowers()
             request.reject();
         }
     });
-    connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this,
+    connect(this,
+            &QWebEnginePage::registerProtocolHandlerRequested,
+            this,
             [](QWebEngineRegisterProtocolHandlerRequest request) {
                 if (PageMay(TPagePower::ppProtocolHandler)) {
                     request.accept();
@@ -336,7 +338,9 @@ void TWebPage::ApplyPagePowers()
     });
     QT_WARNING_POP
     connect(this, &QWebEnginePage::authenticationRequired, this, &TWebPage::AuthenticationRequested);
-    connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
+    connect(this,
+            &QWebEnginePage::proxyAuthenticationRequired,
+            this,
             [this](const QUrl& url, QAuthenticator* authenticator, const QString&) {
                 AuthenticationRequested(url, authenticator);
             });
@@ -398,9 +402,8 @@ void TWebPage::AuthenticationRequested(const QUrl& url, QAuthenticator* authenti
     *authenticator = QAuthenticator();
 }
 
-QStringList TWebPage::chooseFiles(FileSelectionMode mode,
-                                  const QStringList& oldFiles,
-                                  const QStringList& acceptedMimeTypes)
+QStringList
+TWebPage::chooseFiles(FileSelectionMode mode, const QStringList& oldFiles, const QStringList& acceptedMimeTypes)
 {
     if (PageMay(TPagePower::ppFileChooser)) {
         return QWebEnginePage::chooseFiles(mode, oldFiles, acceptedMimeTypes);
@@ -523,7 +526,9 @@ int TWebPage::RunDialog(QDialog& dialog)
     dialog.show();
     dialog.raise();
     dialog.activateWindow();
-    wait.Until([&finished] { return finished; });
+    wait.Until([&finished] {
+        return finished;
+    });
     // The dialog outlives this wait.
     disconnect(done);
     return dialog.result();

@@ -101,9 +101,8 @@ protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
     // No file dialog for the page (unless PagePowers grants it): it gets no file.
-    QStringList chooseFiles(FileSelectionMode mode,
-                            const QStringList& oldFiles,
-                            const QStringList& acceptedMimeTypes) override;
+    QStringList
+    chooseFiles(FileSelectionMode mode, const QStringList& oldFiles, const QStringList& acceptedMimeTypes) override;
 
 private:
     // Counts the time a dialog of the page is open.

@@ -738,8 +738,9 @@ bool holdsNonXmlCharacter(const QString& text)
 
 bool isName(QStringView name)
 {
-    return !name.isEmpty() && isNameStart(name.front())
-           && std::all_of(name.cbegin() + 1, name.cend(), [](QChar c) { return isNameChar(c); });
+    return !name.isEmpty() && isNameStart(name.front()) && std::all_of(name.cbegin() + 1, name.cend(), [](QChar c) {
+        return isNameChar(c);
+    });
 }
 
 // True when the names of the reader's start tag (the element's, its attributes', its namespace
@@ -752,7 +753,9 @@ bool namesAreNames(const QXmlStreamReader& reader)
     return isName(reader.qualifiedName())
            && std::all_of(attributes.cbegin(),
                           attributes.cend(),
-                          [](const QXmlStreamAttribute& attribute) { return isName(attribute.qualifiedName()); })
+                          [](const QXmlStreamAttribute& attribute) {
+                              return isName(attribute.qualifiedName());
+                          })
            && std::all_of(declarations.cbegin(), declarations.cend(), [](const QXmlStreamNamespaceDeclaration& d) {
                   return d.prefix().isEmpty() || isName(d.prefix());
               });

@@ -71,7 +71,8 @@ void checkValue(const QString& name, const QString& value, const QString& path)
                                                 : i > 0 && value.at(i - 1).isHighSurrogate();
         if ((c.isSurrogate() && !paired) || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF) {
             throw EPelmorError(
-                QStringLiteral("%1 の値に XML で書けない文字 (U+%2) が含まれているため、ファイル \"%3\" は更新しませんでした。")
+                QStringLiteral(
+                    "%1 の値に XML で書けない文字 (U+%2) が含まれているため、ファイル \"%3\" は更新しませんでした。")
                     .arg(name, code, path));
         }
     }
@@ -91,7 +92,9 @@ QList<TSettingFieldRec> fieldsToWrite(const TSettingValuesRec& values)
 
 bool isAscii(const QString& text)
 {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    return std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c.unicode() < 0x80;
+    });
 }
 
 // The file's new bytes: each element's content replaced in the file's encoding, every other byte
@@ -103,9 +106,10 @@ QByteArray editedBytes(const TSettingTextRec& file,
     QList<TTextEditRec> textEdits;
     for (const auto& [element, value] : edits) {
         if (file.ForeignDeclaration && !isAscii(value)) {
-            throw EPelmorError(QStringLiteral("ファイル \"%1\" は XML 宣言で文字コードを %2 としているため、%3 の値 \"%4\" "
-                                              "を書き込めません。ファイルは更新しませんでした。")
-                                   .arg(path, file.DeclaredEncoding, element.Name, value));
+            throw EPelmorError(
+                QStringLiteral("ファイル \"%1\" は XML 宣言で文字コードを %2 としているため、%3 の値 \"%4\" "
+                               "を書き込めません。ファイルは更新しませんでした。")
+                    .arg(path, file.DeclaredEncoding, element.Name, value));
         }
         if (const std::optional<QString> offending = firstUnencodable(value, file.Encoding)) {
             throw EPelmorError(unencodableMessage(element.Name, *offending, file.Encoding, path));
@@ -116,8 +120,7 @@ QByteArray editedBytes(const TSettingTextRec& file,
         return a.Start < b.Start;
     });
     const qsizetype mark = file.Bytes.size() - file.Body.Offsets.constLast();
-    const std::optional<QByteArray> body =
-        EditMappedBytes(file.Bytes.mid(mark), file.Body, textEdits, file.Encoding);
+    const std::optional<QByteArray> body = EditMappedBytes(file.Bytes.mid(mark), file.Body, textEdits, file.Encoding);
     if (!body) {
         throw EPelmorError(QStringLiteral("ファイル \"%1\" は更新しませんでした。").arg(path)); // checked above
     }

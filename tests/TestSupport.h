@@ -8,10 +8,10 @@
 #include "map/WebEngineSetup.h"
 
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -158,7 +158,7 @@ inline TFormSettings TestFormSettings(const QString& folder,
 
 // A main for tests of the whole form with its browser: engine prepared, the given registration
 // (URL schemes must exist before the application does), offline engine arguments, message boxes.
-#define PELMOR_FORM_TEST_MAIN(TestObject, registerSchemes)                                                            \
+#define PELMOR_FORM_TEST_MAIN(TestObject, registerSchemes)                                                             \
     int main(int argc, char* argv[])                                                                                   \
     {                                                                                                                  \
         PrepareWebEngineEnvironment();                                                                                 \

@@ -2,9 +2,10 @@
 # Sets up what a fresh Debian 12 machine lacks (each mode only what it needs), builds, and then
 # either starts the tool (run), runs every test (test), only fuzzes (fuzz) or makes a Debian
 # package and checks it (package).
-#   test: the ordinary build and all its tests under a virtual display; then the libraries
-#         without the browser and their tests built with clang, AddressSanitizer and UBSan in a
-#         folder of their own and run; then each fuzz target for PELMOR_FUZZ_SECONDS (30).
+#   test: the sources' format (.clang-format); the ordinary build and all its tests under a
+#         virtual display; then the libraries without the browser and their tests built with
+#         clang, AddressSanitizer and UBSan in a folder of their own and run; then each fuzz
+#         target for PELMOR_FUZZ_SECONDS (30).
 #   fuzz [Target...]: the instrumented build, then each fuzz target (or the named ones, e.g.
 #         SettingFile) for PELMOR_FUZZ_SECONDS; PELMOR_FUZZ_JOBS runs that many at once.
 set -euo pipefail
@@ -30,10 +31,28 @@ package_packages=(
 )
 test_packages=(
     xvfb xauth locales python3 libbenchmark-dev
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     # the screen reader's view: a private session bus, the accessibility bus and its reader
     dbus-daemon dbus-bin at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-gi
 )
+
+# Every C++ source and header of the tree is as the project's .clang-format writes it; the files
+# that are not are named and the run stops before building.
+check_format() {
+    local files
+    if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        mapfile -t files < <(git ls-files '*.cpp' '*.h')
+    else
+        mapfile -t files < <(find app bench bridge common location map settings tests -name '*.cpp' -o -name '*.h')
+    fi
+    if ! clang-format --dry-run --Werror "${files[@]}" 2>/dev/null; then
+        echo "Not formatted as .clang-format says (run clang-format -i on them):" >&2
+        for f in "${files[@]}"; do
+            clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || echo "  $f" >&2
+        done
+        exit 1
+    fi
+}
 
 # Installs those of the given packages that are missing: as root with apt-get, else through sudo.
 install_missing() {
@@ -126,6 +145,8 @@ run)
 test)
     install_missing "${run_packages[@]}" "${package_packages[@]}" "${test_packages[@]}"
     start=$SECONDS
+    echo "== Format of the sources"
+    check_format
     build -DPELMOR_BUILD_TESTS=ON -DPELMOR_BUILD_BENCHMARKS=ON -DPELMOR_PACKAGE_CHECKS=ON
     # Quiet, predictable browser processes: a private runtime folder, no favicon or DNS noise.
     export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}

@@ -1,18 +1,16 @@
 #include "tests/app/ProgramWindows.h"
 
-#include <xcb/xcb.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <xcb/xcb.h>
 
 namespace {
 struct TFreeReply
 {
     void operator()(void* reply) const { std::free(reply); }
 };
-template<typename T>
-using TReply = std::unique_ptr<T, TFreeReply>;
+template <typename T> using TReply = std::unique_ptr<T, TFreeReply>;
 
 struct TDisconnect
 {
@@ -32,7 +30,8 @@ QList<quint32> shownWindows(xcb_connection_t* connection, qint64 pid)
     QList<quint32> found;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     const xcb_atom_t pidAtom = atom(connection, "_NET_WM_PID");
-    const TReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
+    const TReply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
     if (!tree) {
         return found;
     }
@@ -44,8 +43,8 @@ QList<quint32> shownWindows(xcb_connection_t* connection, qint64 pid)
             || *static_cast<const uint32_t*>(xcb_get_property_value(owner.get())) != uint32_t(pid)) {
             continue;
         }
-        const TReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
-            connection, xcb_get_window_attributes(connection, children[i]), nullptr));
+        const TReply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, children[i]), nullptr));
         if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
             found.append(children[i]);
         }

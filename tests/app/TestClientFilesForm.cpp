@@ -429,12 +429,15 @@ void TestClientFilesForm::firstRun_lineSaysWhatToDo_goneOnceAFileIsChosen()
     QTextDocument shown;
     shown.setHtml(line->text());
     QCOMPARE(shown.toPlainText(), QStringLiteral("設定ファイルが見つかりません。設定ファイルを選ぶ…"));
-    QVERIFY2(line->toolTip().contains(QStringLiteral("「設定ファイルを選ぶ…」から選べます")), qPrintable(line->toolTip()));
+    QVERIFY2(line->toolTip().contains(QStringLiteral("「設定ファイルを選ぶ…」から選べます")),
+             qPrintable(line->toolTip()));
     // Whole on the form, over no designed control.
     QVERIFY2(line->sizeHint().width() <= line->width(),
              qPrintable(QStringLiteral("%1 > %2").arg(line->sizeHint().width()).arg(line->width())));
-    for (QWidget* designed : {static_cast<QWidget*>(ui->BtnUpdateSetting), static_cast<QWidget*>(ui->GroupBox6),
-                              static_cast<QWidget*>(ui->CheckBox1), static_cast<QWidget*>(ui->Label1)}) {
+    for (QWidget* designed : {static_cast<QWidget*>(ui->BtnUpdateSetting),
+                              static_cast<QWidget*>(ui->GroupBox6),
+                              static_cast<QWidget*>(ui->CheckBox1),
+                              static_cast<QWidget*>(ui->Label1)}) {
         QVERIFY2(!line->geometry().intersects(designed->geometry()), qPrintable(designed->objectName()));
     }
 

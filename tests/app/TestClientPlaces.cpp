@@ -9,11 +9,6 @@
 #include "common/NumberFormat.h"
 #include "map/MapPage.h"
 #include "settings/SignalNowSetting.h"
-#include "tests/TestSupport.h"
-#include "tests/map/GsiServer.h"
-#include "tests/map/MapTestSupport.h"
-#include "tests/support/TestAppData.h"
-#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +17,12 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+
+#include "tests/TestSupport.h"
+#include "tests/map/GsiServer.h"
+#include "tests/map/MapTestSupport.h"
+#include "tests/support/TestAppData.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 struct TPlaceRec
@@ -128,12 +129,11 @@ void TestClientPlaces::start()
     } else {
         FMapsService = std::make_unique<TFakeMapsService>();
     }
-    FForm = std::make_unique<TPelmorForm>(
-        QStringList{},
-        TestFormSettings(FExeDir->path(),
-                         QString(),
-                         gsi ? TMapPageKind::mpGsi : TMapPageKind::mpGoogle,
-                         gsi ? FGsiServer->Base() : QUrl()));
+    FForm = std::make_unique<TPelmorForm>(QStringList{},
+                                          TestFormSettings(FExeDir->path(),
+                                                           QString(),
+                                                           gsi ? TMapPageKind::mpGsi : TMapPageKind::mpGoogle,
+                                                           gsi ? FGsiServer->Base() : QUrl()));
     FForm->show();
     QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
     const QString started = gsi ? QStringLiteral("typeof MyMarker === 'object' && !!MyMarker")
@@ -173,7 +173,8 @@ void TestClientPlaces::twoEditions_twoMarkers_mapOpensAtTheClientsPlace_data()
 
 void TestClientPlaces::twoEditions_twoMarkers_mapOpensAtTheClientsPlace()
 {
-    put(apExpress, QByteArray(settingAt(apExpress, osaka, "520", "1.5")).replace("<pref></pref>", "<pref>大阪府</pref>"));
+    put(apExpress,
+        QByteArray(settingAt(apExpress, osaka, "520", "1.5")).replace("<pref></pref>", "<pref>大阪府</pref>"));
     put(apProfessional, settingAt(apProfessional, sapporo, "100", "1.2"));
     start();
     Ui::PelmorForm* ui = FForm->ui();
@@ -216,9 +217,9 @@ void TestClientPlaces::onePlaceInBoth_oneMarkerNamingBoth()
     QTRY_COMPARE(clientMarkers().size(), 1);
     const QVariantList marker = clientMarkers().at(0).toList();
     QVERIFY(near(marker.at(0), sapporo.Latitude) && near(marker.at(1), sapporo.Longitude));
-    QVERIFY2(marker.at(2).toString().startsWith(
-                 QStringLiteral("SignalNowExpress・SignalNowProfessional の現在の設定\n")),
-             qPrintable(marker.at(2).toString()));
+    QVERIFY2(
+        marker.at(2).toString().startsWith(QStringLiteral("SignalNowExpress・SignalNowProfessional の現在の設定\n")),
+        qPrintable(marker.at(2).toString()));
     QCOMPARE(FForm->ui()->LongitudeBox->text(), QStringLiteral("141.3507484"));
     if (FGsi) {
         // The user picks another spot: the client's marker stays where the client is set
@@ -258,8 +259,9 @@ void TestClientPlaces::afterUpdate_theMarkersMove()
     QTRY_COMPARE(clientMarkers().size(), 1);
     const QVariantList marker = clientMarkers().at(0).toList();
     QVERIFY(near(marker.at(0), 35.6812) && near(marker.at(1), 139.7671));
-    QCOMPARE(marker.at(2).toString(), QStringLiteral("SignalNowExpress・SignalNowProfessional の現在の設定\n"
-                                                     "東京都２３区（350）\n地盤増幅率: 1.43"));
+    QCOMPARE(marker.at(2).toString(),
+             QStringLiteral("SignalNowExpress・SignalNowProfessional の現在の設定\n"
+                            "東京都２３区（350）\n地盤増幅率: 1.43"));
 }
 
 void TestClientPlaces::changedBackByTheClient_theMarkersFollowTheFile_data()
@@ -304,7 +306,8 @@ void TestClientPlaces::changedBackByTheClient_theMarkersFollowTheFile()
     QTRY_COMPARE(clientMarkers().size(), 2);
     const QVariantList express = clientMarkers().at(0).toList();
     QVERIFY(near(express.at(0), osaka.Latitude) && near(express.at(1), osaka.Longitude));
-    QCOMPARE(express.at(2).toString(), QStringLiteral("SignalNowExpress の現在の設定\n大阪府北部（520）\n地盤増幅率: 1.5"));
+    QCOMPARE(express.at(2).toString(),
+             QStringLiteral("SignalNowExpress の現在の設定\n大阪府北部（520）\n地盤増幅率: 1.5"));
     const QVariantList professional = clientMarkers().at(1).toList();
     QVERIFY(near(professional.at(0), 35.6812) && near(professional.at(1), 139.7671));
     // Asked (once) whether to write the place again; answered No, the default.
@@ -320,8 +323,8 @@ void TestClientPlaces::unreadableOrOddFiles_noMarker_noMessage_data()
 
 void TestClientPlaces::unreadableOrOddFiles_noMarker_noMessage()
 {
-    put(apExpress, settingFile(QStringLiteral("東"), QStringLiteral("34.6937"), QStringLiteral("520"),
-                               QStringLiteral("1.5")));
+    put(apExpress,
+        settingFile(QStringLiteral("東"), QStringLiteral("34.6937"), QStringLiteral("520"), QStringLiteral("1.5")));
     // The Professional "file" is a folder: it exists and cannot be read.
     QVERIFY(QDir().mkpath(GetSettingFilePath(apProfessional)));
     start();

@@ -12,24 +12,25 @@
 #include "location/AmplificationQuery.h"
 #include "location/Place.h"
 #include "map/MapPage.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <csignal>
+
 #include "tests/TestSupport.h"
 #include "tests/map/MapTestSupport.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TestAppData.h"
 #include "tests/support/TestFiles.h"
-
-#include <QAction>
-#include <QDesktopServices>
-#include <QScopeGuard>
-#include <QScreen>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
-#include <QSignalSpy>
-#include <QTemporaryDir>
-
-#include <csignal>
 
 namespace {
 const QByteArray arvAnswer("<?xml version=\"1.0\"?>\n<jshis:ARV>1.23</jshis:ARV>\n");
@@ -122,7 +123,11 @@ std::unique_ptr<TPelmorForm> TestDetailsEndToEnd::makeForm()
         return nullptr;
     }
     // The page's first report.
-    if (!QTest::qWaitFor([&form] { return !form->ui()->LongitudeBox->text().isEmpty(); }, 30000)) {
+    if (!QTest::qWaitFor(
+            [&form] {
+                return !form->ui()->LongitudeBox->text().isEmpty();
+            },
+            30000)) {
         QFile log(FExeDir->filePath(QStringLiteral("Error.log")));
         qWarning() << "no first report; error log:" << (log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray());
         return nullptr;
@@ -160,7 +165,8 @@ void TestDetailsEndToEnd::mapClick_fillsCoordinatesAndEmptiesAddress()
     const double latitude = ui->LatitudeBox->text().toDouble();
     QVERIFY2(longitude > 139.6917 && latitude > 35.6894, qPrintable(ui->LongitudeBox->text()));
     QCOMPARE(ui->AddressBox->text(), QString());
-    const QVariantList marker = EvalJs(FForm->WebBrowser1()->page(), QStringLiteral("__fake.markerPosition()")).toList();
+    const QVariantList marker =
+        EvalJs(FForm->WebBrowser1()->page(), QStringLiteral("__fake.markerPosition()")).toList();
     QCOMPARE(marker.value(1).toString(), ui->LongitudeBox->text());
 }
 
@@ -177,8 +183,12 @@ void TestDetailsEndToEnd::details_fillsAllEightFields()
     // The amplification is asked for last: when J-SHIS is asked, the area fields are filled.
     QStringList filledWhenAsked;
     FJShis->SetOnRequest([&] {
-        filledWhenAsked = {ui->AddressBox->text(), ui->PrefBox->text(), ui->CityBox->text(),
-                           ui->AreaNameBox->text(), ui->AreaCodeBox->text(), ui->AmplificationBox->text()};
+        filledWhenAsked = {ui->AddressBox->text(),
+                           ui->PrefBox->text(),
+                           ui->CityBox->text(),
+                           ui->AreaNameBox->text(),
+                           ui->AreaCodeBox->text(),
+                           ui->AmplificationBox->text()};
     });
     QElapsedTimer clock;
     qint64 addressAt = -1;
@@ -200,9 +210,13 @@ void TestDetailsEndToEnd::details_fillsAllEightFields()
     QCOMPARE(ui->AreaNameBox->text(), QStringLiteral("東京都２３区"));
     QCOMPARE(ui->AreaCodeBox->text(), QStringLiteral("350"));
     QCOMPARE(ui->AmplificationBox->text(), QStringLiteral("1.23"));
-    QCOMPARE(filledWhenAsked, (QStringList{QStringLiteral("東京都千代田区千代田１－１"), QStringLiteral("東京都"),
-                                           QStringLiteral("千代田区"), QStringLiteral("東京都２３区"),
-                                           QStringLiteral("350"), QString()}));
+    QCOMPARE(filledWhenAsked,
+             (QStringList{QStringLiteral("東京都千代田区千代田１－１"),
+                          QStringLiteral("東京都"),
+                          QStringLiteral("千代田区"),
+                          QStringLiteral("東京都２３区"),
+                          QStringLiteral("350"),
+                          QString()}));
     // J-SHIS is asked for the model the build names (the current one, 4, by default).
     QCOMPARE(FJShis->RequestLines(),
              QStringList{QStringLiteral("GET /map/api/sstrct/V%1/meshinfo.gml?position=139.767105102539,"
@@ -263,8 +277,8 @@ void TestDetailsEndToEnd::mapClick_afterDetails_leavesNoDetailOfThePreviousPlace
     Ui::PelmorForm* ui = FForm->ui();
     QCOMPARE(ui->AmplificationBox->text(), QStringLiteral("1.23"));
 
-    for (const QString& move : {QStringLiteral("__fake.click(34.6937, 135.5023)"),
-                                QStringLiteral("__fake.drag([[34.7, 135.6]])")}) {
+    for (const QString& move :
+         {QStringLiteral("__fake.click(34.6937, 135.5023)"), QStringLiteral("__fake.drag([[34.7, 135.6]])")}) {
         ui->AreaCodeBox->setText(QStringLiteral("350"));
         ui->AmplificationBox->setText(QStringLiteral("1.23"));
         EXEC_JS(FForm->WebBrowser1(), move);
@@ -294,14 +308,20 @@ void TestDetailsEndToEnd::pageWrittenAgain_fieldsStay_markerAtTheFormsPlace()
     clickDetails();
     const auto fields = [ui] {
         QStringList texts;
-        for (const QLineEdit* box : {ui->LongitudeBox, ui->LatitudeBox, ui->AddressBox, ui->PrefBox, ui->CityBox,
-                                     ui->AreaNameBox, ui->AreaCodeBox, ui->AmplificationBox}) {
+        for (const QLineEdit* box : {ui->LongitudeBox,
+                                     ui->LatitudeBox,
+                                     ui->AddressBox,
+                                     ui->PrefBox,
+                                     ui->CityBox,
+                                     ui->AreaNameBox,
+                                     ui->AreaCodeBox,
+                                     ui->AmplificationBox}) {
             texts.append(box->text());
         }
         return texts;
     };
     const QStringList before = fields();
-    QCOMPARE(before.at(6), QStringLiteral("520")); // 大阪府北部: a whole place
+    QCOMPARE(before.at(6), QStringLiteral("520"));          // 大阪府北部: a whole place
     ui->LongitudeBox->setText(QStringLiteral("135.50230")); // the same number, another text
     const QStringList shown = fields();
 
@@ -316,7 +336,8 @@ void TestDetailsEndToEnd::pageWrittenAgain_fieldsStay_markerAtTheFormsPlace()
     // marker) and changed nothing.
     QTRY_VERIFY(EvalJs(FForm->WebBrowser1()->page(), QStringLiteral("!!(window.__fake && __fake.marker)")).toBool());
     QCOMPARE(fields(), shown);
-    const QVariantList marker = EvalJs(FForm->WebBrowser1()->page(), QStringLiteral("__fake.markerPosition()")).toList();
+    const QVariantList marker =
+        EvalJs(FForm->WebBrowser1()->page(), QStringLiteral("__fake.markerPosition()")).toList();
     QCOMPARE(marker, (QVariantList{34.6937, 135.5023}));
     const QVariantList centre = EvalJs(FForm->WebBrowser1()->page(), QStringLiteral("__fake.center()")).toList();
     QCOMPARE(centre, (QVariantList{34.6937, 135.5023}));
@@ -329,8 +350,9 @@ void TestDetailsEndToEnd::search_sendsTheExactText_thenTheReportFillsCoordinates
     Ui::PelmorForm* ui = FForm->ui();
     const QString address = QStringLiteral("東京都\"千代田\"区\\丸の内");
     ui->AddressBox->setText(address);
-    EXEC_JS(FForm->WebBrowser1(), QStringLiteral("__fake.nextGeocode = {status: 'OK', results: [{formatted_address: "
-                                                 "'x', lat: 35.6812, lng: 139.7671}], delay: 50};"));
+    EXEC_JS(FForm->WebBrowser1(),
+            QStringLiteral("__fake.nextGeocode = {status: 'OK', results: [{formatted_address: "
+                           "'x', lat: 35.6812, lng: 139.7671}], delay: 50};"));
     QTest::mouseClick(ui->BtnPosFromAddress, Qt::LeftButton);
     QCOMPARE(ui->AddressBox->text(), address);
     const QVariantList sent =
@@ -352,7 +374,8 @@ void TestDetailsEndToEnd::presetShown_movesTheMarker()
     QCOMPARE(ui->ListView1->topLevelItemCount(), 1);
     ui->ListView1->setCurrentItem(ui->ListView1->topLevelItem(0));
     ui->MenuDetails->trigger();
-    const QVariantList marker = EvalJs(FForm->WebBrowser1()->page(), QStringLiteral("__fake.markerPosition()")).toList();
+    const QVariantList marker =
+        EvalJs(FForm->WebBrowser1()->page(), QStringLiteral("__fake.markerPosition()")).toList();
     QCOMPARE(marker, (QVariantList{35.7, 139.7}));
     const QVariantList centre = EvalJs(FForm->WebBrowser1()->page(), QStringLiteral("__fake.center()")).toList();
     QCOMPARE(centre, (QVariantList{35.7, 139.7}));
@@ -364,8 +387,9 @@ void TestDetailsEndToEnd::details_amplificationNotANumber_shownOnceFieldEmpty()
 {
     // J-SHIS answers with its own word instead of a factor: it is shown once, and nothing that
     // is not a number reaches the field (and from there a preset or the client's file).
-    FJShis->Answer(200, QByteArray("<?xml version=\"1.0\"?>\n<jshis:ARV>") + QStringLiteral("データなし").toUtf8()
-                            + QByteArray(1, '\0') + QByteArray("</jshis:ARV>\n"));
+    FJShis->Answer(200,
+                   QByteArray("<?xml version=\"1.0\"?>\n<jshis:ARV>") + QStringLiteral("データなし").toUtf8()
+                       + QByteArray(1, '\0') + QByteArray("</jshis:ARV>\n"));
     const TBoxCloser boxes;
     FForm = makeForm();
     QVERIFY(FForm);
@@ -377,12 +401,17 @@ void TestDetailsEndToEnd::details_amplificationNotANumber_shownOnceFieldEmpty()
     QCOMPARE(ui->AmplificationBox->text(), QString());
     QTRY_COMPARE(boxes.Texts().size(), 1);
     QCOMPARE(boxes.Texts().at(0),
-             QStringLiteral("J-SHIS の地盤増幅率が数値ではありませんでした: 「データなし<U+0000>」\n"
-                            "J-SHIS のサービスに問題があるようです。しばらく待ってから、もう一度「詳細取得」を押してください。\n"
-                            "地盤増幅率は、J-SHIS のサイト（「j-SHIS版」のリンク）で調べた値を入力することもできます。"));
+             QStringLiteral(
+                 "J-SHIS の地盤増幅率が数値ではありませんでした: 「データなし<U+0000>」\n"
+                 "J-SHIS のサービスに問題があるようです。しばらく待ってから、もう一度「詳細取得」を押してください。\n"
+                 "地盤増幅率は、J-SHIS のサイト（「j-SHIS版」のリンク）で調べた値を入力することもできます。"));
     // Nothing else was on its way: a message sent now is the next one shown.
     QMetaObject::invokeMethod(
-        qApp, [] { ShowMessage(QStringLiteral("sentinel")); }, Qt::QueuedConnection);
+        qApp,
+        [] {
+            ShowMessage(QStringLiteral("sentinel"));
+        },
+        Qt::QueuedConnection);
     QTRY_COMPARE(boxes.Texts().size(), 2);
     QCOMPARE(boxes.Texts().at(1), QStringLiteral("sentinel"));
 }
@@ -393,18 +422,21 @@ void TestDetailsEndToEnd::details_failure_oneBoxJapaneseReason_amplificationTypa
     QTest::addColumn<QString>("jshis");    // "refused" or an HTTP status
     QTest::addColumn<QString>("begins");   // the one box's text
     QTest::addColumn<QStringList>("says");
-    const QString connection = QStringLiteral("インターネットへの接続を確かめて、もう一度「詳細取得」を押してください。");
-    const QString typeIt = QStringLiteral("J-SHIS のサイト（「j-SHIS版」のリンク）で調べた値を入力することもできます。");
+    const QString connection =
+        QStringLiteral("インターネットへの接続を確かめて、もう一度「詳細取得」を押してください。");
+    const QString typeIt =
+        QStringLiteral("J-SHIS のサイト（「j-SHIS版」のリンク）で調べた値を入力することもできます。");
     QTest::newRow("J-SHIS refuses the connection")
-        << QString() << QStringLiteral("refused") << QStringLiteral("J-SHIS のサーバー 127.0.0.1 に接続を拒否されました。")
-        << QStringList{connection, typeIt};
+        << QString() << QStringLiteral("refused")
+        << QStringLiteral("J-SHIS のサーバー 127.0.0.1 に接続を拒否されました。") << QStringList{connection, typeIt};
     QTest::newRow("J-SHIS answers a server error")
         << QString() << QStringLiteral("503") << QStringLiteral("J-SHIS が値を返さず、エラー (HTTP 状態 503")
         << QStringList{QStringLiteral("しばらく待ってから、もう一度「詳細取得」を押してください。"), typeIt};
     // Offline: the page says it once for both, in Japanese beside the service's status.
     QTest::newRow("offline: neither the map service nor J-SHIS answers")
         << QStringLiteral("__fake.nextGeocode = {status: 'ERROR', results: [], delay: 0};") << QStringLiteral("refused")
-        << QStringLiteral("住所取得の失敗  理由: ERROR\n（通信エラー）地図のサービスに接続できません。") << QStringList{connection};
+        << QStringLiteral("住所取得の失敗  理由: ERROR\n（通信エラー）地図のサービスに接続できません。")
+        << QStringList{connection};
 }
 
 void TestDetailsEndToEnd::details_failure_oneBoxJapaneseReason_amplificationTypable()
@@ -425,7 +457,8 @@ void TestDetailsEndToEnd::details_failure_oneBoxJapaneseReason_amplificationTypa
     Ui::PelmorForm* ui = FForm->ui();
     EXEC_JS(FForm->WebBrowser1(), QStringLiteral("__fake.click(35.6812, 139.7671)"));
     EXEC_JS(FForm->WebBrowser1(),
-            geocoder.isEmpty() ? addressAnswer(QStringLiteral("日本、〒100-0001 東京都千代田区千代田１−１"), 0) : geocoder);
+            geocoder.isEmpty() ? addressAnswer(QStringLiteral("日本、〒100-0001 東京都千代田区千代田１−１"), 0)
+                               : geocoder);
     clickDetails();
     QTRY_COMPARE(boxes.Texts().size(), 1);
     QVERIFY2(boxes.Texts().at(0).startsWith(begins), qPrintable(boxes.Texts().at(0)));
@@ -434,7 +467,11 @@ void TestDetailsEndToEnd::details_failure_oneBoxJapaneseReason_amplificationTypa
     }
     // Nothing else was on its way: a message sent now is the next one shown.
     QMetaObject::invokeMethod(
-        qApp, [] { ShowMessage(QStringLiteral("sentinel")); }, Qt::QueuedConnection);
+        qApp,
+        [] {
+            ShowMessage(QStringLiteral("sentinel"));
+        },
+        Qt::QueuedConnection);
     QTRY_COMPARE(boxes.Texts().size(), 2);
     QCOMPARE(boxes.Texts().at(1), QStringLiteral("sentinel"));
     // Still linked, the factor J-SHIS's site shows can be typed, and the place takes it.
@@ -482,7 +519,6 @@ void TestDetailsEndToEnd::details_amplificationTypedAfterJShisFailed_written_rea
     QVERIFY2(boxes.Texts().size() == 1, qPrintable(boxes.Texts().join(u'\n')));
 }
 
-
 void TestDetailsEndToEnd::outsideMarkup_shownAsTextInASaneBox_data()
 {
     // Where a text from outside reaches a box: a J-SHIS answer (its lines read with CR LF), the
@@ -496,17 +532,21 @@ void TestDetailsEndToEnd::outsideMarkup_shownAsTextInASaneBox_data()
     }
     QTest::newRow("J-SHIS answers with a link")
         << QStringLiteral("jshis:<b>太字</b><a href=\"file:///etc/passwd\">開く</a>\n<img src=x>")
-        << QStringLiteral("J-SHIS の地盤増幅率が数値ではありませんでした: 「<b>太字</b><a href=\"file:///etc/passwd\">開く</a>"
-                          "<U+000d><U+000a><img src=x>」");
+        << QStringLiteral(
+               "J-SHIS の地盤増幅率が数値ではありませんでした: 「<b>太字</b><a href=\"file:///etc/passwd\">開く</a>"
+               "<U+000d><U+000a><img src=x>」");
     QTest::newRow("J-SHIS answers with hundreds of lines")
         << QStringLiteral("jshis:<a href=\"https://example.invalid/\">") + manyLines + QStringLiteral("</a>")
-        << QStringLiteral("J-SHIS の地盤増幅率が数値ではありませんでした: 「<a href=\"https://example.invalid/\"><p>行</p><U+000d><U+000a>");
+        << QStringLiteral("J-SHIS の地盤増幅率が数値ではありませんでした: 「<a "
+                          "href=\"https://example.invalid/\"><p>行</p><U+000d><U+000a>");
     QTest::newRow("the map service's address holds a link")
         << QStringLiteral("geocoder:<a href=\"file:///etc/passwd\">ここ</a>\n<h1>大</h1>")
-        << QStringLiteral("住所「<a href=\"file:///etc/passwd\">ここ</a><U+000a><h1>大</h1>」から市区町村が分かりませんでした。");
+        << QStringLiteral(
+               "住所「<a href=\"file:///etc/passwd\">ここ</a><U+000a><h1>大</h1>」から市区町村が分かりませんでした。");
     QTest::newRow("a preset's address holds a link")
         << QStringLiteral("preset:<a href=\"https://example.invalid/x\">ここ</a><b>太</b>")
-        << QStringLiteral("住所「<a href=\"https://example.invalid/x\">ここ</a><b>太</b>」から市区町村が分かりませんでした。");
+        << QStringLiteral(
+               "住所「<a href=\"https://example.invalid/x\">ここ</a><b>太</b>」から市区町村が分かりませんでした。");
 }
 
 void TestDetailsEndToEnd::outsideMarkup_shownAsTextInASaneBox()
@@ -524,12 +564,14 @@ void TestDetailsEndToEnd::outsideMarkup_shownAsTextInASaneBox()
         }
     });
     if (route.startsWith(QLatin1String("jshis:"))) {
-        FJShis->Answer(200, QByteArray("<?xml version=\"1.0\"?>\n<jshis:ARV>") + text.toUtf8() + QByteArray("</jshis:ARV>\n"));
+        FJShis->Answer(
+            200, QByteArray("<?xml version=\"1.0\"?>\n<jshis:ARV>") + text.toUtf8() + QByteArray("</jshis:ARV>\n"));
     } else if (route.startsWith(QLatin1String("preset:"))) {
-        WriteBytes(FExeDir->filePath(QStringLiteral("CurrentPlace.ini")),
-                   (QStringLiteral("[CP0]\r\nName=home\r\nLongitude=139.7\r\nLatitude=35.7\r\nAddress=") + text
-                    + QStringLiteral("\r\nPrefName=\r\nCityName=\r\nAreaName=\r\nAreaCode=\r\nAmplification=1.5\r\n\r\n"))
-                       .toUtf8());
+        WriteBytes(
+            FExeDir->filePath(QStringLiteral("CurrentPlace.ini")),
+            (QStringLiteral("[CP0]\r\nName=home\r\nLongitude=139.7\r\nLatitude=35.7\r\nAddress=") + text
+             + QStringLiteral("\r\nPrefName=\r\nCityName=\r\nAreaName=\r\nAreaCode=\r\nAmplification=1.5\r\n\r\n"))
+                .toUtf8());
     }
     const TBoxCloser boxes;
     FForm = makeForm();
@@ -568,9 +610,10 @@ void TestDetailsEndToEnd::commaLocale_dotsReadAndWritten()
     // decimal mark is a comma changes neither.
     QCOMPARE(UserDecimalSeparator(), QChar(u','));
     const TBoxCloser boxes;
-    const QByteArray setting("<?xml version=\"1.0\"?>\r\n<setting>\r\n  <lon>135.5</lon>\r\n  <lat>34.6</lat>\r\n"
-                             "  <areaCode>520</areaCode>\r\n  <amp>1.1</amp>\r\n  <pref>old</pref>\r\n  <city>old</city>\r\n"
-                             "</setting>\r\n");
+    const QByteArray setting(
+        "<?xml version=\"1.0\"?>\r\n<setting>\r\n  <lon>135.5</lon>\r\n  <lat>34.6</lat>\r\n"
+        "  <areaCode>520</areaCode>\r\n  <amp>1.1</amp>\r\n  <pref>old</pref>\r\n  <city>old</city>\r\n"
+        "</setting>\r\n");
     FForm = makeForm();
     QVERIFY(FForm);
     for (const TAppType appType : {apExpress, apProfessional}) {

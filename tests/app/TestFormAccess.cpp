@@ -14,7 +14,6 @@
 #include "common/ErrorLog.h"
 #include "map/MapPage.h"
 #include "map/WebBrowser.h"
-#include "tests/support/TestAppData.h"
 
 #include <QAccessible>
 #include <QDesktopServices>
@@ -33,6 +32,7 @@
 #include "tests/TestSupport.h"
 #include "tests/map/GsiServer.h"
 #include "tests/map/MapTestSupport.h"
+#include "tests/support/TestAppData.h"
 
 namespace {
 // The Tab stops after 地図連動, in order; "WebBrowser1" stands for the map and whatever widget of
@@ -155,7 +155,9 @@ bool TestFormAccess::showForm(TMapPageKind page, const QStringList& arguments)
     FForm = std::make_unique<TPelmorForm>(arguments, TestFormSettings(FExeDir->path(), QString(), page, FGsi->Base()));
     FForm->show();
     FForm->activateWindow();
-    const auto mapUp = [this] { return FForm->IsMapUp(); };
+    const auto mapUp = [this] {
+        return FForm->IsMapUp();
+    };
     if (!QTest::qWaitForWindowActive(FForm.get()) || !QTest::qWaitFor(mapUp, 30000)) {
         qWarning("the form did not become active with its map up");
         return false;
@@ -754,7 +756,6 @@ void TestFormAccess::mapButtonKeepsItsEnter()
     QCOMPARE(ui->LongitudeBox->text(), QStringLiteral("135.5"));
     QCOMPARE(ui->LatitudeBox->text(), QStringLiteral("34.25"));
 }
-
 
 void TestFormAccess::writeNoteReadsOnThePalette_data()
 {

@@ -1,17 +1,17 @@
 #include "app/JapaneseTexts.h"
+#include "common/Messages.h"
 #include "map/MapContextMenu.h"
-
-#include "tests/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QLabel>
-#include "common/Messages.h"
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+
+#include "tests/TestSupport.h"
 
 class TestJapaneseTexts : public QObject
 {
@@ -67,11 +67,12 @@ void TestJapaneseTexts::mapMenuOffersOnlySafeItemsInJapanese()
     view.resize(400, 300);
     UseJapaneseContextMenu(&view);
     QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
-    view.setHtml(QStringLiteral("<body style='margin:0'><a id='link' href='https://maps.gsi.go.jp/development/ichiran.html'"
-                                " style='display:block;height:40px'>地理院タイル</a>"
-                                "<p id='text' style='height:40px;margin:0'>東京都千代田区</p>"
-                                "<div style='height:200px'></div></body>"),
-                 QUrl(QStringLiteral("about:blank")));
+    view.setHtml(
+        QStringLiteral("<body style='margin:0'><a id='link' href='https://maps.gsi.go.jp/development/ichiran.html'"
+                       " style='display:block;height:40px'>地理院タイル</a>"
+                       "<p id='text' style='height:40px;margin:0'>東京都千代田区</p>"
+                       "<div style='height:200px'></div></body>"),
+        QUrl(QStringLiteral("about:blank")));
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QVERIFY(loaded.wait(10000) || loaded.count() > 0);
@@ -111,9 +112,10 @@ void TestJapaneseTexts::messageBoxFitsCaptionAndText_data()
     QTest::newRow("short message") << 0 << QStringLiteral("保存しました。");
     QTest::newRow("network failure with its address")
         << 0
-        << QStringLiteral("J-SHIS のサーバー www.j-shis.bosai.go.jp が見つかりません。ネットワークへの接続を確かめてください。"
-                          "(https://www.j-shis.bosai.go.jp/map/api/sstrct/V2/meshinfo.gml?position=139.691696166992,"
-                          "35.6894989013672&epsg=4326)");
+        << QStringLiteral(
+               "J-SHIS のサーバー www.j-shis.bosai.go.jp が見つかりません。ネットワークへの接続を確かめてください。"
+               "(https://www.j-shis.bosai.go.jp/map/api/sstrct/V2/meshinfo.gml?position=139.691696166992,"
+               "35.6894989013672&epsg=4326)");
     QTest::newRow("error box") << 1 << QStringLiteral("ファイルを作成できません。");
     QTest::newRow("question") << 2 << QStringLiteral("書き込みますか?");
 }
@@ -135,7 +137,9 @@ void TestJapaneseTexts::messageBoxFitsCaptionAndText()
             problems << QStringLiteral("caption ") + box->windowTitle();
         }
         if (box->width() < CaptionRoom(*box)) {
-            problems << QStringLiteral("box %1 narrower than its caption needs (%2)").arg(box->width()).arg(CaptionRoom(*box));
+            problems << QStringLiteral("box %1 narrower than its caption needs (%2)")
+                            .arg(box->width())
+                            .arg(CaptionRoom(*box));
         }
         if (const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
             if (label->text() != text) {

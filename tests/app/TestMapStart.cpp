@@ -10,13 +10,6 @@
 #include "location/AmplificationQuery.h"
 #include "map/MapPage.h"
 #include "map/WebBrowser.h"
-#include "tests/TestSupport.h"
-#include "tests/map/GsiServer.h"
-#include "tests/map/MapTestSupport.h"
-#include "tests/support/Cp932.h"
-#include "tests/support/LocalHttpServer.h"
-#include "tests/support/TestAppData.h"
-#include "tests/support/TestFiles.h"
 
 #include <QAction>
 #include <QDir>
@@ -28,6 +21,14 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QWindow>
+
+#include "tests/TestSupport.h"
+#include "tests/map/GsiServer.h"
+#include "tests/map/MapTestSupport.h"
+#include "tests/support/Cp932.h"
+#include "tests/support/LocalHttpServer.h"
+#include "tests/support/TestAppData.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 const QString loadingNote = QStringLiteral("地図を読み込んでいます…");
@@ -48,7 +49,9 @@ public:
     {
         widget->installEventFilter(this);
         FSampler.setInterval(2);
-        QObject::connect(&FSampler, &QTimer::timeout, [this] { Sample(); });
+        QObject::connect(&FSampler, &QTimer::timeout, [this] {
+            Sample();
+        });
         FSampler.start();
     }
 
@@ -62,7 +65,9 @@ public:
                 ++Hidden;
             }
         });
-        QObject::connect(FWindow, &QObject::destroyed, this, [this] { ++WindowsDestroyed; });
+        QObject::connect(FWindow, &QObject::destroyed, this, [this] {
+            ++WindowsDestroyed;
+        });
         Sample();
     }
 
@@ -111,8 +116,14 @@ private:
 
 QStringList fields(const Ui::PelmorForm* ui)
 {
-    return {ui->LongitudeBox->text(), ui->LatitudeBox->text(), ui->AddressBox->text(), ui->PrefBox->text(),
-            ui->CityBox->text(),      ui->AreaNameBox->text(),  ui->AreaCodeBox->text(), ui->AmplificationBox->text()};
+    return {ui->LongitudeBox->text(),
+            ui->LatitudeBox->text(),
+            ui->AddressBox->text(),
+            ui->PrefBox->text(),
+            ui->CityBox->text(),
+            ui->AreaNameBox->text(),
+            ui->AreaCodeBox->text(),
+            ui->AmplificationBox->text()};
 }
 } // namespace
 
@@ -180,15 +191,20 @@ void TestMapStart::cleanup()
 
 void TestMapStart::showHeldForm()
 {
-    FForm = std::make_unique<TPelmorForm>(QStringList{}, TestFormSettings(FExeDir->path(), FJShis->Base(), TMapPageKind::mpGsi, FGsi->Base()));
+    FForm = std::make_unique<TPelmorForm>(
+        QStringList{}, TestFormSettings(FExeDir->path(), FJShis->Base(), TMapPageKind::mpGsi, FGsi->Base()));
     FForm->HoldMapStart(true);
     FForm->show();
     QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
     // Painted, and a while later still no browser: its start is held.
-    QVERIFY(QTest::qWaitFor([this] { return !FForm->grab().isNull(); }));
+    QVERIFY(QTest::qWaitFor([this] {
+        return !FForm->grab().isNull();
+    }));
     // What the paint sent on its way has run once a call sent after it has.
     bool sentinelRan = false;
-    QTimer::singleShot(0, FForm.get(), [&sentinelRan] { sentinelRan = true; });
+    QTimer::singleShot(0, FForm.get(), [&sentinelRan] {
+        sentinelRan = true;
+    });
     QTRY_VERIFY(sentinelRan);
     QVERIFY(FForm->findChild<TWebBrowser*>() == nullptr);
 }
@@ -198,9 +214,9 @@ void TestMapStart::engineHeld_formUsable_thenTheStartReportFillsIt()
     const TBoxCloser boxes;
     WriteBytes(GetSettingFilePath(apExpress), "<Setting></Setting>");
     WriteBytes(FExeDir->filePath(QStringLiteral("CurrentPlace.ini")),
-              Cp932(QStringLiteral("[CP0]\r\nName=自宅\r\nLongitude=139.7\r\nLatitude=35.7\r\nAddress=東京都新宿区\r\n"
-                                   "PrefName=東京都\r\nCityName=新宿区\r\nAreaName=東京都２３区\r\nAreaCode=350\r\n"
-                                   "Amplification=1.5\r\n\r\n")));
+               Cp932(QStringLiteral("[CP0]\r\nName=自宅\r\nLongitude=139.7\r\nLatitude=35.7\r\nAddress=東京都新宿区\r\n"
+                                    "PrefName=東京都\r\nCityName=新宿区\r\nAreaName=東京都２３区\r\nAreaCode=350\r\n"
+                                    "Amplification=1.5\r\n\r\n")));
     showHeldForm();
     Ui::PelmorForm* ui = FForm->ui();
 
@@ -254,23 +270,38 @@ void TestMapStart::pressedBeforeTheMapIsUp_data()
     QTest::addColumn<TPress>("press");
     QTest::addColumn<bool>("mapComes");
     QTest::addColumn<QStringList>("expected"); // the eight fields after the handler
-    const QStringList untouched{QString(), QString(), QStringLiteral("東京都庁"), QString(),
-                                QString(), QString(), QString(),                  QString()};
+    const QStringList untouched{
+        QString(), QString(), QStringLiteral("東京都庁"), QString(), QString(), QString(), QString(), QString()};
     QTest::newRow("詳細取得, the map comes during the wait: the start place's details")
         << TPress::prDetails << true
-        << QStringList{startLongitude,           startLatitude,        QStringLiteral("東京都千代田区千代田"),
-                       QStringLiteral("東京都"), QStringLiteral("千代田区"), QStringLiteral("東京都２３区"),
-                       QStringLiteral("350"),    QStringLiteral("1.23")};
+        << QStringList{startLongitude,
+                       startLatitude,
+                       QStringLiteral("東京都千代田区千代田"),
+                       QStringLiteral("東京都"),
+                       QStringLiteral("千代田区"),
+                       QStringLiteral("東京都２３区"),
+                       QStringLiteral("350"),
+                       QStringLiteral("1.23")};
     // Its report empties the address, as every position report does.
-    QTest::newRow("検索, the map comes during the wait: the place found")
-        << TPress::prSearch << true
-        << QStringList{QStringLiteral("139.6921"), QStringLiteral("35.6896"), QString(), QString(),
-                       QString(),                  QString(),                 QString(), QString()};
+    QTest::newRow("検索, the map comes during the wait: the place found") << TPress::prSearch << true
+                                                                          << QStringList{QStringLiteral("139.6921"),
+                                                                                         QStringLiteral("35.6896"),
+                                                                                         QString(),
+                                                                                         QString(),
+                                                                                         QString(),
+                                                                                         QString(),
+                                                                                         QString(),
+                                                                                         QString()};
     QTest::newRow("preset shown, the map comes during the wait: the preset, the marker on it")
         << TPress::prPreset << true
-        << QStringList{QStringLiteral("135.5"),    QStringLiteral("34.7"),       QStringLiteral("大阪府大阪市北区"),
-                       QStringLiteral("大阪府"),   QStringLiteral("大阪市北区"), QStringLiteral("大阪府北部"),
-                       QStringLiteral("550"),      QStringLiteral("2.1")};
+        << QStringList{QStringLiteral("135.5"),
+                       QStringLiteral("34.7"),
+                       QStringLiteral("大阪府大阪市北区"),
+                       QStringLiteral("大阪府"),
+                       QStringLiteral("大阪市北区"),
+                       QStringLiteral("大阪府北部"),
+                       QStringLiteral("550"),
+                       QStringLiteral("2.1")};
     QTest::newRow("詳細取得, the map does not come: said so, nothing changed")
         << TPress::prDetails << false << untouched;
     QTest::newRow("検索, the map does not come: said so, nothing changed") << TPress::prSearch << false << untouched;
@@ -282,17 +313,20 @@ void TestMapStart::pressedBeforeTheMapIsUp()
     QFETCH(bool, mapComes);
     QFETCH(QStringList, expected);
     TBoxCloser boxes;
-    WriteBytes(FExeDir->filePath(QStringLiteral("CurrentPlace.ini")),
-              Cp932(QStringLiteral("[CP0]\r\nName=会社\r\nLongitude=135.5\r\nLatitude=34.7\r\nAddress=大阪府大阪市北区\r\n"
-                                   "PrefName=大阪府\r\nCityName=大阪市北区\r\nAreaName=大阪府北部\r\nAreaCode=550\r\n"
-                                   "Amplification=2.1\r\n\r\n")));
+    WriteBytes(
+        FExeDir->filePath(QStringLiteral("CurrentPlace.ini")),
+        Cp932(QStringLiteral("[CP0]\r\nName=会社\r\nLongitude=135.5\r\nLatitude=34.7\r\nAddress=大阪府大阪市北区\r\n"
+                             "PrefName=大阪府\r\nCityName=大阪市北区\r\nAreaName=大阪府北部\r\nAreaCode=550\r\n"
+                             "Amplification=2.1\r\n\r\n")));
     showHeldForm();
     Ui::PelmorForm* ui = FForm->ui();
     ui->AddressBox->setText(QStringLiteral("東京都庁"));
     const qsizetype searchesBefore = FGsi->SearchQueries().size();
     if (mapComes) {
         // The engine starts while the handler waits.
-        QTimer::singleShot(300, FForm.get(), [this] { FForm->HoldMapStart(false); });
+        QTimer::singleShot(300, FForm.get(), [this] {
+            FForm->HoldMapStart(false);
+        });
     }
     switch (press) {
     case TPress::prSearch:
@@ -333,7 +367,8 @@ void TestMapStart::oneNativeWindowFromFirstShowToTheMap()
 {
     // Window managers place a remade window anew and take the focus from it: the form's native
     // window, made at its first show, must be the one the map comes up in.
-    FForm = std::make_unique<TPelmorForm>(QStringList{}, TestFormSettings(FExeDir->path(), FJShis->Base(), TMapPageKind::mpGsi, FGsi->Base()));
+    FForm = std::make_unique<TPelmorForm>(
+        QStringList{}, TestFormSettings(FExeDir->path(), FJShis->Base(), TMapPageKind::mpGsi, FGsi->Base()));
     TNativeWindowWatch watch(FForm.get());
     FForm->show();
     watch.Shown();

@@ -13,10 +13,6 @@
 #include "map/MapPage.h"
 #include "map/WebBrowser.h"
 #include "settings/ClientPlace.h"
-#include "tests/TestSupport.h"
-#include "tests/map/MapTestSupport.h"
-#include "tests/support/LocalHttpServer.h"
-#include "tests/support/TestAppData.h"
 
 #include <QAction>
 #include <QDir>
@@ -30,6 +26,11 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+
+#include "tests/TestSupport.h"
+#include "tests/map/MapTestSupport.h"
+#include "tests/support/LocalHttpServer.h"
+#include "tests/support/TestAppData.h"
 
 namespace {
 struct TKnownPlace
@@ -49,16 +50,37 @@ struct TKnownPlace
 const QList<TKnownPlace>& knownPlaces()
 {
     static const QList<TKnownPlace> places = {
-        {"Tokyo", 35.6812, 139.7671, QStringLiteral("日本、〒100-0001 東京都千代田区千代田１−１"),
-         QStringLiteral("東京都千代田区千代田１－１"), QStringLiteral("東京都"), QStringLiteral("千代田区"),
-         QStringLiteral("東京都２３区"), QStringLiteral("350"), QStringLiteral("1.23")},
-        {"Osaka", 34.7025, 135.4959, QStringLiteral("日本、〒530-0001 大阪府大阪市北区梅田３丁目１"),
-         QStringLiteral("大阪府大阪市北区梅田３丁目１"), QStringLiteral("大阪府"), QStringLiteral("大阪市"),
-         QStringLiteral("大阪府北部"), QStringLiteral("520"), QStringLiteral("2.05")},
+        {"Tokyo",
+         35.6812,
+         139.7671,
+         QStringLiteral("日本、〒100-0001 東京都千代田区千代田１−１"),
+         QStringLiteral("東京都千代田区千代田１－１"),
+         QStringLiteral("東京都"),
+         QStringLiteral("千代田区"),
+         QStringLiteral("東京都２３区"),
+         QStringLiteral("350"),
+         QStringLiteral("1.23")},
+        {"Osaka",
+         34.7025,
+         135.4959,
+         QStringLiteral("日本、〒530-0001 大阪府大阪市北区梅田３丁目１"),
+         QStringLiteral("大阪府大阪市北区梅田３丁目１"),
+         QStringLiteral("大阪府"),
+         QStringLiteral("大阪市"),
+         QStringLiteral("大阪府北部"),
+         QStringLiteral("520"),
+         QStringLiteral("2.05")},
         // Written without its district, as the map service and people write it.
-        {"Karuizawa", 36.3483, 138.5969, QStringLiteral("日本、〒389-0104 長野県軽井沢町軽井沢"),
-         QStringLiteral("長野県軽井沢町軽井沢"), QStringLiteral("長野県"), QStringLiteral("北佐久郡"),
-         QStringLiteral("長野県中部"), QStringLiteral("421"), QStringLiteral("1.6")},
+        {"Karuizawa",
+         36.3483,
+         138.5969,
+         QStringLiteral("日本、〒389-0104 長野県軽井沢町軽井沢"),
+         QStringLiteral("長野県軽井沢町軽井沢"),
+         QStringLiteral("長野県"),
+         QStringLiteral("北佐久郡"),
+         QStringLiteral("長野県中部"),
+         QStringLiteral("421"),
+         QStringLiteral("1.6")},
     };
     return places;
 }
@@ -70,10 +92,15 @@ QString number(double value)
 
 QByteArray settingOf(const TKnownPlace& place)
 {
-    return (QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<setting>\r\n  <lon>%1</lon>\r\n  <lat>%2</lat>\r\n"
-                           "  <areaCode>%3</areaCode>\r\n  <amp>%4</amp>\r\n  <pref>%5</pref>\r\n  <city>%6</city>\r\n"
-                           "</setting>\r\n")
-                .arg(number(place.Longitude), number(place.Latitude), place.AreaCode, place.Amplification, place.Pref,
+    return (QStringLiteral(
+                "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<setting>\r\n  <lon>%1</lon>\r\n  <lat>%2</lat>\r\n"
+                "  <areaCode>%3</areaCode>\r\n  <amp>%4</amp>\r\n  <pref>%5</pref>\r\n  <city>%6</city>\r\n"
+                "</setting>\r\n")
+                .arg(number(place.Longitude),
+                     number(place.Latitude),
+                     place.AreaCode,
+                     place.Amplification,
+                     place.Pref,
                      place.City))
         .toUtf8();
 }
@@ -211,15 +238,26 @@ void TestOnePlace::putClientFiles(const TKnownPlace& place)
 
 std::unique_ptr<TPelmorForm> TestOnePlace::makeForm()
 {
-    auto form = std::make_unique<TPelmorForm>(QStringList{}, TestFormSettings(FExeDir->path(), FJShis->Base(), TMapPageKind::mpGoogle)); // the presets of this test, not beside the test program
+    auto form = std::make_unique<TPelmorForm>(
+        QStringList{},
+        TestFormSettings(FExeDir->path(),
+                         FJShis->Base(),
+                         TMapPageKind::mpGoogle)); // the presets of this test, not beside the test program
     form->show();
-    if (!QTest::qWaitForWindowExposed(form.get()) || !QTest::qWaitFor([&form] { return form->IsMapUp(); }, 30000)) {
+    if (!QTest::qWaitForWindowExposed(form.get())
+        || !QTest::qWaitFor(
+            [&form] {
+                return form->IsMapUp();
+            },
+            30000)) {
         return nullptr;
     }
     QString places;
     for (const TKnownPlace& place : knownPlaces()) {
         places += QStringLiteral("{lat: %1, lng: %2, address: %3, search: %4},")
-                      .arg(number(place.Latitude), number(place.Longitude), ToScriptStringLiteral(place.MapAddress),
+                      .arg(number(place.Latitude),
+                           number(place.Longitude),
+                           ToScriptStringLiteral(place.MapAddress),
                            ToScriptStringLiteral(place.Search));
     }
     EvalJs(form->WebBrowser1()->page(), QStringLiteral("__fake.places = [%1]; true").arg(places));
@@ -285,7 +323,8 @@ void TestOnePlace::checkSteps()
 
 bool TestOnePlace::markerAt(const TKnownPlace& place)
 {
-    const QVariantList position = EvalJs(FForm->WebBrowser1()->page(), QStringLiteral("__fake.markerPosition()")).toList();
+    const QVariantList position =
+        EvalJs(FForm->WebBrowser1()->page(), QStringLiteral("__fake.markerPosition()")).toList();
     return position.size() == 2 && std::fabs(position.at(0).toDouble() - place.Latitude) < 1e-9
            && std::fabs(position.at(1).toDouble() - place.Longitude) < 1e-9;
 }
@@ -362,8 +401,9 @@ void TestOnePlace::relinked_markerFollowsTheFields_detailsForThatPoint()
     QTest::mouseClick(ui()->CheckBox1, Qt::LeftButton);
     clickMap(knownPlaces().at(1));
     QTest::mouseClick(ui()->CheckBox1, Qt::LeftButton);
-    EXEC_JS(FForm->WebBrowser1(), QStringLiteral("__fake.marker.setPosition(new google.maps.LatLng(%1, %2))")
-                                      .arg(number(knownPlaces().at(1).Latitude), number(knownPlaces().at(1).Longitude)));
+    EXEC_JS(FForm->WebBrowser1(),
+            QStringLiteral("__fake.marker.setPosition(new google.maps.LatLng(%1, %2))")
+                .arg(number(knownPlaces().at(1).Latitude), number(knownPlaces().at(1).Longitude)));
     getDetails();
     QCOMPARE(ui()->PrefBox->text(), QStringLiteral("東京都"));
     QCOMPARE(ui()->AmplificationBox->text(), QStringLiteral("1.23"));
@@ -375,7 +415,9 @@ void TestOnePlace::presetTheMapRefused_detailsForThePresetsPoint()
     // A preset kept with blanks around its coordinates (as an older file may hold them).
     QFile ini(QDir(FExeDir->path()).filePath(QStringLiteral("CurrentPlace.ini")));
     QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write(QStringLiteral("[CP0]\r\nName=大阪\r\nLongitude= 135.4959\t\r\nLatitude=34.7025\u3000\r\n").toUtf8().prepend("\xEF\xBB\xBF"));
+    ini.write(QStringLiteral("[CP0]\r\nName=大阪\r\nLongitude= 135.4959\t\r\nLatitude=34.7025\u3000\r\n")
+                  .toUtf8()
+                  .prepend("\xEF\xBB\xBF"));
     ini.close();
     FForm = makeForm();
     QVERIFY(FForm);
@@ -412,8 +454,9 @@ void TestOnePlace::searchAnswerDuringTheQuestion_bothEditionsGetThePlaceAsked()
         }
     });
     answer.start();
-    EXEC_JS(FForm->WebBrowser1(), QStringLiteral("setTimeout(function () { __fake.click(%1, %2); }, 300)")
-                                      .arg(number(knownPlaces().at(1).Latitude), number(knownPlaces().at(1).Longitude)));
+    EXEC_JS(FForm->WebBrowser1(),
+            QStringLiteral("setTimeout(function () { __fake.click(%1, %2); }, 300)")
+                .arg(number(knownPlaces().at(1).Latitude), number(knownPlaces().at(1).Longitude)));
     QTest::mouseClick(ui()->BtnUpdateSetting, Qt::LeftButton);
     QVERIFY(fieldsAt(knownPlaces().at(1)));
     for (const TAppType appType : {apExpress, apProfessional}) {
@@ -448,9 +491,10 @@ void TestOnePlace::presetOfAnotherPointsDetails_refused()
     pasteCoordinates(knownPlaces().at(1));
     ui()->menuAdd->trigger();
     QCOMPARE(ui()->ListView1->topLevelItemCount(), 0);
-    QVERIFY2(FBoxes->Texts().constLast().endsWith(QStringLiteral("このままではプリセットに保存できません。「詳細取得」で"
-                                                                "求め直すか、詳細を入力し直してください。")),
-             qPrintable(FBoxes->Texts().join(u'\n')));
+    QVERIFY2(
+        FBoxes->Texts().constLast().endsWith(QStringLiteral("このままではプリセットに保存できません。「詳細取得」で"
+                                                            "求め直すか、詳細を入力し直してください。")),
+        qPrintable(FBoxes->Texts().join(u'\n')));
     QVERIFY(!QFileInfo::exists(QDir(FExeDir->path()).filePath(QStringLiteral("CurrentPlace.ini"))));
 }
 
@@ -472,10 +516,10 @@ void TestOnePlace::unlinkedSearch_besideOtherCoordinates_asked_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("shownPoint");
     // Offline, the way the map panel suggests: the fields hold the client's Tokyo.
-    QTest::newRow("Sendai beside the client's place") << false << QStringLiteral("宮城県仙台市青葉区国分町3丁目")
-                                                     << QStringLiteral("経度 139.7671、緯度 35.6812");
-    QTest::newRow("Niseko after a linked search") << true << QStringLiteral("北海道ニセコ町富士見")
-                                                  << QStringLiteral("経度 135.4959、緯度 34.7025");
+    QTest::newRow("Sendai beside the client's place")
+        << false << QStringLiteral("宮城県仙台市青葉区国分町3丁目") << QStringLiteral("経度 139.7671、緯度 35.6812");
+    QTest::newRow("Niseko after a linked search")
+        << true << QStringLiteral("北海道ニセコ町富士見") << QStringLiteral("経度 135.4959、緯度 34.7025");
 }
 
 void TestOnePlace::unlinkedSearch_besideOtherCoordinates_asked()
@@ -501,8 +545,9 @@ void TestOnePlace::unlinkedSearch_besideOtherCoordinates_asked()
     QVERIFY(!QTest::currentTestFailed());
     // The question names the address the area came from and the point it would be written with.
     QVERIFY2(FBoxes->Texts().constLast().contains(
-                 QStringLiteral("都道府県・市区町村・エリア名・エリアコードは、住所「%1」から求めた値で、今の経度・緯度（%2）"
-                                "の地点で求めた値ではありません。")
+                 QStringLiteral(
+                     "都道府県・市区町村・エリア名・エリアコードは、住所「%1」から求めた値で、今の経度・緯度（%2）"
+                     "の地点で求めた値ではありません。")
                      .arg(address, shownPoint)),
              qPrintable(FBoxes->Texts().constLast()));
 }
@@ -518,9 +563,18 @@ void TestOnePlace::lateAddressAnswer_forAPointLeft_dropped()
 
     // "詳細取得" twice at Tokyo: the second press while the first waits; the first answer is
     // given once both have asked.
-    runSteps({{[this] { return heldAnswers() == 1; }, [this] { getDetails(); }},
-              {[this] { return heldAnswers() == 2; },
-               [this] { EvalJs(FForm->WebBrowser1()->page(), QStringLiteral("__fake.answerHeld(0)")); }}});
+    runSteps({{[this] {
+                   return heldAnswers() == 1;
+               },
+               [this] {
+                   getDetails();
+               }},
+              {[this] {
+                   return heldAnswers() == 2;
+               },
+               [this] {
+                   EvalJs(FForm->WebBrowser1()->page(), QStringLiteral("__fake.answerHeld(0)"));
+               }}});
     getDetails();
     QVERIFY(fieldsAt(tokyo));
     QCOMPARE(ui()->AreaCodeBox->text(), tokyo.AreaCode);
@@ -532,7 +586,9 @@ void TestOnePlace::lateAddressAnswer_forAPointLeft_dropped()
     // A click elsewhere and "詳細取得" there; Tokyo's queued answer comes first, then the new
     // point's.
     clickMap(karuizawa);
-    runSteps({{[this] { return heldAnswers() == 2; },
+    runSteps({{[this] {
+                   return heldAnswers() == 2;
+               },
                [this] {
                    EvalJs(FForm->WebBrowser1()->page(), QStringLiteral("__fake.answerHeld(0)"));
                    EvalJs(FForm->WebBrowser1()->page(), QStringLiteral("__fake.answerHeld(0)"));

@@ -1,25 +1,25 @@
 #include "app/PelmorUnit.h"
-#include "tests/support/TestAppData.h"
-
 #include "common/ErrorLog.h"
 #include "map/WebBrowser.h"
-#include "tests/TestSupport.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QIcon>
-#include <QImage>
 #include <QContextMenuEvent>
 #include <QFontInfo>
-#include <QStyle>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+
+#include "tests/TestSupport.h"
+#include "tests/support/TestAppData.h"
 
 class TestPelmorForm : public QObject
 {
@@ -55,8 +55,7 @@ private:
 };
 
 namespace {
-template<typename T = QWidget>
-T* control(QWidget* form, const char* name)
+template <typename T = QWidget> T* control(QWidget* form, const char* name)
 {
     auto* w = form->findChild<T*>(QLatin1String(name));
     if (w == nullptr) {
@@ -191,8 +190,14 @@ void TestPelmorForm::designedStateAndTexts()
     QVERIFY(control<QCheckBox>(&form, "CheckBox1")->isChecked());
     QCOMPARE(control<QCheckBox>(&form, "CheckBox1")->text(), QStringLiteral("地図連動"));
     const std::pair<const char*, bool> readOnly[] = {
-        {"AddressBox", false},   {"AreaNameBox", false}, {"AreaCodeBox", false},     {"PrefBox", false},
-        {"CityBox", false},      {"LongitudeBox", true}, {"LatitudeBox", true},      {"AmplificationBox", true},
+        {"AddressBox", false},
+        {"AreaNameBox", false},
+        {"AreaCodeBox", false},
+        {"PrefBox", false},
+        {"CityBox", false},
+        {"LongitudeBox", true},
+        {"LatitudeBox", true},
+        {"AmplificationBox", true},
     };
     for (const auto& [name, expected] : readOnly) {
         QVERIFY2(control<QLineEdit>(&form, name)->isReadOnly() == expected, name);
@@ -226,10 +231,22 @@ void TestPelmorForm::tabOrder()
 {
     TPelmorForm form(QStringList{});
     // The browser's own inner widgets join the chain after it, so the check starts behind it.
-    const char* order[] = {"ExpressCheckBox",  "ProfessionalCheckBox", "BtnSNGetDetails", "AddressBox",
-                           "AreaNameBox",  "AreaCodeBox",      "AmplificationBox",     "BtnPosFromAddress",
-                           "LongitudeBox", "LatitudeBox",      "LinkLabel1",           "PrefBox",
-                           "CityBox",      "ListView1",        "BtnUpdateSetting",     "Button1",
+    const char* order[] = {"ExpressCheckBox",
+                           "ProfessionalCheckBox",
+                           "BtnSNGetDetails",
+                           "AddressBox",
+                           "AreaNameBox",
+                           "AreaCodeBox",
+                           "AmplificationBox",
+                           "BtnPosFromAddress",
+                           "LongitudeBox",
+                           "LatitudeBox",
+                           "LinkLabel1",
+                           "PrefBox",
+                           "CityBox",
+                           "ListView1",
+                           "BtnUpdateSetting",
+                           "Button1",
                            "CheckBox1"};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
         QWidget* from = control(&form, order[i]);
@@ -239,8 +256,9 @@ void TestPelmorForm::tabOrder()
         while (next != nullptr && (next->objectName().isEmpty() || !(next->focusPolicy() & Qt::TabFocus))) {
             next = next->nextInFocusChain();
         }
-        QVERIFY2(next != nullptr && next->objectName() == QLatin1String(order[i + 1]),
-                 qPrintable(QStringLiteral("%1 -> %2").arg(QLatin1String(order[i]), next ? next->objectName() : QString())));
+        QVERIFY2(
+            next != nullptr && next->objectName() == QLatin1String(order[i + 1]),
+            qPrintable(QStringLiteral("%1 -> %2").arg(QLatin1String(order[i]), next ? next->objectName() : QString())));
     }
 }
 
@@ -254,8 +272,10 @@ void TestPelmorForm::listColumnsAndMenu()
         Qt::Alignment alignment;
         int width;
     } columns[] = {
-        {QStringLiteral("名前"), Qt::AlignLeft, 50},   {QStringLiteral("経度"), Qt::AlignRight, 72},
-        {QStringLiteral("緯度"), Qt::AlignRight, 72},  {QStringLiteral("エリア"), Qt::AlignRight, 50},
+        {QStringLiteral("名前"), Qt::AlignLeft, 50},
+        {QStringLiteral("経度"), Qt::AlignRight, 72},
+        {QStringLiteral("緯度"), Qt::AlignRight, 72},
+        {QStringLiteral("エリア"), Qt::AlignRight, 50},
         {QStringLiteral("地盤"), Qt::AlignRight, 50},
     };
     QCOMPARE(list->columnCount(), 5);
@@ -278,9 +298,14 @@ void TestPelmorForm::listColumnsAndMenu()
         texts << (a->isSeparator() && a->text().isEmpty() ? QStringLiteral("-") : a->text());
     }
     QCOMPARE(names, (QStringList{"menuAdd", "MenuOverwrite", "N2", "MenuDelete", "MenuEdit", "N1", "MenuDetails"}));
-    QCOMPARE(texts, (QStringList{QStringLiteral("詳細データを追加"), QStringLiteral("詳細データを上書き"), "-",
-                                 QStringLiteral("行を削除"), QStringLiteral("名前を編集"), "-",
-                                 QStringLiteral("詳細データとして表示")}));
+    QCOMPARE(texts,
+             (QStringList{QStringLiteral("詳細データを追加"),
+                          QStringLiteral("詳細データを上書き"),
+                          "-",
+                          QStringLiteral("行を削除"),
+                          QStringLiteral("名前を編集"),
+                          "-",
+                          QStringLiteral("詳細データとして表示")}));
 }
 
 void TestPelmorForm::windowMode_data()
@@ -440,7 +465,9 @@ void TestPelmorForm::everyCaptionShowsItsWholeText()
         const QStyle* style = button->style();
         const int frame = style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
         const int margin = style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
-        check(button, button->text(), button->fontMetrics().horizontalAdvance(button->text()) + 2 * (frame + margin),
+        check(button,
+              button->text(),
+              button->fontMetrics().horizontalAdvance(button->text()) + 2 * (frame + margin),
               button->width());
     }
     for (const QCheckBox* box : form.findChildren<QCheckBox*>()) {
@@ -455,7 +482,9 @@ void TestPelmorForm::everyCaptionShowsItsWholeText()
     const int headerMargin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
     for (int i = 0; i < header->count(); ++i) {
         const QString caption = control<QTreeWidget>(&form, "ListView1")->headerItem()->text(i);
-        check(header, caption, header->fontMetrics().horizontalAdvance(caption) + 2 * headerMargin,
+        check(header,
+              caption,
+              header->fontMetrics().horizontalAdvance(caption) + 2 * headerMargin,
               header->sectionSize(i));
     }
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
@@ -500,9 +529,12 @@ void TestPelmorForm::menuOffersRowItemsOnlyWithSelectedRow()
     auto* list = control<QTreeWidget>(&form, "ListView1");
     QMenu* menu = form.PopupMenu1();
     const auto openMenu = [&]() -> QStringList {
-        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20), list->viewport()->mapToGlobal(QPoint(20, 20)));
+        QContextMenuEvent event(
+            QContextMenuEvent::Mouse, QPoint(20, 20), list->viewport()->mapToGlobal(QPoint(20, 20)));
         QApplication::sendEvent(list->viewport(), &event);
-        if (!QTest::qWaitFor([&] { return menu->isVisible(); })) {
+        if (!QTest::qWaitFor([&] {
+                return menu->isVisible();
+            })) {
             return {QStringLiteral("no menu")};
         }
         QStringList offered;
@@ -515,7 +547,9 @@ void TestPelmorForm::menuOffersRowItemsOnlyWithSelectedRow()
             }
         }
         menu->close();
-        QTest::qWaitFor([&] { return !menu->isVisible(); });
+        QTest::qWaitFor([&] {
+            return !menu->isVisible();
+        });
         return offered;
     };
     const QStringList rowItems{"menuAdd", "MenuOverwrite", "|", "MenuDelete", "MenuEdit", "|", "MenuDetails"};

@@ -112,7 +112,8 @@ private:
     QString iniPath() const { return FExeDir->filePath(QStringLiteral("CurrentPlace.ini")); }
     void writeIni(const QByteArray& bytes) const;
     QByteArray readIni() const;
-    std::unique_ptr<TPelmorForm> openForm(const QString& exeDir = QString(), const QString& programDir = QString()) const;
+    std::unique_ptr<TPelmorForm> openForm(const QString& exeDir = QString(),
+                                          const QString& programDir = QString()) const;
     static QTreeWidget* list(TPelmorForm& form) { return form.ui()->ListView1; }
     static void select(TPelmorForm& form, int row);
     static void fillFields(TPelmorForm& form, const QStringList& values);

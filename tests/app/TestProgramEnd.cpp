@@ -1,12 +1,12 @@
 // The real program's end: asked by the system (SIGTERM) or closed by the window manager, it
 // closes its form as the user would, saves the presets and ends with exit code 0.
 
+#include <QProcess>
+#include <QTest>
+
 #include "tests/app/ProgramWindows.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TestFiles.h"
-
-#include <QProcess>
-#include <QTest>
 
 class TestProgramEnd : public QObject
 {

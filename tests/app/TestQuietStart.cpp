@@ -2,13 +2,13 @@
 // engine's logging.
 
 #include "map/WebEngineSetup.h"
-#include "tests/support/ProgramRun.h"
 
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "tests/support/ProgramRun.h"
 
 class TestQuietStart : public QObject
 {
@@ -74,7 +74,9 @@ void TestQuietStart::standardErrorAtStart()
         static const QRegularExpression chromiumReport(QStringLiteral(R"(^\[\d+:\d+:\d+/\d+\.\d+:(ERROR|WARNING):)"));
         QStringList lines = QString::fromUtf8(errors).split(u'\n', Qt::SkipEmptyParts);
         lines.removeAll(QStringLiteral("Sandboxing disabled by user."));
-        lines.removeIf([](const QString& line) { return chromiumReport.match(line).hasMatch(); });
+        lines.removeIf([](const QString& line) {
+            return chromiumReport.match(line).hasMatch();
+        });
         QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'\n')));
     }
 }

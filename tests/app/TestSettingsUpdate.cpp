@@ -2,7 +2,6 @@
 
 #include "app/PelmorUnit.h"
 #include "common/ErrorLog.h"
-#include "tests/support/TestAppData.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include "tests/TestSupport.h"
+#include "tests/support/TestAppData.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
@@ -167,7 +167,8 @@ void TestSettingsUpdate::oneEdition_data()
     QTest::addColumn<QByteArray>("professionalAfter");
     QTest::addColumn<QString>("note");
     QTest::newRow("Express only: the Professional file is not touched")
-        << true << settingAfter("139.7", "35.7") << settingBefore << QStringLiteral("SignalNowExpress に書き込みました。");
+        << true << settingAfter("139.7", "35.7") << settingBefore
+        << QStringLiteral("SignalNowExpress に書き込みました。");
     QTest::newRow("Professional only: the Express file is not touched")
         << false << settingBefore << settingAfter("139.7032048232", "35.6967763321")
         << QStringLiteral("SignalNowProfessional に書き込みました。");
@@ -217,21 +218,34 @@ void TestSettingsUpdate::refused_noFileChanged_data()
     QTest::addColumn<QString>("amplification");
     QTest::addColumn<QString>("message");
     QTest::newRow("a longitude that is not a number, named")
-        << "abc" << "35.7" << "1.23" << QStringLiteral("経度: 'abc' は浮動小数点数ではありません");
+        << "abc"
+        << "35.7"
+        << "1.23" << QStringLiteral("経度: 'abc' は浮動小数点数ではありません");
     QTest::newRow("a latitude with a comma under a '.' locale, named")
-        << "139.7" << "35,7" << "1.23" << QStringLiteral("緯度: '35,7' は浮動小数点数ではありません");
-    QTest::newRow("longitude 500") << "500" << "35.7" << "1.23"
-                                   << QStringLiteral("経度: -180 から 180 までの値を入力してください。");
-    QTest::newRow("latitude 95") << "139.7" << "95" << "1.23"
-                                 << QStringLiteral("緯度: -90 から 90 までの値を入力してください。");
-    QTest::newRow("empty latitude") << "139.7" << "" << "1.23" << QStringLiteral("緯度: 値が入力されていません。");
-    QTest::newRow("empty longitude") << "" << "35.7" << "1.23" << QStringLiteral("経度: 値が入力されていません。");
+        << "139.7"
+        << "35,7"
+        << "1.23" << QStringLiteral("緯度: '35,7' は浮動小数点数ではありません");
+    QTest::newRow("longitude 500") << "500"
+                                   << "35.7"
+                                   << "1.23" << QStringLiteral("経度: -180 から 180 までの値を入力してください。");
+    QTest::newRow("latitude 95") << "139.7"
+                                 << "95"
+                                 << "1.23" << QStringLiteral("緯度: -90 から 90 までの値を入力してください。");
+    QTest::newRow("empty latitude") << "139.7"
+                                    << ""
+                                    << "1.23" << QStringLiteral("緯度: 値が入力されていません。");
+    QTest::newRow("empty longitude") << ""
+                                     << "35.7"
+                                     << "1.23" << QStringLiteral("経度: 値が入力されていません。");
     // A control character can no more reach the files without the user's yes: the factor is no
     // number, so the question comes first (answered No).
     QTest::newRow("a line break inside the amplification: asked")
-        << "139.7" << "35.7" << "1.2\r\n3" << QStringLiteral("・地盤増幅率「1.2<U+000d><U+000a>3」は数値ではありません。");
+        << "139.7"
+        << "35.7"
+        << "1.2\r\n3" << QStringLiteral("・地盤増幅率「1.2<U+000d><U+000a>3」は数値ではありません。");
     QTest::newRow("a NUL typed into the amplification: asked")
-        << "139.7" << "35.7" << QStringLiteral("1.2") + QChar(0) + u'3'
+        << "139.7"
+        << "35.7" << QStringLiteral("1.2") + QChar(0) + u'3'
         << QStringLiteral("・地盤増幅率「1.2<U+0000>3」は数値ではありません。");
 }
 
@@ -275,9 +289,10 @@ void TestSettingsUpdate::fileWithoutAreaCode_restWrittenAndTold()
     QCOMPARE(read(apExpress),
              QByteArray("<setting><lon>139.7</lon>\r\n<lat>35.7</lat>\r\n<amp>1.23</amp>\r\n</setting>\r\n"));
     QCOMPARE(read(apProfessional), settingAfter("139.7032048232", "35.6967763321"));
-    const QString told = QStringLiteral("ファイル \"%1\" に areaCode、pref、city の要素がないため、その値は書き込みませんでした。"
-                                        "ほかの値は書き込みました。")
-                             .arg(path(apExpress));
+    const QString told =
+        QStringLiteral("ファイル \"%1\" に areaCode、pref、city の要素がないため、その値は書き込みませんでした。"
+                       "ほかの値は書き込みました。")
+            .arg(path(apExpress));
     QCOMPARE(FBoxes->Texts().count(told), 1);
     QVERIFY2(!FBoxes->Texts().join(u'\n').contains(path(apProfessional)), qPrintable(FBoxes->Texts().join(u'\n')));
 }
@@ -319,9 +334,10 @@ void TestSettingsUpdate::readOnlyFile_saysItCannotBeWritten_otherEditionWritten(
     form->ui()->BtnUpdateSetting->click();
     // It exists: not "cannot be created", but why it cannot be written and what to do.
     const QString expected =
-        QStringLiteral("SignalNowExpress: ファイル \"%1\" に書き込めません。読み取り専用のファイルか、書き込む許可がありません。"
-                       "ファイルの読み取り専用を外すか、書き込む許可を与えてから、もう一度お試しください。\n\n"
-                       "SignalNowProfessional: 書き込みました。")
+        QStringLiteral(
+            "SignalNowExpress: ファイル \"%1\" に書き込めません。読み取り専用のファイルか、書き込む許可がありません。"
+            "ファイルの読み取り専用を外すか、書き込む許可を与えてから、もう一度お試しください。\n\n"
+            "SignalNowProfessional: 書き込みました。")
             .arg(path(apExpress));
     QCOMPARE(FBoxes->Texts(), QStringList{expected});
     QCOMPARE(read(apExpress), settingBefore);
@@ -362,20 +378,39 @@ void TestSettingsUpdate::oddPlace_askedOnce_data()
     const QString emptyCode = QStringLiteral("エリアコードが空です。");
     const QString emptyAmp = QStringLiteral("地盤増幅率が空です。");
     QTest::newRow("straight after start: no area code, no amplification; No writes nothing")
-        << "139.6917" << "35.6894" << "" << "" << "" << QStringList{emptyCode, emptyAmp} << false;
-    QTest::newRow("the same place, Yes: written as it is")
-        << "139.6917" << "35.6894" << "" << "" << "" << QStringList{emptyCode, emptyAmp} << true;
-    QTest::newRow("outside Japan, No")
-        << "2.35" << "48.85" << "" << "350" << "1.23"
-        << QStringList{QStringLiteral("日本の範囲（北緯20〜46度、東経122〜154度）の外の場所です。")} << false;
+        << "139.6917"
+        << "35.6894"
+        << ""
+        << ""
+        << "" << QStringList{emptyCode, emptyAmp} << false;
+    QTest::newRow("the same place, Yes: written as it is") << "139.6917"
+                                                           << "35.6894"
+                                                           << ""
+                                                           << ""
+                                                           << "" << QStringList{emptyCode, emptyAmp} << true;
+    QTest::newRow("outside Japan, No") << "2.35"
+                                       << "48.85"
+                                       << ""
+                                       << "350"
+                                       << "1.23"
+                                       << QStringList{QStringLiteral(
+                                              "日本の範囲（北緯20〜46度、東経122〜154度）の外の場所です。")}
+                                       << false;
     QTest::newRow("a code the area table does not hold, Yes")
-        << "139.7" << "35.7" << "" << "999" << "1.23"
-        << QStringList{QStringLiteral("エリアコード「999」はエリアの表にありません。")} << true;
+        << "139.7"
+        << "35.7"
+        << ""
+        << "999"
+        << "1.23" << QStringList{QStringLiteral("エリアコード「999」はエリアの表にありません。")} << true;
     QTest::newRow("another area's name beside the code, No")
-        << "139.7" << "35.7" << QStringLiteral("石狩地方北部") << "350" << "1.23"
-        << QStringList{QStringLiteral("エリア名「石狩地方北部」はエリアコード「350」のエリア名「東京都２３区」と違います。")}
+        << "139.7"
+        << "35.7" << QStringLiteral("石狩地方北部") << "350"
+        << "1.23"
+        << QStringList{QStringLiteral(
+               "エリア名「石狩地方北部」はエリアコード「350」のエリア名「東京都２３区」と違います。")}
         << false;
-    QTest::newRow("a whole place: no question") << "139.7" << "35.7" << QStringLiteral("東京都２３区") << "350"
+    QTest::newRow("a whole place: no question") << "139.7"
+                                                << "35.7" << QStringLiteral("東京都２３区") << "350"
                                                 << "1.23" << QStringList() << true;
 }
 

@@ -1,8 +1,7 @@
 #include "app/SingleInstance.h"
-#include "tests/app/ProgramWindows.h"
-#include "tests/support/ProgramRun.h"
-#include "tests/support/TestFiles.h"
 
+#include <QApplication>
+#include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSysInfo>
@@ -10,11 +9,12 @@
 #include <QTest>
 #include <QWidget>
 
-#include <QApplication>
-#include <QLockFile>
-
 #include <pwd.h>
 #include <unistd.h>
+
+#include "tests/app/ProgramWindows.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/TestFiles.h"
 
 class TestSingleInstance : public QObject
 {

@@ -12,6 +12,12 @@
 #include "location/AmplificationQuery.h"
 #include "map/MapPage.h"
 #include "settings/SignalNowSetting.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+
 #include "tests/TestSupport.h"
 #include "tests/map/GsiServer.h"
 #include "tests/map/MapTestSupport.h"
@@ -20,16 +26,16 @@
 #include "tests/support/TestAppData.h"
 #include "tests/support/TestFiles.h"
 
-#include <QAction>
-#include <QFile>
-#include <QMenu>
-#include <QTemporaryDir>
-
 namespace {
 // A client's settings file: other elements around the six, which are indented as given (the
 // client's own indentation before an update, two spaces after it).
-QString settingFile(const QString& lon, const QString& lat, const QString& areaCode, const QString& amp,
-                    const QString& pref, const QString& city, const QString& indent)
+QString settingFile(const QString& lon,
+                    const QString& lat,
+                    const QString& areaCode,
+                    const QString& amp,
+                    const QString& pref,
+                    const QString& city,
+                    const QString& indent)
 {
     QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"shift_jis\"?>\r\n<Setting>\r\n"
                                   "\t<name>地震 ～ 設定①</name>\r\n");
@@ -85,8 +91,12 @@ void TestUserPath::userPath()
         exeDir.path(), jshis.Base(), gsi ? TMapPageKind::mpGsi : TMapPageKind::mpGoogle, gsiServer.Base());
     TTestAppData appData;
     // The client is set to Sapporo: the tool opens there.
-    const QString before = settingFile(QStringLiteral("141.35"), QStringLiteral("43.06"), QStringLiteral("100"),
-                                       QStringLiteral("1"), QStringLiteral("北海道"), QStringLiteral("札幌市"),
+    const QString before = settingFile(QStringLiteral("141.35"),
+                                       QStringLiteral("43.06"),
+                                       QStringLiteral("100"),
+                                       QStringLiteral("1"),
+                                       QStringLiteral("北海道"),
+                                       QStringLiteral("札幌市"),
                                        QStringLiteral("\t"));
     for (const char* edition : {"SignalNowExpress", "SignalNowProfessional"}) {
         const QString folder = appData.FilePath(QLatin1String(edition));
@@ -106,10 +116,13 @@ void TestUserPath::userPath()
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     Ui::PelmorForm* ui = form->ui();
     QTRY_COMPARE_WITH_TIMEOUT(ui->LongitudeBox->text(), QStringLiteral("141.35"), 15000);
-    const auto noBoxes = qScopeGuard([&boxes] { QVERIFY2(boxes.Texts().isEmpty(), qPrintable(boxes.Texts().join(u'\n'))); });
+    const auto noBoxes = qScopeGuard([&boxes] {
+        QVERIFY2(boxes.Texts().isEmpty(), qPrintable(boxes.Texts().join(u'\n')));
+    });
     QCOMPARE(ui->LatitudeBox->text(), QStringLiteral("43.06"));
     QCOMPARE(ui->AreaCodeBox->text(), QStringLiteral("100"));
-    QTRY_VERIFY(EvalJs(form->WebBrowser1()->page(), QStringLiteral("typeof MyMarker === 'object' && !!MyMarker")).toBool());
+    QTRY_VERIFY(
+        EvalJs(form->WebBrowser1()->page(), QStringLiteral("typeof MyMarker === 'object' && !!MyMarker")).toBool());
 
     // Click the map a little north-east of the starting point.
     QWidget* surface = form->WebBrowser1()->focusProxy();
@@ -121,8 +134,9 @@ void TestUserPath::userPath()
 
     // "詳細取得".
     if (!gsi) {
-        EXEC_JS(form->WebBrowser1(), QStringLiteral("__fake.nextGeocode = {status: 'OK', results: [{formatted_address: "
-                                                    "'日本、〒100-0001 東京都千代田区千代田１−１'}], delay: 300};"));
+        EXEC_JS(form->WebBrowser1(),
+                QStringLiteral("__fake.nextGeocode = {status: 'OK', results: [{formatted_address: "
+                               "'日本、〒100-0001 東京都千代田区千代田１−１'}], delay: 300};"));
     }
     QTest::mouseClick(ui->BtnSNGetDetails, Qt::LeftButton);
     const QString address = gsi ? QStringLiteral("東京都千代田区千代田") : QStringLiteral("東京都千代田区千代田１－１");
@@ -164,20 +178,27 @@ void TestUserPath::userPath()
 
     const QString pref = QStringLiteral("東京都");
     const QString city = QStringLiteral("千代田区");
-    QCOMPARE(ReadBytes(appData.FilePath(QStringLiteral("SignalNowExpress/Setting.xml"))),
-             Cp932(settingFile(longitude, latitude, QStringLiteral("350"), QStringLiteral("1.43"), pref, city,
-                               QStringLiteral("\t"))));
+    QCOMPARE(
+        ReadBytes(appData.FilePath(QStringLiteral("SignalNowExpress/Setting.xml"))),
+        Cp932(settingFile(
+            longitude, latitude, QStringLiteral("350"), QStringLiteral("1.43"), pref, city, QStringLiteral("\t"))));
     const TLonLatRec tokyo = ConvertToTokyoDatum({StrToFloat(longitude), StrToFloat(latitude)});
     QCOMPARE(ReadBytes(appData.FilePath(QStringLiteral("SignalNowProfessional/Setting.xml"))),
-             Cp932(settingFile(FloatToStr(tokyo.Longitude), FloatToStr(tokyo.Latitude), QStringLiteral("350"),
-                               QStringLiteral("1.43"), pref, city, QStringLiteral("\t"))));
+             Cp932(settingFile(FloatToStr(tokyo.Longitude),
+                               FloatToStr(tokyo.Latitude),
+                               QStringLiteral("350"),
+                               QStringLiteral("1.43"),
+                               pref,
+                               city,
+                               QStringLiteral("\t"))));
     // The Tokyo datum lies south-east of WGS84 around Tokyo by roughly 0.003 degrees.
     QVERIFY(tokyo.Longitude > StrToFloat(longitude) && tokyo.Latitude < StrToFloat(latitude));
 
-    QCOMPARE(ReadBytes(exeDir.filePath(QStringLiteral("CurrentPlace.ini"))),
-             Cp932(QStringLiteral("[CP0]\r\nName=自宅\r\nLongitude=%1\r\nLatitude=%2\r\nAddress=%3\r\nPrefName=東京都\r\n"
-                                  "CityName=千代田区\r\nAreaName=東京都２３区\r\nAreaCode=350\r\nAmplification=1.43\r\n\r\n")
-                       .arg(longitude, latitude, address)));
+    QCOMPARE(
+        ReadBytes(exeDir.filePath(QStringLiteral("CurrentPlace.ini"))),
+        Cp932(QStringLiteral("[CP0]\r\nName=自宅\r\nLongitude=%1\r\nLatitude=%2\r\nAddress=%3\r\nPrefName=東京都\r\n"
+                             "CityName=千代田区\r\nAreaName=東京都２３区\r\nAreaCode=350\r\nAmplification=1.43\r\n\r\n")
+                  .arg(longitude, latitude, address)));
 
     // Start again: the preset is back.
     auto again = std::make_unique<TPelmorForm>(QStringList{}, settings);

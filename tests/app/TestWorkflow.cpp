@@ -2,9 +2,6 @@
 // box's rules, the linkage switch, offline search, and the bounded wait of "詳細取得".
 #include "app/PelmorUnit.h"
 
-#include "tests/TestSupport.h"
-#include "tests/support/TestFiles.h"
-
 #include <QAction>
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -14,6 +11,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+
+#include "tests/TestSupport.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 QLineEdit* box(QWidget* form, const char* name)
@@ -68,8 +68,8 @@ void TestWorkflow::captionChanged_data()
         << true << QStringLiteral("p:139.6917") << QString() << QStringLiteral("139.6917") << QString();
     QTest::newRow("further commas stay in the latitude")
         << true << QStringLiteral("p:1,2,3") << QStringLiteral("1") << QStringLiteral("2,3") << QString();
-    QTest::newRow("the same position keeps the address") << true << QStringLiteral("p:139.7671,35.6812") << lon << lat
-                                                         << old;
+    QTest::newRow("the same position keeps the address")
+        << true << QStringLiteral("p:139.7671,35.6812") << lon << lat << old;
     QTest::newRow("two characters are ignored") << true << QStringLiteral("p:") << lon << lat << old;
     QTest::newRow("unlinked ignores reports") << false << QStringLiteral("p:1,2") << lon << lat << old;
     QTest::newRow("address after the country name with a comma")
@@ -88,11 +88,12 @@ void TestWorkflow::captionChanged_data()
     // coordinates.
     QTest::newRow("address of another point is dropped")
         << true << QStringLiteral("a:135.4959,34.7025 大阪府大阪市北区梅田") << lon << lat << old;
-    QTest::newRow("address naming no point is dropped") << true << QStringLiteral("a:東京都千代田区") << lon << lat << old;
+    QTest::newRow("address naming no point is dropped")
+        << true << QStringLiteral("a:東京都千代田区") << lon << lat << old;
     QTest::newRow("address unlinked is ignored")
         << false << QStringLiteral("a:139.7671,35.6812 東京都") << lon << lat << old;
-    QTest::newRow("any other tag is ignored") << true << QStringLiteral("x:139.7671,35.6812 東京都") << lon << lat
-                                              << old;
+    QTest::newRow("any other tag is ignored")
+        << true << QStringLiteral("x:139.7671,35.6812 東京都") << lon << lat << old;
 }
 
 void TestWorkflow::captionChanged()
@@ -118,8 +119,8 @@ void TestWorkflow::addressBoxNormalises_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
     QTest::newRow("trimmed") << QStringLiteral("  東京都\t") << QStringLiteral("東京都");
-    QTest::newRow("minus sign becomes full-width hyphen-minus") << QStringLiteral("1\u22122\u22123")
-                                                               << QStringLiteral("1\uFF0D2\uFF0D3");
+    QTest::newRow("minus sign becomes full-width hyphen-minus")
+        << QStringLiteral("1\u22122\u22123") << QStringLiteral("1\uFF0D2\uFF0D3");
     QTest::newRow("clean text untouched") << QStringLiteral("東京都 千代田区") << QStringLiteral("東京都 千代田区");
 }
 
@@ -130,7 +131,9 @@ void TestWorkflow::addressBoxNormalises()
     TPelmorForm form(QStringList{});
     QLineEdit* address = box(&form, "AddressBox");
     int changes = 0;
-    connect(address, &QLineEdit::textChanged, this, [&changes] { ++changes; });
+    connect(address, &QLineEdit::textChanged, this, [&changes] {
+        ++changes;
+    });
     address->setText(text);
     QCOMPARE(address->text(), expected);
     QVERIFY2(changes <= 2, "the self-correction must stop after one round");
@@ -154,8 +157,14 @@ void TestWorkflow::linkageSwitch()
 {
     TPelmorForm form(QStringList{});
     form.show();
-    const char* boxes[] = {"AddressBox", "AreaNameBox", "AreaCodeBox", "LongitudeBox",
-                           "LatitudeBox", "AmplificationBox", "PrefBox", "CityBox"};
+    const char* boxes[] = {"AddressBox",
+                           "AreaNameBox",
+                           "AreaCodeBox",
+                           "LongitudeBox",
+                           "LatitudeBox",
+                           "AmplificationBox",
+                           "PrefBox",
+                           "CityBox"};
     auto* linkage = form.findChild<QCheckBox*>(QStringLiteral("CheckBox1"));
     box(&form, "PrefBox")->setText(QStringLiteral("東京都"));
     QTest::mouseClick(linkage, Qt::LeftButton);
@@ -193,8 +202,14 @@ void TestWorkflow::detailsUnlinkedDoesNothing()
     TPelmorForm form(QStringList{});
     form.show();
     QTest::mouseClick(form.findChild<QCheckBox*>(QStringLiteral("CheckBox1")), Qt::LeftButton);
-    const char* boxes[] = {"AddressBox", "AreaNameBox", "AreaCodeBox", "LongitudeBox",
-                           "LatitudeBox", "AmplificationBox", "PrefBox", "CityBox"};
+    const char* boxes[] = {"AddressBox",
+                           "AreaNameBox",
+                           "AreaCodeBox",
+                           "LongitudeBox",
+                           "LatitudeBox",
+                           "AmplificationBox",
+                           "PrefBox",
+                           "CityBox"};
     for (const char* name : boxes) {
         box(&form, name)->setText(QLatin1String(name));
     }
@@ -242,11 +257,12 @@ void TestWorkflow::detailsEnabledOnlyLinked_toolTipSaysWhy()
 void TestWorkflow::longDetailShownFromItsStart()
 {
     // The form sets the texts of a preset: a municipality longer than its box shows its start.
-    WriteBytes(FExeDir->filePath(QStringLiteral("CurrentPlace.ini")),
-               QStringLiteral("[CP0]\r\nName=karuizawa\r\nLongitude=138.5966\r\nLatitude=36.3484\r\n"
-                              "Address=長野県北佐久郡軽井沢町大字軽井沢東１２３４番地\r\nPrefName=長野県\r\n"
-                              "CityName=北佐久郡軽井沢町\r\nAreaName=長野県東部\r\nAreaCode=421\r\nAmplification=1.5\r\n\r\n")
-                   .toUtf8());
+    WriteBytes(
+        FExeDir->filePath(QStringLiteral("CurrentPlace.ini")),
+        QStringLiteral("[CP0]\r\nName=karuizawa\r\nLongitude=138.5966\r\nLatitude=36.3484\r\n"
+                       "Address=長野県北佐久郡軽井沢町大字軽井沢東１２３４番地\r\nPrefName=長野県\r\n"
+                       "CityName=北佐久郡軽井沢町\r\nAreaName=長野県東部\r\nAreaCode=421\r\nAmplification=1.5\r\n\r\n")
+            .toUtf8());
     TPelmorForm form(QStringList{}, TestFormSettings(FExeDir->path()));
     form.HoldMapStart(true);
     form.show();

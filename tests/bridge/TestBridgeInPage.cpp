@@ -38,8 +38,8 @@
 #include <QTreeWidgetItemIterator>
 
 #include "tests/TestSupport.h"
-#include "tests/support/WidgetState.h"
 #include "tests/map/MapTestSupport.h"
+#include "tests/support/WidgetState.h"
 
 namespace {
 
@@ -431,7 +431,8 @@ void TestBridgeInPage::init()
     FBrowser->resize(300, 200);
     FBrowser->show();
     QVERIFY(QTest::qWaitForWindowExposed(FBrowser.get()));
-    QVERIFY(WritePageAsTheFormDoes(*FBrowser, QStringLiteral("<!DOCTYPE html><html><body><p>bridge</p></body></html>")));
+    QVERIFY(
+        WritePageAsTheFormDoes(*FBrowser, QStringLiteral("<!DOCTYPE html><html><body><p>bridge</p></body></html>")));
 }
 
 void TestBridgeInPage::cleanup()

@@ -1,16 +1,17 @@
 #include "common/CommonUnit.h"
 #include "common/ErrorLog.h"
-#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <optional>
+
+#include "tests/support/TestFiles.h"
 
 namespace {
 } // namespace
@@ -222,7 +223,8 @@ void TestCommonUnit::errorLogEntryIsOneCutLine()
     WriteErrorLog(QStringLiteral("ctx"), message);
     const QString written = QString::fromUtf8(ReadBytes(dir.filePath(QStringLiteral("Error.log"))));
     QVERIFY(!written.contains(u'\n') && !written.contains(u'\r'));
-    QVERIFY2(written.startsWith(QStringLiteral("ctx:行0<U+000d><U+000a>行1<U+000d><U+000a>")), qPrintable(written.left(80)));
+    QVERIFY2(written.startsWith(QStringLiteral("ctx:行0<U+000d><U+000a>行1<U+000d><U+000a>")),
+             qPrintable(written.left(80)));
     QVERIFY(written.endsWith(QStringLiteral("…")));
     // The message's first errorLogEntryLength characters, each break written as two codes.
     QVERIFY2(written.size() < 4 * errorLogEntryLength, qPrintable(QString::number(written.size())));

@@ -424,8 +424,8 @@ void TestTextFile::mappedText_offsetsCutAtCharacters()
         }
         const std::optional<QByteArray> edited =
             EditMappedBytes(bytes, mapped, {{start, end, replacement}}, textEncoding);
-        QVERIFY2(edited == bytes.left(mapped.Offsets.at(start)) + encodedReplacement
-                               + bytes.mid(mapped.Offsets.at(end)),
+        QVERIFY2(edited
+                     == bytes.left(mapped.Offsets.at(start)) + encodedReplacement + bytes.mid(mapped.Offsets.at(end)),
                  qPrintable(context));
     }
 }
@@ -495,9 +495,10 @@ void TestTextFile::readOnlyFileRefusedForEveryUser()
         WriteTextFile(path, file);
         QFAIL("no error raised");
     } catch (const EPelmorError& e) {
-        QCOMPARE(e.Message(), QStringLiteral("ファイル \"%1\" に書き込めません。読み取り専用のファイルか、書き込む許可がありません。"
-                                             "ファイルの読み取り専用を外すか、書き込む許可を与えてから、もう一度お試しください。")
-                                  .arg(path));
+        QCOMPARE(e.Message(),
+                 QStringLiteral("ファイル \"%1\" に書き込めません。読み取り専用のファイルか、書き込む許可がありません。"
+                                "ファイルの読み取り専用を外すか、書き込む許可を与えてから、もう一度お試しください。")
+                     .arg(path));
     }
     QCOMPARE(ReadBytes(path), QByteArray("[a]\r\n"));
 }

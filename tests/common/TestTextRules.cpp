@@ -32,7 +32,8 @@ void TestTextRules::trim_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
     QTest::newRow("blanks and controls at both ends go") << QStringLiteral(" \t\r\nabc \x01") << QStringLiteral("abc");
-    QTest::newRow("ideographic space stays") << QStringLiteral("\u3000東京\u3000") << QStringLiteral("\u3000東京\u3000");
+    QTest::newRow("ideographic space stays")
+        << QStringLiteral("\u3000東京\u3000") << QStringLiteral("\u3000東京\u3000");
     QTest::newRow("inner blanks stay") << QStringLiteral(" a b ") << QStringLiteral("a b");
     QTest::newRow("all blank gives empty") << QStringLiteral(" \t ") << QString();
     QTest::newRow("NUL is trimmed") << QString(QChar(0)) + QStringLiteral("x") << QStringLiteral("x");
@@ -54,14 +55,14 @@ void TestTextRules::replaceAll_data()
     QTest::newRow("minus sign to full-width hyphen-minus")
         << QStringLiteral("1\u22121\u22122") << QStringLiteral("\u2212") << QStringLiteral("\uFF0D")
         << QStringLiteral("1\uFF0D1\uFF0D2");
-    QTest::newRow("no overlap, left to right") << QStringLiteral("aaa") << QStringLiteral("aa") << QStringLiteral("b")
-                                               << QStringLiteral("ba");
+    QTest::newRow("no overlap, left to right")
+        << QStringLiteral("aaa") << QStringLiteral("aa") << QStringLiteral("b") << QStringLiteral("ba");
     QTest::newRow("replacement not searched again")
         << QStringLiteral("ab") << QStringLiteral("a") << QStringLiteral("aa") << QStringLiteral("aab");
     QTest::newRow("nothing found") << QStringLiteral("xyz") << QStringLiteral("q") << QStringLiteral("r")
                                    << QStringLiteral("xyz");
-    QTest::newRow("empty find changes nothing") << QStringLiteral("xyz") << QString() << QStringLiteral("r")
-                                                << QStringLiteral("xyz");
+    QTest::newRow("empty find changes nothing")
+        << QStringLiteral("xyz") << QString() << QStringLiteral("r") << QStringLiteral("xyz");
 }
 
 void TestTextRules::replaceAll()
@@ -80,8 +81,8 @@ void TestTextRules::commonPrefixLength_data()
     QTest::addColumn<qsizetype>("expected");
     QTest::newRow("shared beginning") << QStringLiteral("大阪府大阪狭山市") << QStringLiteral("大阪府大阪市北区")
                                       << qsizetype(5);
-    QTest::newRow("ke and small ke differ") << QStringLiteral("茨城県龍ケ崎市") << QStringLiteral("茨城県龍ヶ崎市")
-                                            << qsizetype(4);
+    QTest::newRow("ke and small ke differ")
+        << QStringLiteral("茨城県龍ケ崎市") << QStringLiteral("茨城県龍ヶ崎市") << qsizetype(4);
     QTest::newRow("empty gives zero") << QString() << QStringLiteral("x") << qsizetype(0);
     QTest::newRow("whole shorter text") << QStringLiteral("東京都") << QStringLiteral("東京都千代田区") << qsizetype(3);
     QTest::newRow("surrogate pairs count as two units")
@@ -105,8 +106,8 @@ void TestTextRules::scriptLiteral_data()
     QTest::newRow("line terminators") << QStringLiteral("a\r\nb\u2028c\u2029")
                                       << QStringLiteral("\"a\\r\\nb\\u2028c\\u2029\"");
     QTest::newRow("control characters") << QStringLiteral("\x01\x1f") << QStringLiteral("\"\\u0001\\u001f\"");
-    QTest::newRow("script end tag cannot close an element") << QStringLiteral("</script>")
-                                                           << QStringLiteral("\"\\u003C/script>\"");
+    QTest::newRow("script end tag cannot close an element")
+        << QStringLiteral("</script>") << QStringLiteral("\"\\u003C/script>\"");
 }
 
 void TestTextRules::scriptLiteral()
@@ -159,10 +160,11 @@ void TestTextRules::outsideText_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
     QTest::newRow("plain text stays") << QStringLiteral("東京都千代田区") << QStringLiteral("東京都千代田区");
-    QTest::newRow("markup stays as its characters") << QStringLiteral("<a href=\"file:///etc\">x</a>")
-                                                    << QStringLiteral("<a href=\"file:///etc\">x</a>");
+    QTest::newRow("markup stays as its characters")
+        << QStringLiteral("<a href=\"file:///etc\">x</a>") << QStringLiteral("<a href=\"file:///etc\">x</a>");
     QTest::newRow("line breaks and controls by their code")
-        << QStringLiteral("a\r\nb\tc\x1b") + QChar(0x2028) << QStringLiteral("a<U+000d><U+000a>b<U+0009>c<U+001b><U+2028>");
+        << QStringLiteral("a\r\nb\tc\x1b") + QChar(0x2028)
+        << QStringLiteral("a<U+000d><U+000a>b<U+0009>c<U+001b><U+2028>");
     QTest::newRow("cut after 200 characters") << QString(250, u'x') << QString(200, u'x') + QStringLiteral("…");
     QTest::newRow("a pair of surrogates is not split")
         << QString(199, u'x') + QStringLiteral("😀") << QString(199, u'x') + QStringLiteral("…");
@@ -179,7 +181,8 @@ void TestTextRules::boxText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("lines of the message stay") << QStringLiteral("一行目\n\n三行目") << QStringLiteral("一行目\n\n三行目");
+    QTest::newRow("lines of the message stay")
+        << QStringLiteral("一行目\n\n三行目") << QStringLiteral("一行目\n\n三行目");
     QTest::newRow("other controls by their code") << QStringLiteral("a\rb\x07") << QStringLiteral("a<U+000d>b<U+0007>");
     QTest::newRow("cut after 2000 characters") << QString(3000, u'x') << QString(2000, u'x') + QStringLiteral("…");
     QString manyLines;

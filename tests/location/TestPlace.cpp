@@ -8,8 +8,12 @@
 namespace {
 TPlaceDetailsRec tokyoDetails()
 {
-    return {QStringLiteral("東京都千代田区千代田1-1"), QStringLiteral("東京都"), QStringLiteral("千代田区"),
-            QStringLiteral("東京都２３区"), QStringLiteral("350"), QStringLiteral("1.23")};
+    return {QStringLiteral("東京都千代田区千代田1-1"),
+            QStringLiteral("東京都"),
+            QStringLiteral("千代田区"),
+            QStringLiteral("東京都２３区"),
+            QStringLiteral("350"),
+            QStringLiteral("1.23")};
 }
 
 QList<TPlaceField> staleFields(const TPlace& place)
@@ -21,8 +25,12 @@ QList<TPlaceField> staleFields(const TPlace& place)
     return fields;
 }
 
-const QList<TPlaceField> allDetails = {TPlaceField::pfAddress,  TPlaceField::pfPref,     TPlaceField::pfCity,
-                                       TPlaceField::pfAreaName, TPlaceField::pfAreaCode, TPlaceField::pfAmplification};
+const QList<TPlaceField> allDetails = {TPlaceField::pfAddress,
+                                       TPlaceField::pfPref,
+                                       TPlaceField::pfCity,
+                                       TPlaceField::pfAreaName,
+                                       TPlaceField::pfAreaCode,
+                                       TPlaceField::pfAmplification};
 } // namespace
 
 class TestPlace : public QObject
@@ -50,15 +58,31 @@ void TestPlace::snapshot_normalisesWhatIsWritten_data()
     QTest::addColumn<QString>("amplification");
     QTest::addColumn<QString>("writtenLongitude");
     QTest::addColumn<QString>("writtenAmplification");
-    QTest::newRow("as the page writes it") << "139.7671" << "1.23" << "139.7671" << "1.23";
-    QTest::newRow("a pasted tab") << "139.7671\t" << "1.23\t" << "139.7671" << "1.23";
+    QTest::newRow("as the page writes it") << "139.7671"
+                                           << "1.23"
+                                           << "139.7671"
+                                           << "1.23";
+    QTest::newRow("a pasted tab") << "139.7671\t"
+                                  << "1.23\t"
+                                  << "139.7671"
+                                  << "1.23";
     QTest::newRow("ideographic spaces") << QStringLiteral("\u3000139.7671\u3000") << QStringLiteral("1.23\u3000")
-                                        << "139.7671" << "1.23";
+                                        << "139.7671"
+                                        << "1.23";
     QTest::newRow("full-width digits") << QStringLiteral("１３９．７６７１") << QStringLiteral("１．２３") << "139.7671"
                                        << "1.23";
-    QTest::newRow("a sign and a bare fraction") << "+139.5" << ".5" << "139.5" << "0.5";
-    QTest::newRow("a line end around the service's answer") << "139.7671" << "1.23\r\n" << "139.7671" << "1.23";
-    QTest::newRow("an exponent is written out") << "1.397671e2" << "1.23" << "139.7671" << "1.23";
+    QTest::newRow("a sign and a bare fraction") << "+139.5"
+                                                << ".5"
+                                                << "139.5"
+                                                << "0.5";
+    QTest::newRow("a line end around the service's answer") << "139.7671"
+                                                            << "1.23\r\n"
+                                                            << "139.7671"
+                                                            << "1.23";
+    QTest::newRow("an exponent is written out") << "1.397671e2"
+                                                << "1.23"
+                                                << "139.7671"
+                                                << "1.23";
     QTest::newRow("an amplification that is no number is kept trimmed for the question")
         << "139.7671" << QStringLiteral(" 高い ") << "139.7671" << QStringLiteral("高い");
 }
@@ -88,14 +112,19 @@ void TestPlace::snapshot_refusesCoordinates_data()
     QTest::addColumn<QString>("longitude");
     QTest::addColumn<QString>("latitude");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty") << "" << "35.7" << QStringLiteral("経度: 値が入力されていません。");
-    QTest::newRow("blanks only") << "139.7" << QStringLiteral("\t\u3000") << QStringLiteral("緯度: 値が入力されていません。");
-    QTest::newRow("not a number") << "abc" << "35.7" << QStringLiteral("経度: 'abc' は浮動小数点数ではありません");
-    QTest::newRow("a comma under a '.' locale") << "139.7" << "35,7"
-                                                << QStringLiteral("緯度: '35,7' は浮動小数点数ではありません");
-    QTest::newRow("text after the number") << "139.7 E" << "35.7"
-                                           << QStringLiteral("経度: '139.7 E' は浮動小数点数ではありません");
-    QTest::newRow("not of the earth") << "500" << "35.7" << QStringLiteral("経度: -180 から 180 までの値を入力してください。");
+    QTest::newRow("empty") << ""
+                           << "35.7" << QStringLiteral("経度: 値が入力されていません。");
+    QTest::newRow("blanks only") << "139.7" << QStringLiteral("\t\u3000")
+                                 << QStringLiteral("緯度: 値が入力されていません。");
+    QTest::newRow("not a number") << "abc"
+                                  << "35.7" << QStringLiteral("経度: 'abc' は浮動小数点数ではありません");
+    QTest::newRow("a comma under a '.' locale")
+        << "139.7"
+        << "35,7" << QStringLiteral("緯度: '35,7' は浮動小数点数ではありません");
+    QTest::newRow("text after the number") << "139.7 E"
+                                           << "35.7" << QStringLiteral("経度: '139.7 E' は浮動小数点数ではありません");
+    QTest::newRow("not of the earth") << "500"
+                                      << "35.7" << QStringLiteral("経度: -180 から 180 までの値を入力してください。");
 }
 
 void TestPlace::snapshot_refusesCoordinates()
@@ -194,17 +223,17 @@ void TestPlace::areaOfAnAddress_standsOnlyBesideCoordinatesTypedForIt_data()
     QTest::newRow("beside the client's place") << QStringList{"whole 139.7 35.6", "area"} << true;
     QTest::newRow("beside a point the map reported") << QStringList{"move 140.8 38.2", "area"} << true;
     QTest::newRow("beside looked-up details") << QStringList{"move 140.8 38.2", "details", "area"} << true;
-    QTest::newRow("coordinates typed before the search") << QStringList{"whole 139.7 35.6", "type 140.8 38.2", "area"}
-                                                         << false;
-    QTest::newRow("coordinates typed after the search") << QStringList{"whole 139.7 35.6", "area", "type 140.8 38.2"}
-                                                        << false;
+    QTest::newRow("coordinates typed before the search")
+        << QStringList{"whole 139.7 35.6", "type 140.8 38.2", "area"} << false;
+    QTest::newRow("coordinates typed after the search")
+        << QStringList{"whole 139.7 35.6", "area", "type 140.8 38.2"} << false;
     QTest::newRow("typed back to the looked-up point")
         << QStringList{"whole 139.7 35.6", "type 140.8 38.2", "type 139.7 35.6", "area"} << true;
-    QTest::newRow("the same point pasted with blanks") << QStringList{"whole 139.7 35.6", "type 139.7\t 35.6", "area"}
-                                                       << true;
+    QTest::newRow("the same point pasted with blanks")
+        << QStringList{"whole 139.7 35.6", "type 139.7\t 35.6", "area"} << true;
     QTest::newRow("typed, then the map moved") << QStringList{"type 140.8 38.2", "move 135.5 34.7", "area"} << true;
-    QTest::newRow("searched, then the map moved") << QStringList{"type 140.8 38.2", "area", "move 135.5 34.7"}
-                                                  << false; // the area is emptied with the details
+    QTest::newRow("searched, then the map moved")
+        << QStringList{"type 140.8 38.2", "area", "move 135.5 34.7"} << false; // the area is emptied with the details
 }
 
 void TestPlace::areaOfAnAddress_standsOnlyBesideCoordinatesTypedForIt()
@@ -225,8 +254,12 @@ void TestPlace::areaOfAnAddress_standsOnlyBesideCoordinatesTypedForIt()
         } else if (words[0] == QLatin1String("details")) {
             place.SetDetails(tokyoDetails(), place.Point());
         } else {
-            place.SetArea({sendai, QStringLiteral("宮城県"), QStringLiteral("仙台市"), QStringLiteral("宮城県中部"),
-                           QStringLiteral("222"), QString()});
+            place.SetArea({sendai,
+                           QStringLiteral("宮城県"),
+                           QStringLiteral("仙台市"),
+                           QStringLiteral("宮城県中部"),
+                           QStringLiteral("222"),
+                           QString()});
         }
     }
     QList<TStaleDetailRec> ofTheAddress;
@@ -241,17 +274,19 @@ void TestPlace::areaOfAnAddress_standsOnlyBesideCoordinatesTypedForIt()
     if (areaStale) {
         // The question names the address and the point shown.
         const QString note = StaleDetailsNote(ofTheAddress, place.Point());
-        QVERIFY2(note.startsWith(QStringLiteral("都道府県・市区町村・エリア名・エリアコードは、住所「%1」から求めた値で、"
-                                                "今の経度・緯度（%2）の地点で求めた値ではありません。")
-                                     .arg(sendai, PointText(place.Point()))),
-                 qPrintable(note));
+        QVERIFY2(
+            note.startsWith(QStringLiteral("都道府県・市区町村・エリア名・エリアコードは、住所「%1」から求めた値で、"
+                                           "今の経度・緯度（%2）の地点で求めた値ではありません。")
+                                .arg(sendai, PointText(place.Point()))),
+            qPrintable(note));
     }
 }
 
 void TestPlace::address_isKeptClean()
 {
     TPlace place;
-    place.SetWhole(QStringLiteral("139.7"), QStringLiteral("35.6"),
+    place.SetWhole(QStringLiteral("139.7"),
+                   QStringLiteral("35.6"),
                    {QStringLiteral("  東京都千代田区千代田１\u2212１ "), {}, {}, {}, {}, {}});
     QCOMPARE(place.Text(TPlaceField::pfAddress), QStringLiteral("東京都千代田区千代田１\uFF0D１"));
 }

@@ -262,7 +262,9 @@ void TestMapForm::firstShow_writesThePage_reportsReachTheForm()
     if (page == TMapPageKind::mpGsi) {
         useGsiPage(server.Base());
     }
-    const auto restore = qScopeGuard([this] { useGooglePage(); });
+    const auto restore = qScopeGuard([this] {
+        useGooglePage();
+    });
     TPelmorForm form({}, formSettings());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -296,7 +298,9 @@ void TestMapForm::gsi_offline_panelSaysSo_addressSearchStillWorks()
     const quint16 port = closed.serverPort();
     closed.close();
     useGsiPage(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)));
-    const auto restore = qScopeGuard([this] { useGooglePage(); });
+    const auto restore = qScopeGuard([this] {
+        useGooglePage();
+    });
     TPelmorForm form({}, formSettings());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));

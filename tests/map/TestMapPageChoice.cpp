@@ -127,8 +127,7 @@ void TestMapPageChoice::mapServicesAt_pointsAllThreeServicesThere()
     QCOMPARE(services.SearchUrl, QStringLiteral("http://localhost:8123/address-search/AddressSearch?q="));
     QCOMPARE(services.ReverseUrl, QStringLiteral("http://localhost:8123/reverse-geocoder/LonLatToAddress"));
     QCOMPARE(services.TimeOut, DefaultMapServices().TimeOut);
-    const QJsonObject written =
-        SettingsValue(MapPageText(TMapPageKind::mpGsi, services), QStringLiteral("services"));
+    const QJsonObject written = SettingsValue(MapPageText(TMapPageKind::mpGsi, services), QStringLiteral("services"));
     QCOMPARE(written.value(QStringLiteral("search")).toString(), services.SearchUrl);
     QCOMPARE(MapServicesAt(QUrl()), DefaultMapServices());
 }

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestInterceptor>
+
 #include <optional>
 
 #include "GsiServer.h"
@@ -361,8 +362,9 @@ void TestMapPages::mapClick_oneReportWithTheNumbersAsTheyAre_data()
             << 0.1 + 0.2 << 1e-7 << QStringLiteral("p:1e-7,0.30000000000000004");
         // A map shown wider than the earth at low zoom: the same place, its longitude within
         // -180..180.
-        PageRow(page, "east of the antimeridian") << 35.0 << 184.99
-                                                  << QStringLiteral("p:%1,35").arg(QString::number(184.99 - 360, 'g', QLocale::FloatingPointShortest));
+        PageRow(page, "east of the antimeridian")
+            << 35.0 << 184.99
+            << QStringLiteral("p:%1,35").arg(QString::number(184.99 - 360, 'g', QLocale::FloatingPointShortest));
         PageRow(page, "west of the antimeridian, two turns away") << 35.0 << -900.5 << QStringLiteral("p:179.5,35");
     });
 }
@@ -441,8 +443,8 @@ void TestMapPages::codeAddress_answers_data()
             << TOutcome::ocOther << QStringLiteral("検索できませんでした。理由: 不明");
     });
     const QString google = QStringLiteral("google");
-    PageRow(google, "over the query limit") << TOutcome::ocOverLimit
-                                            << QStringLiteral("検索できませんでした。理由: 接続制限");
+    PageRow(google, "over the query limit")
+        << TOutcome::ocOverLimit << QStringLiteral("検索できませんでした。理由: 接続制限");
     PageRow(google, "request denied") << TOutcome::ocDenied << QStringLiteral("検索できませんでした。理由: 利用不可");
     PageRow(google, "invalid request") << TOutcome::ocInvalid
                                        << QStringLiteral("検索できませんでした。理由: 不正なリクエスト");
@@ -516,8 +518,9 @@ void TestMapPages::codeLatLng_answers_data()
     const QString google = QStringLiteral("{status: 'OK', results: [{formatted_address: '%1', lat: 0, lng: 0}]}");
     const QString gsi = QStringLiteral(R"({"results":{"muniCd":%1,"lv01Nm":"%2"}})");
     // The service's status, then under it the reason in Japanese and what to do.
-    const QString zero = QStringLiteral("住所取得の失敗  理由: ZERO_RESULTS\n（住所なし）この地点の住所が見つかりません。"
-                                        "陸の上の地点を選んで、もう一度「詳細取得」を押してください。");
+    const QString zero =
+        QStringLiteral("住所取得の失敗  理由: ZERO_RESULTS\n（住所なし）この地点の住所が見つかりません。"
+                       "陸の上の地点を選んで、もう一度「詳細取得」を押してください。");
     const QString error = addressNetworkFailure;
     const QStringList pages{QStringLiteral("google"), QStringLiteral("gsi")};
     // Over the sea: the map service has no result, GSI answers an empty object.
@@ -527,8 +530,9 @@ void TestMapPages::codeLatLng_answers_data()
     PageRow(pages[0], "no answer from the service")
         << QStringLiteral("{status: 'ERROR', results: []}") << QString() << error;
     PageRow(pages[1], "no answer from the service") << QStringLiteral("drop") << QString() << error;
-    PageRow(pages[0], "a town in a district") << google.arg(QStringLiteral("愛知県知多郡東浦町緒川"))
-                                              << QStringLiteral("a:136.9658,35.0094 愛知県知多郡東浦町緒川") << QString();
+    PageRow(pages[0], "a town in a district")
+        << google.arg(QStringLiteral("愛知県知多郡東浦町緒川"))
+        << QStringLiteral("a:136.9658,35.0094 愛知県知多郡東浦町緒川") << QString();
     PageRow(pages[0], "the first of two results, its address unchanged")
         << QStringLiteral("{status: 'OK', results: [{formatted_address: '日本、〒160-0023 "
                           "東京都新宿区西新宿２丁目８−１', lat: 0, lng: 0},"
@@ -537,27 +541,30 @@ void TestMapPages::codeLatLng_answers_data()
     PageRow(pages[0], "OK without results: nothing sent, no alert")
         << QStringLiteral("{status: 'OK', results: []}") << QString() << QString();
     PageRow(pages[1], "a town in a district: code -> prefecture, district and town, then the district name")
-        << gsi.arg(QStringLiteral("\"23442\""), QStringLiteral("緒川")) << QStringLiteral("a:136.9658,35.0094 愛知県知多郡東浦町緒川")
-        << QString();
+        << gsi.arg(QStringLiteral("\"23442\""), QStringLiteral("緒川"))
+        << QStringLiteral("a:136.9658,35.0094 愛知県知多郡東浦町緒川") << QString();
     PageRow(pages[1], "a Tokyo ward") << gsi.arg(QStringLiteral("\"13101\""), QStringLiteral("千代田"))
                                       << QStringLiteral("a:136.9658,35.0094 東京都千代田区千代田") << QString();
-    PageRow(pages[1], "a ward of a designated city") << gsi.arg(QStringLiteral("\"14104\""), QStringLiteral("山下町"))
-                                                     << QStringLiteral("a:136.9658,35.0094 神奈川県横浜市中区山下町") << QString();
+    PageRow(pages[1], "a ward of a designated city")
+        << gsi.arg(QStringLiteral("\"14104\""), QStringLiteral("山下町"))
+        << QStringLiteral("a:136.9658,35.0094 神奈川県横浜市中区山下町") << QString();
     PageRow(pages[1], "a code that lost its leading zero")
-        << gsi.arg(QStringLiteral("\"8201\""), QStringLiteral("三の丸")) << QStringLiteral("a:136.9658,35.0094 茨城県水戸市三の丸")
-        << QString();
-    PageRow(pages[1], "a code given as a number") << gsi.arg(QStringLiteral("1101"), QStringLiteral("北一条西"))
-                                                  << QStringLiteral("a:136.9658,35.0094 北海道札幌市中央区北一条西") << QString();
+        << gsi.arg(QStringLiteral("\"8201\""), QStringLiteral("三の丸"))
+        << QStringLiteral("a:136.9658,35.0094 茨城県水戸市三の丸") << QString();
+    PageRow(pages[1], "a code given as a number")
+        << gsi.arg(QStringLiteral("1101"), QStringLiteral("北一条西"))
+        << QStringLiteral("a:136.9658,35.0094 北海道札幌市中央区北一条西") << QString();
     PageRow(pages[1], "no district name (GSI writes a dash)")
-        << gsi.arg(QStringLiteral("\"23442\""), QStringLiteral("－")) << QStringLiteral("a:136.9658,35.0094 愛知県知多郡東浦町")
-        << QString();
+        << gsi.arg(QStringLiteral("\"23442\""), QStringLiteral("－"))
+        << QStringLiteral("a:136.9658,35.0094 愛知県知多郡東浦町") << QString();
     PageRow(pages[1], "a code the table does not know")
         << gsi.arg(QStringLiteral("\"99999\""), QStringLiteral("x")) << QString() << zero;
     PageRow(pages[1], "a code with other characters")
         << gsi.arg(QStringLiteral("\"2344a\""), QStringLiteral("x")) << QString() << zero;
     PageRow(pages[1], "an answer that is not JSON")
         << QStringLiteral("<html>busy</html>") << QString()
-        << QStringLiteral("住所取得の失敗  理由: UNKNOWN_ERROR\n（不明）しばらく待ってから、もう一度「詳細取得」を押してください。");
+        << QStringLiteral("住所取得の失敗  理由: "
+                          "UNKNOWN_ERROR\n（不明）しばらく待ってから、もう一度「詳細取得」を押してください。");
     PageRow(pages[1], "an HTTP error") << QStringLiteral("503") << QString() << error;
     PageRow(pages[1], "an answer without the cross-origin permission")
         << QStringLiteral("nocors") << QString() << error;
@@ -775,8 +782,7 @@ void TestMapPages::gsi_unansweredRequest_endsAfterTheTimeOut()
     EXEC_JS(FBrowser, QStringLiteral("codeAddress(\"x\")"));
     // The search waits for the reverse request, which is given up; then the search runs.
     QTRY_COMPARE(FPage->Alerts,
-                 (QStringList{addressNetworkFailure,
-                              QStringLiteral("検索できませんでした。理由: 住所なし")}));
+                 (QStringList{addressNetworkFailure, QStringLiteral("検索できませんでした。理由: 住所なし")}));
 }
 
 void TestMapPages::gsi_loadsOnlyTilesFromTheNetwork_withGsiAttribution()
@@ -811,8 +817,8 @@ void TestMapPages::gsi_zoomButtonsAndMarkerNamedInJapanese_data()
                              << QStringLiteral("button");
     QTest::newRow("zoom out") << QStringLiteral(".leaflet-control-zoom-out") << QStringLiteral("縮小")
                               << QStringLiteral("button");
-    QTest::newRow("the marker being picked") << QStringLiteral(".pelmor-marker") << QStringLiteral("選んだ地点")
-                                             << QStringLiteral("button");
+    QTest::newRow("the marker being picked")
+        << QStringLiteral(".pelmor-marker") << QStringLiteral("選んだ地点") << QStringLiteral("button");
 }
 
 void TestMapPages::gsi_zoomButtonsAndMarkerNamedInJapanese()

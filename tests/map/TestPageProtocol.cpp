@@ -29,25 +29,38 @@ void TestPageProtocol::parse_data()
     const int none = int(TPageReportKind::rkNone);
     const int position = int(TPageReportKind::rkPosition);
     const int address = int(TPageReportKind::rkAddress);
-    QTest::newRow("position") << "p:139.6917,35.6894" << position << "139.6917" << "35.6894" << "";
-    QTest::newRow("position, exponent and sign") << "p:-1e-7,35" << position << "-1e-7" << "35" << "";
-    QTest::newRow("position without a comma") << "p:139.6" << position << "" << "139.6" << "";
-    QTest::newRow("address of a point")
-        << QStringLiteral("a:139.7671,35.6812 日本、〒100-0001 東京都千代田区千代田１−１") << address << "139.7671"
-        << "35.6812" << QStringLiteral("日本、〒100-0001 東京都千代田区千代田１−１");
+    QTest::newRow("position") << "p:139.6917,35.6894" << position << "139.6917"
+                              << "35.6894"
+                              << "";
+    QTest::newRow("position, exponent and sign") << "p:-1e-7,35" << position << "-1e-7"
+                                                 << "35"
+                                                 << "";
+    QTest::newRow("position without a comma") << "p:139.6" << position << ""
+                                              << "139.6"
+                                              << "";
+    QTest::newRow("address of a point") << QStringLiteral(
+        "a:139.7671,35.6812 日本、〒100-0001 東京都千代田区千代田１−１")
+                                        << address << "139.7671"
+                                        << "35.6812" << QStringLiteral("日本、〒100-0001 東京都千代田区千代田１−１");
     QTest::newRow("address with spaces and commas of its own")
-        << QStringLiteral("a:135.5,34.7 大阪府, 大阪市 北区") << address << "135.5" << "34.7"
-        << QStringLiteral("大阪府, 大阪市 北区");
+        << QStringLiteral("a:135.5,34.7 大阪府, 大阪市 北区") << address << "135.5"
+        << "34.7" << QStringLiteral("大阪府, 大阪市 北区");
     // An answer that names no point cannot be matched to the fields: no point is read from it.
-    QTest::newRow("address naming no point") << QStringLiteral("a:東京都千代田区") << address << "" << ""
-                                             << QStringLiteral("東京都千代田区");
-    QTest::newRow("address, country then comma") << QStringLiteral("a:日本, 〒100-0005 東京都") << address << "" << ""
-                                                 << QStringLiteral("日本, 〒100-0005 東京都");
-    QTest::newRow("address, point without latitude") << QStringLiteral("a:139.7, 東京都") << address << "" << ""
-                                                     << QStringLiteral("139.7, 東京都");
-    QTest::newRow("tag only") << "a:" << none << "" << "" << "";
-    QTest::newRow("unknown tag") << "x:139,35" << none << "" << "" << "";
-    QTest::newRow("empty") << "" << none << "" << "" << "";
+    QTest::newRow("address naming no point") << QStringLiteral("a:東京都千代田区") << address << ""
+                                             << "" << QStringLiteral("東京都千代田区");
+    QTest::newRow("address, country then comma") << QStringLiteral("a:日本, 〒100-0005 東京都") << address << ""
+                                                 << "" << QStringLiteral("日本, 〒100-0005 東京都");
+    QTest::newRow("address, point without latitude") << QStringLiteral("a:139.7, 東京都") << address << ""
+                                                     << "" << QStringLiteral("139.7, 東京都");
+    QTest::newRow("tag only") << "a:" << none << ""
+                              << ""
+                              << "";
+    QTest::newRow("unknown tag") << "x:139,35" << none << ""
+                                 << ""
+                                 << "";
+    QTest::newRow("empty") << "" << none << ""
+                           << ""
+                           << "";
 }
 
 void TestPageProtocol::parse()
@@ -67,7 +80,8 @@ void TestPageProtocol::parse()
 void TestPageProtocol::addressReport_readsBack()
 {
     const QString address = QStringLiteral("日本、〒100-0001 東京都 千代田区");
-    const TPageReportRec report = ParsePageReport(AddressReport(QStringLiteral("-0.5"), QStringLiteral("1e-7"), address));
+    const TPageReportRec report =
+        ParsePageReport(AddressReport(QStringLiteral("-0.5"), QStringLiteral("1e-7"), address));
     QCOMPARE(int(report.Kind), int(TPageReportKind::rkAddress));
     QCOMPARE(report.Longitude, QStringLiteral("-0.5"));
     QCOMPARE(report.Latitude, QStringLiteral("1e-7"));
@@ -79,11 +93,14 @@ void TestPageProtocol::cleanMapAddress_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("cleaned");
     QTest::newRow("country, ideographic comma, postal code")
-        << QStringLiteral("日本、〒100-0005 東京都千代田区丸の内１丁目") << QStringLiteral("東京都千代田区丸の内１丁目");
-    QTest::newRow("country, comma, blanks") << QStringLiteral("日本, 〒389-0102  長野県北佐久郡軽井沢町 ")
-                                            << QStringLiteral("長野県北佐久郡軽井沢町");
-    QTest::newRow("no country, no postal code") << QStringLiteral(" 大阪府大阪市北区") << QStringLiteral("大阪府大阪市北区");
-    QTest::newRow("country inside is kept") << QStringLiteral("東京都日本橋、一丁目") << QStringLiteral("東京都日本橋、一丁目");
+        << QStringLiteral("日本、〒100-0005 東京都千代田区丸の内１丁目")
+        << QStringLiteral("東京都千代田区丸の内１丁目");
+    QTest::newRow("country, comma, blanks")
+        << QStringLiteral("日本, 〒389-0102  長野県北佐久郡軽井沢町 ") << QStringLiteral("長野県北佐久郡軽井沢町");
+    QTest::newRow("no country, no postal code")
+        << QStringLiteral(" 大阪府大阪市北区") << QStringLiteral("大阪府大阪市北区");
+    QTest::newRow("country inside is kept")
+        << QStringLiteral("東京都日本橋、一丁目") << QStringLiteral("東京都日本橋、一丁目");
     QTest::newRow("empty") << QString() << QString();
 }
 

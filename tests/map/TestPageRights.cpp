@@ -13,8 +13,6 @@
 #include "common/PelmorError.h"
 #include "common/TextRules.h"
 #include "map/MapPage.h"
-#include "tests/support/Cp932.h"
-#include "tests/support/TestAppData.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -31,6 +29,8 @@
 #include "GsiServer.h"
 #include "MapTestSupport.h"
 #include "tests/TestSupport.h"
+#include "tests/support/Cp932.h"
+#include "tests/support/TestAppData.h"
 #include "tests/support/WidgetState.h"
 
 Q_DECLARE_METATYPE(TMapPageKind)
@@ -199,15 +199,12 @@ public:
         writeBytes(ProfessionalSetting(), sapporo);
         writeBytes(PresetPath(), presetFile());
         FFilesBefore = Files();
-        Form = std::make_unique<TPelmorForm>(QStringList{}, TestFormSettings(
-            FExeDir.path(), QString(), kind, FGsi ? FGsi->Base() : QUrl()));
+        Form = std::make_unique<TPelmorForm>(
+            QStringList{}, TestFormSettings(FExeDir.path(), QString(), kind, FGsi ? FGsi->Base() : QUrl()));
         Form->show();
     }
 
-    ~TPageFixture()
-    {
-        Form.reset();
-    }
+    ~TPageFixture() { Form.reset(); }
 
     // Waits for the map's first report; false when it did not come.
     bool WaitForMap()
@@ -706,7 +703,7 @@ void TestPageRights::systemBrowser_tricks_openNothing()
     } else if (gesture == QLatin1String("link")) {
         QTest::mouseClick(input, Qt::MouseButton(button), {}, linkAt);
     } else {
-        const Qt::Key key = gesture == QLatin1String("shift") ? Qt::Key_Shift
+        const Qt::Key key = gesture == QLatin1String("shift")   ? Qt::Key_Shift
                             : gesture == QLatin1String("enter") ? Qt::Key_Return
                                                                 : Qt::Key_Right;
         QTest::keyClick(input, key);
@@ -802,12 +799,11 @@ void TestPageRights::navigation_aboutAndFragment_reportsStillArrive()
     auto probe = std::make_shared<QStringList>();
     QWebEnginePage* webPage = page.Page();
     connect(webPage, &QWebEnginePage::loadFinished, this, [webPage, probe] {
-        webPage->runJavaScript(
-            QStringLiteral("(function () { try { return 'answered: ' + external.ClassName; }"
-                           " catch (e) { return 'refused: ' + e.message; } })()"),
-            [probe](const QVariant& answer) {
-                probe->append(answer.toString());
-            });
+        webPage->runJavaScript(QStringLiteral("(function () { try { return 'answered: ' + external.ClassName; }"
+                                              " catch (e) { return 'refused: ' + e.message; } })()"),
+                               [probe](const QVariant& answer) {
+                                   probe->append(answer.toString());
+                               });
     });
     QVERIFY_THROWS_NO_EXCEPTION(page.Browser()->ExecJScript(navigation));
     // The written page answers the host's calls, and its reports reach the form: at once, or once

@@ -12,11 +12,11 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QWebEngineDownloadRequest>
-#include <QWebEngineProfile>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
 
 #include "MapTestSupport.h"
 #include "tests/TestSupport.h"
@@ -579,7 +579,6 @@ void TestWebBrowser::runawayScript_rendererReplacedAndPageWrittenAgain()
     QCOMPARE(ReportLog().Captions.last(), QStringLiteral("again"));
 }
 
-
 void TestWebBrowser::enginePowers_refusedInAUsersClick_data()
 {
     // What the page's script asks of the engine inside the user's real click (which the engine
@@ -625,9 +624,10 @@ void TestWebBrowser::enginePowers_refusedInAUsersClick_data()
         << QStringLiteral("navigator.geolocation.getCurrentPosition(function () { done('known'); },"
                           " function (e) { done('error ' + e.code); });")
         << QStringLiteral("error 1") << 0;
-    QTest::newRow("notifications")
-        << QString() << QStringLiteral("Notification.requestPermission().then(function (p) { done(p); });")
-        << QStringLiteral("denied") << 0;
+    QTest::newRow("notifications") << QString()
+                                   << QStringLiteral(
+                                          "Notification.requestPermission().then(function (p) { done(p); });")
+                                   << QStringLiteral("denied") << 0;
     QTest::newRow("the mouse pointer locked")
         << QString()
         << QStringLiteral("document.addEventListener('pointerlockerror', function () { done('refused'); });"
@@ -674,7 +674,9 @@ void TestWebBrowser::enginePowers_refusedInAUsersClick()
         FPage->profile(), &QWebEngineProfile::downloadRequested, this, [&downloads](QWebEngineDownloadRequest* d) {
             downloads.append(d->state());
         });
-    const auto stopWatching = qScopeGuard([downloadSeen] { disconnect(downloadSeen); });
+    const auto stopWatching = qScopeGuard([downloadSeen] {
+        disconnect(downloadSeen);
+    });
     FBrowser->show();
     QVERIFY(QTest::qWaitForWindowExposed(FBrowser.get()));
     QVERIFY(WritePageAsTheFormDoes(
@@ -713,7 +715,9 @@ void TestWebBrowser::dialogs_fewAMinuteWhateverThePageDoes()
     // The program's own page class, whose dialogs are real boxes, on a clock of the test's.
     auto* page = new TWebPage;
     qint64 now = 1000000;
-    page->SetClock([&now] { return now; });
+    page->SetClock([&now] {
+        return now;
+    });
     const std::unique_ptr<TWebBrowser> browser = shownBrowser(page);
     QVERIFY(QTest::qWaitForWindowExposed(browser.get()));
     QVERIFY(WritePageAsTheFormDoes(*browser, reportingPage));

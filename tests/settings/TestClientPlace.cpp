@@ -1,7 +1,5 @@
-#include "settings/ClientPlace.h"
-#include "tests/support/TestAppData.h"
-
 #include "common/NumberFormat.h"
+#include "settings/ClientPlace.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +8,8 @@
 #include <QTest>
 
 #include <cmath>
+
+#include "tests/support/TestAppData.h"
 
 class TestClientPlace : public QObject
 {
@@ -82,9 +82,14 @@ void TestClientPlace::elementValue_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("value"); // "<none>": no value
-    QTest::newRow("element alone") << "<s>\r\n\t<lon>135.5</lon>\r\n</s>" << "lon" << "135.5";
-    QTest::newRow("among others on one line") << "<s><lat>1</lat><lon>2</lon></s>" << "lon" << "2";
-    QTest::newRow("references resolved once") << "<city>A &amp; B &amp;lt; &#x5927;&#38442;</city>" << "city"
+    QTest::newRow("element alone") << "<s>\r\n\t<lon>135.5</lon>\r\n</s>"
+                                   << "lon"
+                                   << "135.5";
+    QTest::newRow("among others on one line") << "<s><lat>1</lat><lon>2</lon></s>"
+                                              << "lon"
+                                              << "2";
+    QTest::newRow("references resolved once") << "<city>A &amp; B &amp;lt; &#x5927;&#38442;</city>"
+                                              << "city"
                                               << "A & B &lt; 大阪";
     QTest::newRow("the root's own child, not one nested before it")
         << "<s><old><amp>1.1</amp></old>\n<amp>2.2</amp></s>"
@@ -99,19 +104,35 @@ void TestClientPlace::elementValue_data()
     QTest::newRow("prefixed: none") << "<s:s xmlns:s=\"urn:s\"><s:amp>1.1</s:amp></s:s>"
                                     << "amp"
                                     << "<none>";
-    QTest::newRow("not the one in a comment") << "<!-- <amp>1.1</amp> -->\n<amp>2.2</amp>" << "amp" << "2.2";
-    QTest::newRow("a longer name is another element") << "<latitude>9</latitude>" << "lat" << "<none>";
-    QTest::newRow("over two lines, line ends as LF") << "<pref>大阪\r\n府</pref>" << "pref" << "大阪\n府";
-    QTest::newRow("CDATA as it is, a comment left out") << "<pref><![CDATA[a&amp;]]><!--x-->b</pref>" << "pref"
+    QTest::newRow("not the one in a comment") << "<!-- <amp>1.1</amp> -->\n<amp>2.2</amp>"
+                                              << "amp"
+                                              << "2.2";
+    QTest::newRow("a longer name is another element") << "<latitude>9</latitude>"
+                                                      << "lat"
+                                                      << "<none>";
+    QTest::newRow("over two lines, line ends as LF") << "<pref>大阪\r\n府</pref>"
+                                                     << "pref"
+                                                     << "大阪\n府";
+    QTest::newRow("CDATA as it is, a comment left out") << "<pref><![CDATA[a&amp;]]><!--x-->b</pref>"
+                                                        << "pref"
                                                         << "a&amp;b";
-    QTest::newRow("nil: empty") << "<s xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><pref xsi:nil=\"true\" />"
-                                   "</s>"
-                                << "pref"
-                                << "";
-    QTest::newRow("empty element") << "<areaCode></areaCode>" << "areaCode" << "";
-    QTest::newRow("not XML, the element told apart: read") << "<a>&</b><amp> 1 </amp>" << "amp" << " 1 ";
-    QTest::newRow("without its end tag: none") << "<pref>大阪" << "pref" << "<none>";
-    QTest::newRow("after a comment not closed: none") << "<!-- <amp>1</amp>" << "amp" << "<none>";
+    QTest::newRow("nil: empty")
+        << "<s xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><pref xsi:nil=\"true\" />"
+           "</s>"
+        << "pref"
+        << "";
+    QTest::newRow("empty element") << "<areaCode></areaCode>"
+                                   << "areaCode"
+                                   << "";
+    QTest::newRow("not XML, the element told apart: read") << "<a>&</b><amp> 1 </amp>"
+                                                           << "amp"
+                                                           << " 1 ";
+    QTest::newRow("without its end tag: none") << "<pref>大阪"
+                                               << "pref"
+                                               << "<none>";
+    QTest::newRow("after a comment not closed: none") << "<!-- <amp>1</amp>"
+                                                      << "amp"
+                                                      << "<none>";
 }
 
 void TestClientPlace::elementValue()
@@ -131,10 +152,8 @@ void TestClientPlace::readClientPlace_data()
                            "  <lat>34.6937</lat>\r\n  <areaCode>520</areaCode>\r\n  <amp>1.5</amp>\r\n"
                            "  <pref>大阪府</pref>\r\n  <city>大阪市北区</city>\r\n</setting>\r\n");
     QTest::newRow("Express at Osaka") << int(apExpress) << osaka << true;
-    QTest::newRow("an old place in a comment above") << int(apExpress)
-                                                     << QByteArray(osaka).replace(
-                                                            "<setting>", "<setting><!-- <lon>139.7</lon> -->")
-                                                     << true;
+    QTest::newRow("an old place in a comment above")
+        << int(apExpress) << QByteArray(osaka).replace("<setting>", "<setting><!-- <lon>139.7</lon> -->") << true;
     QTest::newRow("tags with blanks, a number over lines, no line end at the end")
         << int(apExpress)
         << QByteArray(osaka).replace("<lon>135.5023</lon>", "<lon >\r\n 135.5023\r\n</lon>").chopped(2) << true;
@@ -146,8 +165,8 @@ void TestClientPlace::readClientPlace_data()
         << int(apExpress) << QByteArray(osaka).replace("<setting>", "<setting><lon>139.7</lon>") << false;
     QTest::newRow("no number in lon") << int(apExpress) << QByteArray(osaka).replace("135.5023", "east") << false;
     QTest::newRow("no lat element") << int(apExpress) << QByteArray(osaka).replace("lat>", "lax>") << false;
-    QTest::newRow("a longitude not of the earth") << int(apExpress) << QByteArray(osaka).replace("135.5023", "500")
-                                                  << false;
+    QTest::newRow("a longitude not of the earth")
+        << int(apExpress) << QByteArray(osaka).replace("135.5023", "500") << false;
     QTest::newRow("not text at all") << int(apExpress) << QByteArray("\xff\xfe\x00\xd8", 4) << false;
 }
 
@@ -180,9 +199,10 @@ void TestClientPlace::samePlaceInBothEditions_readBackAsOne()
     const QByteArray express("<s>\r\n<lon>141.3507484</lon>\r\n<lat>43.0686069</lat>\r\n<areaCode>100</areaCode>\r\n"
                              "<amp>1.2</amp>\r\n</s>\r\n");
     put(apExpress, express);
-    put(apProfessional, QByteArray(express)
-                            .replace("141.3507484", FloatToText(tokyo.Longitude).toLatin1())
-                            .replace("43.0686069", FloatToText(tokyo.Latitude).toLatin1()));
+    put(apProfessional,
+        QByteArray(express)
+            .replace("141.3507484", FloatToText(tokyo.Longitude).toLatin1())
+            .replace("43.0686069", FloatToText(tokyo.Latitude).toLatin1()));
     const QList<TClientPlaceRec> places = ReadClientPlaces();
     QCOMPARE(places.size(), 2);
     QCOMPARE(places.at(0).AppType, apExpress);

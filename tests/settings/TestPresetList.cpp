@@ -41,8 +41,15 @@ QStringList fieldsOf(const QList<TCurrentPlaceRec>& places)
 {
     QStringList result;
     for (const TCurrentPlaceRec& p : places) {
-        result << QStringList{p.Name, p.Longitude, p.Latitude, p.Address, p.Prefname, p.CityName, p.AreaName,
-                              p.AreaCode, p.Amplification}
+        result << QStringList{p.Name,
+                              p.Longitude,
+                              p.Latitude,
+                              p.Address,
+                              p.Prefname,
+                              p.CityName,
+                              p.AreaName,
+                              p.AreaCode,
+                              p.Amplification}
                       .join(u'|');
     }
     return result;
@@ -116,7 +123,10 @@ void TestPresetList::changes_eachInTheFileAtOnce()
     again.Load(FilesFolder(), ProgramFolder());
     QCOMPARE(fieldsOf(again.Places()), fieldsOf({expected}));
 
-    QCOMPARE(messageOf([&] { again.Delete(1); }), u"プリセットの番号 1 は範囲外です。"_qs);
+    QCOMPARE(messageOf([&] {
+                 again.Delete(1);
+             }),
+             u"プリセットの番号 1 は範囲外です。"_qs);
     QCOMPARE(again.Count(), 1);
 }
 
@@ -180,11 +190,16 @@ void TestPresetList::unreadableFile_everyChangeRefused_fileKept()
     // A link to itself is there but cannot be read.
     QVERIFY(QFile::link(PresetPath(), PresetPath()));
     TPresetList list;
-    QVERIFY(messageOf([&] { list.Load(FilesFolder(), ProgramFolder()); })
-                .startsWith(u"ファイル "_qs + PresetPath() + u" は開けません。"_qs));
+    QVERIFY(messageOf([&] {
+                list.Load(FilesFolder(), ProgramFolder());
+            }).startsWith(u"ファイル "_qs + PresetPath() + u" は開けません。"_qs));
     const QString refused =
-        QStringLiteral("プリセットのファイル %1 を読み込めなかったため、プリセットは変更できません。").arg(PresetPath());
-    QCOMPARE(messageOf([&] { list.AddUnnamed(placeNumbered(1)); }), refused);
+        QStringLiteral("プリセットのファイル %1 を読み込めなかったため、プリセットは変更できません。")
+            .arg(PresetPath());
+    QCOMPARE(messageOf([&] {
+                 list.AddUnnamed(placeNumbered(1));
+             }),
+             refused);
     QCOMPARE(list.Count(), 0);
     list.Close();
     QCOMPARE(QFileInfo(PresetPath()).symLinkTarget(), PresetPath());
@@ -198,7 +213,9 @@ void TestPresetList::failedWrite_listKeepsTheChange_endTriesAgain()
     // A folder in the file's place: the write cannot replace it, root or not.
     QVERIFY(QFile::remove(PresetPath()));
     QVERIFY(QDir().mkdir(PresetPath()));
-    const QString message = messageOf([&] { list.AddUnnamed(placeNumbered(1)); });
+    const QString message = messageOf([&] {
+        list.AddUnnamed(placeNumbered(1));
+    });
     QVERIFY2(message.startsWith(u"ファイル \""_qs + PresetPath() + u"\" を作成できません。"_qs), qPrintable(message));
     QCOMPARE(names(list.Places()), (QStringList{u"x"_qs, u"名無し"_qs}));
 

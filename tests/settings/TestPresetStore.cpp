@@ -264,8 +264,11 @@ void TestPresetStore::roundTrip_valuesKeptWhole()
 {
     QFETCH(QString, address);
     QFETCH(QString, name);
-    const QByteArray bytes = (QStringLiteral("[CP0]\r\nName=") + name + QStringLiteral("\r\nLongitude=139.7\r\nLatitude=35.7\r\n"
-                              "Address=") + address + QStringLiteral("\r\nAmplification=1.5\r\n\r\n")).toUtf8();
+    const QByteArray bytes = (QStringLiteral("[CP0]\r\nName=") + name
+                              + QStringLiteral("\r\nLongitude=139.7\r\nLatitude=35.7\r\n"
+                                               "Address=")
+                              + address + QStringLiteral("\r\nAmplification=1.5\r\n\r\n"))
+                                 .toUtf8();
     WriteBytes(iniPath(), bytes);
     TPlaceIni ini(iniPath());
     const QList<TCurrentPlaceRec> read = ReadCurrentPlaces(ini);

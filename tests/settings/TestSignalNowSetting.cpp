@@ -2,8 +2,6 @@
 #include "common/NumberFormat.h"
 #include "common/PelmorError.h"
 #include "settings/SignalNowSetting.h"
-#include "tests/support/Cp932.h"
-#include "tests/support/TestAppData.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +14,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "tests/support/Cp932.h"
+#include "tests/support/TestAppData.h"
 
 namespace {
 QByteArray utf8(const char* text)
@@ -62,8 +63,12 @@ QByteArray expectedPlain(const char* areaCode, const char* amp, const char* pref
            + "</pref>\r\n" + "  <city>" + city + "</city>\r\n" + "</setting>\r\n";
 }
 
-const QStringList placeNames{QStringLiteral("lon"),  QStringLiteral("lat"),  QStringLiteral("areaCode"),
-                             QStringLiteral("amp"),  QStringLiteral("pref"), QStringLiteral("city")};
+const QStringList placeNames{QStringLiteral("lon"),
+                             QStringLiteral("lat"),
+                             QStringLiteral("areaCode"),
+                             QStringLiteral("amp"),
+                             QStringLiteral("pref"),
+                             QStringLiteral("city")};
 
 // The text of the root's own child of each of the six names (the first one) as an XML reader reads
 // the file's bytes (by its mark and declaration, as the client does); none when the bytes are not
@@ -215,13 +220,13 @@ void TestSignalNowSetting::replaceElementLine_data()
         << "<amp xsi:nil=\"true\"unit=\"x\" />" << replaced << "<amp unit=\"x\">a&amp;b</amp>";
     QTest::newRow("nil with a valueless attribute right after it")
         << "<amp xsi:nil=\"true\"unit/>" << replaced << "<amp unit>a&amp;b</amp>";
-    QTest::newRow("nil in a start tag with an end tag") << "<amp xsi:nil='true'></amp>" << replaced
-                                                        << "<amp>a&amp;b</amp>";
+    QTest::newRow("nil in a start tag with an end tag")
+        << "<amp xsi:nil='true'></amp>" << replaced << "<amp>a&amp;b</amp>";
     QTest::newRow("over lines, with a comment and CDATA in it")
         << "<amp>\r\n 1<!-- c --><![CDATA[2]]>\r\n</amp >" << replaced << "<amp>a&amp;b</amp >";
     QTest::newRow("end tag missing") << "<amp>1\n</s>" << int(TElementEdit::eeUnclear) << "<amp>1\n</s>";
-    QTest::newRow("holds another element") << "<amp><v>1</v></amp>" << int(TElementEdit::eeUnclear)
-                                           << "<amp><v>1</v></amp>";
+    QTest::newRow("holds another element")
+        << "<amp><v>1</v></amp>" << int(TElementEdit::eeUnclear) << "<amp><v>1</v></amp>";
     QTest::newRow("missing") << "<ampx>1</ampx><!-- <amp>1</amp> -->" << int(TElementEdit::eeMissing)
                              << "<ampx>1</ampx><!-- <amp>1</amp> -->";
 }
@@ -257,7 +262,8 @@ void TestSignalNowSetting::writeSettingFile_data()
         << "pref"
         << "city" << expectedPlain("351", "1.23", "pref", "city") << QString();
     QTest::newRow("tabs, four spaces and blanks after an element: kept")
-        << utf8("<s>\r\n\t<lon>1</lon>\r\n    <lat>2</lat>  \r\n\t\t<amp>3</amp>\t\r\n <areaCode>x</areaCode>\r\n</s>\r\n")
+        << utf8("<s>\r\n\t<lon>1</lon>\r\n    <lat>2</lat>  \r\n\t\t<amp>3</amp>\t\r\n "
+                "<areaCode>x</areaCode>\r\n</s>\r\n")
         << "351"
         << ""
         << ""
@@ -270,7 +276,9 @@ void TestSignalNowSetting::writeSettingFile_data()
         << "" << utf8("<s>\n  <lon>139.7</lon>\n  <lat>35.7</lat>\n  <areaCode>351</areaCode><amp>1.23</amp>\n</s>")
         << QString();
     QTest::newRow("U+FEFF inside a value (UTF-8, mark and none) goes with the old value")
-        << utf8("<s>\r\n<lon>\xEF\xBB\xBF" "1</lon><lat>2\xEF\xBB\xBF</lat><areaCode/><amp/>\r\n</s>\r\n") << "351"
+        << utf8("<s>\r\n<lon>\xEF\xBB\xBF"
+                "1</lon><lat>2\xEF\xBB\xBF</lat><areaCode/><amp/>\r\n</s>\r\n")
+        << "351"
         << ""
         << "" << utf8("<s>\r\n<lon>139.7</lon><lat>35.7</lat><areaCode>351</areaCode><amp>1.23</amp>\r\n</s>\r\n")
         << QString();
@@ -383,8 +391,9 @@ void TestSignalNowSetting::writeSettingFile_data()
     QTest::newRow("not XML (a bare &, a < before a blank, no end of the root): edited")
         << utf8("<s>\r\n<note>A & B < C</note>\r\n") + place << "351"
         << ""
-        << "" << utf8("<s>\r\n<note>A & B < C</note>\r\n<lon>139.7</lon><lat>35.7</lat><areaCode>351</areaCode>"
-                       "<amp>1.23</amp>\r\n")
+        << ""
+        << utf8("<s>\r\n<note>A & B < C</note>\r\n<lon>139.7</lon><lat>35.7</lat><areaCode>351</areaCode>"
+                "<amp>1.23</amp>\r\n")
         << QString();
     QTest::newRow("not XML (an end tag that is not open, two roots): edited")
         << utf8("</x><a/><s>\r\n") + place + utf8("</s><t/>") << ""
@@ -477,8 +486,7 @@ void TestSignalNowSetting::writeSettingFile_data()
     QTest::newRow("UTF-8 with a few stray bytes stays UTF-8, the stray bytes kept")
         << utf8("<s>\r\n<!-- 設定ファイル \x81-->\r\n<pref>東京都\xE3\x81</pref>\r\n") + place + utf8("</s>\r\n") << ""
         << "大阪府"
-        << ""
-        << utf8("<s>\r\n<!-- 設定ファイル \x81-->\r\n<pref>大阪府</pref>\r\n") + placeAfter + utf8("</s>\r\n")
+        << "" << utf8("<s>\r\n<!-- 設定ファイル \x81-->\r\n<pref>大阪府</pref>\r\n") + placeAfter + utf8("</s>\r\n")
         << QString();
     // ED 40 (NEC-selected IBM row) and FA 5C (IBM row) are the same character; a decode and
     // encode would turn one into the other. 82 before CR is a lead byte without its trail; 80, A0,
@@ -489,7 +497,8 @@ void TestSignalNowSetting::writeSettingFile_data()
         << ""
         << "千"
         << placeAfter
-               + QByteArray("<city>\x90\xE7</city><!--\xED\x40-->\x82\r\n<note>\xED\x40\x80\xA0\x1A\x7F\x85\x40</note>\r\n")
+               + QByteArray(
+                   "<city>\x90\xE7</city><!--\xED\x40-->\x82\r\n<note>\xED\x40\x80\xA0\x1A\x7F\x85\x40</note>\r\n")
         << QString();
     // 98 92 is an unassigned pair, 85 before the tag a lead byte without its trail.
     QTest::newRow("code page 932: empty-element tags beside bytes that are no character")
@@ -546,9 +555,12 @@ void TestSignalNowSetting::writeSettingFile()
     const std::optional<QHash<QString, QString>> values = readAsXml(written);
     QVERIFY2(values.has_value(), "well-formed before, not after");
     const QHash<QString, QString> expected{
-        {QStringLiteral("lon"), QStringLiteral("139.7")}, {QStringLiteral("lat"), QStringLiteral("35.7")},
-        {QStringLiteral("areaCode"), areaCode},           {QStringLiteral("amp"), QStringLiteral("1.23")},
-        {QStringLiteral("pref"), pref},                   {QStringLiteral("city"), city},
+        {QStringLiteral("lon"), QStringLiteral("139.7")},
+        {QStringLiteral("lat"), QStringLiteral("35.7")},
+        {QStringLiteral("areaCode"), areaCode},
+        {QStringLiteral("amp"), QStringLiteral("1.23")},
+        {QStringLiteral("pref"), pref},
+        {QStringLiteral("city"), city},
     };
     for (const QString& name : placeNames) {
         if (values->contains(name) && !expected.value(name).isEmpty()) {
@@ -668,14 +680,12 @@ void TestSignalNowSetting::refused_fileUntouched_data()
         << plainSetting() << "1" << QString(QChar(0xD800))
         << "city の値に XML で書けない文字 (U+d800) が含まれているため、ファイル \"%1\" は更新しませんでした。";
     QTest::newRow("Japanese into a file declared ISO-8859-1")
-        << utf8("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><s><lon>1</lon><lat>2</lat><city>x</city></s>")
-        << "1"
+        << utf8("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><s><lon>1</lon><lat>2</lat><city>x</city></s>") << "1"
         << "千代田区"
         << "ファイル \"%1\" は XML 宣言で文字コードを ISO-8859-1 としているため、city の値 \"千代田区\" "
            "を書き込めません。ファイルは更新しませんでした。";
     QTest::newRow("Japanese into a UTF-8 file with mark declared Shift_JIS")
-        << utf8Bom + utf8("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><s><lon>1</lon><lat>2</lat><city/></s>")
-        << "1"
+        << utf8Bom + utf8("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><s><lon>1</lon><lat>2</lat><city/></s>") << "1"
         << "千代田区"
         << "ファイル \"%1\" は XML 宣言で文字コードを Shift_JIS としているため、city の値 \"千代田区\" "
            "を書き込めません。ファイルは更新しませんでした。";
@@ -886,9 +896,10 @@ void TestSignalNowSetting::readOnlyFile_refusedForEveryUser()
         QFAIL("no failure");
     } catch (const EPelmorError& e) {
         // It exists: not "cannot be created", but why it cannot be written and what to do.
-        QCOMPARE(e.Message(), QStringLiteral("ファイル \"%1\" に書き込めません。読み取り専用のファイルか、書き込む許可がありません。"
-                                             "ファイルの読み取り専用を外すか、書き込む許可を与えてから、もう一度お試しください。")
-                                  .arg(settingPath(apExpress)));
+        QCOMPARE(e.Message(),
+                 QStringLiteral("ファイル \"%1\" に書き込めません。読み取り専用のファイルか、書き込む許可がありません。"
+                                "ファイルの読み取り専用を外すか、書き込む許可を与えてから、もう一度お試しください。")
+                     .arg(settingPath(apExpress)));
     }
     QCOMPARE(readSetting(apExpress), plainSetting());
     QCOMPARE(QFile::permissions(settingPath(apExpress)) & QFile::Permissions(0x7077),

@@ -9,7 +9,6 @@
 
 #include "common/Messages.h"
 #include "location/AmplificationQuery.h"
-#include "tests/support/LocalHttpServer.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -20,6 +19,8 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+
+#include "tests/support/LocalHttpServer.h"
 
 namespace {
 QStringList& messages()
@@ -64,7 +65,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     static QCoreApplication app(*argc, *argv);
     server() = std::make_unique<TLocalHttpServer>();
-    SetMessageHandler([](const QString& text) { messages().append(text); });
+    SetMessageHandler([](const QString& text) {
+        messages().append(text);
+    });
     return 0;
 }
 

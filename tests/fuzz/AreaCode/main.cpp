@@ -80,8 +80,8 @@ QString folded(QString text)
 // Prefecture of a key or name: 東京都, 北海道, 京都府, 大阪府, else up to the first 県.
 QString prefectureOf(const QString& name)
 {
-    for (const QString& special : {QStringLiteral("東京都"), QStringLiteral("北海道"), QStringLiteral("京都府"),
-                                   QStringLiteral("大阪府")}) {
+    for (const QString& special :
+         {QStringLiteral("東京都"), QStringLiteral("北海道"), QStringLiteral("京都府"), QStringLiteral("大阪府")}) {
         if (name.startsWith(special)) {
             return special;
         }
@@ -251,8 +251,8 @@ void check(TAreaCode& resolver, const QString& address)
     const QString previousName = resolver.AreaName();
     const QString previousCode = resolver.AreaCode();
     resolver.setAddress(address);
-    const QString got = QStringLiteral("[%1|%2|%3|%4]").arg(resolver.PrefName(), resolver.CityName(),
-                                                            resolver.AreaCode(), resolver.AreaName());
+    const QString got = QStringLiteral("[%1|%2|%3|%4]")
+                            .arg(resolver.PrefName(), resolver.CityName(), resolver.AreaCode(), resolver.AreaName());
     if (TrimText(address).isEmpty()) {
         if (!resolver.PrefName().isEmpty() || !resolver.CityName().isEmpty() || resolver.AreaName() != previousName
             || resolver.AreaCode() != previousCode) {

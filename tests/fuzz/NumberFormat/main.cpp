@@ -124,7 +124,11 @@ void checkTokyoRoundTrip(double longitude, double latitude, QChar separator)
     const TLonLatRec back = ConvertFromTokyoDatum({TextToFloat(lonText, separator), TextToFloat(latText, separator)});
     if (std::fabs(back.Longitude - longitude) > 1e-9L || std::fabs(back.Latitude - latitude) > 1e-9L) {
         fail(QStringLiteral("%1 %2 -> Tokyo %3 %4 -> %5 %6")
-                 .arg(FloatToText(longitude), FloatToText(latitude), lonText, latText, FloatToText(back.Longitude),
+                 .arg(FloatToText(longitude),
+                      FloatToText(latitude),
+                      lonText,
+                      latText,
+                      FloatToText(back.Longitude),
                       FloatToText(back.Latitude)));
     }
 }

@@ -55,7 +55,9 @@ bool isPlainAscii(const QString& path)
         std::abort();
     }
     const QByteArray bytes = file.readAll();
-    return std::all_of(bytes.cbegin(), bytes.cend(), [](char byte) { return (static_cast<unsigned char>(byte) & 0x80) == 0; });
+    return std::all_of(bytes.cbegin(), bytes.cend(), [](char byte) {
+        return (static_cast<unsigned char>(byte) & 0x80) == 0;
+    });
 }
 } // namespace
 
@@ -87,10 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A file written with ASCII bytes alone and no mark says nothing of its encoding (the one
         // character beyond ASCII may have gone with a repeated section's heading): it is read as the
         // program's default, which writes the same bytes.
-        if ((first.Encoding() != second.Encoding() && !isPlainAscii(presetPath())) ||
-            first.HasBom() != second.HasBom()) {
+        if ((first.Encoding() != second.Encoding() && !isPlainAscii(presetPath()))
+            || first.HasBom() != second.HasBom()) {
             fail(QStringLiteral("the encoding changed: %1%2 -> %3%4")
-                     .arg(EncodingDisplayName(first.Encoding()), first.HasBom() ? QStringLiteral(" with mark") : QString(),
+                     .arg(EncodingDisplayName(first.Encoding()),
+                          first.HasBom() ? QStringLiteral(" with mark") : QString(),
                           EncodingDisplayName(second.Encoding()),
                           second.HasBom() ? QStringLiteral(" with mark") : QString()),
                  before);

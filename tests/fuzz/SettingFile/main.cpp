@@ -88,7 +88,9 @@ bool isXmlName(QStringView name)
     if (codes.isEmpty() || !isStart(codes.first())) {
         return false;
     }
-    return std::all_of(codes.cbegin() + 1, codes.cend(), [&isChar](uint c) { return isChar(c); });
+    return std::all_of(codes.cbegin() + 1, codes.cend(), [&isChar](uint c) {
+        return isChar(c);
+    });
 }
 
 bool namesAreXml(const QXmlStreamReader& reader)

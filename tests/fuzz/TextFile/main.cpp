@@ -32,8 +32,10 @@ QByteArray withCrLfBreaks(const QByteArray& mark, const QByteArray& body, int un
         const auto b = static_cast<unsigned char>(body.at(i + 1));
         return bigEndian ? (a << 8 | b) : (b << 8 | a);
     };
-    const QByteArray cr = unitBytes == 1 ? QByteArray("\r") : (bigEndian ? QByteArray("\0\r", 2) : QByteArray("\r\0", 2));
-    const QByteArray lf = unitBytes == 1 ? QByteArray("\n") : (bigEndian ? QByteArray("\0\n", 2) : QByteArray("\n\0", 2));
+    const QByteArray cr =
+        unitBytes == 1 ? QByteArray("\r") : (bigEndian ? QByteArray("\0\r", 2) : QByteArray("\r\0", 2));
+    const QByteArray lf =
+        unitBytes == 1 ? QByteArray("\n") : (bigEndian ? QByteArray("\0\n", 2) : QByteArray("\n\0", 2));
     QByteArray out = mark;
     qsizetype lineStart = 0;
     const qsizetype units = body.size() / unitBytes * unitBytes;
@@ -67,11 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              bytes);
     }
     const qsizetype markLength = !file.HasBom ? 0 : (file.Encoding == TTextEncoding::teUtf8 ? 3 : 2);
-    const QByteArray expected = withCrLfBreaks(bytes.left(markLength), bytes.mid(markLength),
+    const QByteArray expected = withCrLfBreaks(bytes.left(markLength),
+                                               bytes.mid(markLength),
                                                CodeUnitBytes(file.Encoding),
                                                file.Encoding == TTextEncoding::teUtf16BE);
     if (again != expected) {
-        fail(QStringLiteral("an untouched %1 file changed its bytes").arg(EncodingDisplayName(file.Encoding)), bytes,
+        fail(QStringLiteral("an untouched %1 file changed its bytes").arg(EncodingDisplayName(file.Encoding)),
+             bytes,
              again);
     }
     return 0;
