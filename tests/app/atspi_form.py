@@ -213,12 +213,15 @@ def main():
                   for t, d, n in shown),
               'no notification "%s" came to show; events of notifications: %s' % (WRITE_NOTE, shown))
     finally:
+        # Asked to end as a session ends it (SIGTERM), the program closes its form and exits 0.
         program.terminate()
         try:
             program.wait(timeout=30)
+            check(program.returncode == 0, 'the program ended with %d after SIGTERM, not 0' % program.returncode)
         except subprocess.TimeoutExpired:
             program.kill()
             program.wait()
+            check(False, 'the program did not end within 30 s of SIGTERM')
         stop_group(daemon)
         shutil.rmtree(home, ignore_errors=True)
     print('PASS' if not failures else '%d failed' % len(failures))
