@@ -174,6 +174,8 @@ void TPresetListView::focusOutEvent(QFocusEvent* event)
 TNoteLabel::TNoteLabel(QWidget* parent)
     : QLabel(parent)
 {
+    // A note is text: nothing in it is ever read as markup or a link.
+    setTextFormat(Qt::PlainText);
 }
 
 TNoteLabel::~TNoteLabel() = default;
