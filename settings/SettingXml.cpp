@@ -736,6 +736,31 @@ bool holdsNonXmlCharacter(const QString& text)
     });
 }
 
+bool isLoneSurrogate(const QString& text, qsizetype at)
+{
+    const QChar c = text.at(at);
+    if (c.isHighSurrogate()) {
+        return at + 1 >= text.size() || !text.at(at + 1).isLowSurrogate();
+    }
+    return c.isLowSurrogate() && (at == 0 || !text.at(at - 1).isHighSurrogate());
+}
+
+// True when a byte that is no character (a lone surrogate) stands right after a "<" or right
+// before a ">". Qt's reader reads such a byte as "?", so there it makes "<?" or "?>" of what the
+// tags read as a start tag or text, and the two would find different markup.
+bool holdsMarkupOfNoCharacter(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!isLoneSurrogate(text, i)) {
+            continue;
+        }
+        if ((i > 0 && text.at(i - 1) == u'<') || (i + 1 < text.size() && text.at(i + 1) == u'>')) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool isName(QStringView name)
 {
     return !name.isEmpty() && isNameStart(name.front()) && std::all_of(name.cbegin() + 1, name.cend(), [](QChar c) {
@@ -765,7 +790,7 @@ bool namesAreNames(const QXmlStreamReader& reader)
 // the text holds them.
 std::optional<QList<TSettingElementRec>> searchWithReader(const QString& text, const QStringList& names)
 {
-    if (holdsNonXmlCharacter(text)) {
+    if (holdsNonXmlCharacter(text) || holdsMarkupOfNoCharacter(text)) {
         return std::nullopt;
     }
     TElementChoice choice(namedElements(names));
@@ -844,6 +869,12 @@ std::optional<QList<TSettingElementRec>> searchWithReader(const QString& text, c
 }
 } // namespace
 
+bool IsWrittenEncodingName(const QString& name)
+{
+    const TCharsetFamily family = familyOfName(name);
+    return family != TCharsetFamily::cfNone && family != TCharsetFamily::cfOther;
+}
+
 bool IsUtf8WithStrayBytes(const TUtf8CountRec& count)
 {
     // Measured on Japanese text (the municipality table, the program's own texts, random strings of
@@ -877,11 +908,14 @@ TSettingTextRec DecodeSettingText(const QByteArray& bytes)
     // they for a UTF-16 declaration over bytes without a mark and without a NUL byte, which cannot
     // be UTF-16 (a string writer's XML saved as bytes: readers go by the bytes), and for a name no
     // converter knows.
+    // A code page 932 declaration is read as declared whatever the bytes: its readers take any
+    // byte, putting a stand-in for what is no character.
     const bool mayBeUtf16 = file.HasBom || bytes.contains('\0');
     file.ForeignDeclaration = (declared == TCharsetFamily::cfOther && isKnownEncodingName(file.DeclaredEncoding))
                               || (declared != TCharsetFamily::cfNone && declared != TCharsetFamily::cfOther
                                   && declared != familyOf(file.Encoding)
-                                  && (file.HasBom || (declared == TCharsetFamily::cfUtf16 && mayBeUtf16)));
+                                  && (file.HasBom || declared == TCharsetFamily::cfCp932
+                                      || (declared == TCharsetFamily::cfUtf16 && mayBeUtf16)));
     return file;
 }
 

@@ -23,8 +23,9 @@ struct TSettingTextRec
     // The encoding the XML declaration names, as written; empty without one.
     QString DeclaredEncoding;
     // The declaration names an encoding that an XML reader would read the file in instead of
-    // Encoding (another one than the mark's, a UTF-16 over unmarked bytes holding a NUL byte, or
-    // a known encoding this program does not write): only ASCII may be written into the file. A
+    // Encoding (another one than the mark's, code page 932 over bytes that are not, a UTF-16 over
+    // unmarked bytes holding a NUL byte, or a known encoding this program does not write): only
+    // ASCII may be written into the file. A
     // UTF-16 declaration over unmarked bytes without a NUL byte (which cannot be UTF-16), and a
     // name no converter knows, leave the bytes to decide, as readers do.
     bool ForeignDeclaration = false;
@@ -39,6 +40,10 @@ struct TSettingTextRec
 // - otherwise UTF-8 when the bytes are UTF-8 apart from a few stray bytes (IsUtf8WithStrayBytes),
 //   else code page 932. So code page 932 bytes under a UTF-8 declaration stay code page 932.
 TSettingTextRec DecodeSettingText(const QByteArray& bytes);
+
+// Whether the name is one of those under which declarations name UTF-8, code page 932 or UTF-16,
+// the encodings this program writes.
+bool IsWrittenEncodingName(const QString& name);
 
 // Whether bytes that are not all UTF-8 are UTF-8 with a few stray bytes: at least four well-formed
 // multi-byte sequences, and at least twice as many as stray bytes.

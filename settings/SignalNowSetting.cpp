@@ -90,6 +90,22 @@ QList<TSettingFieldRec> fieldsToWrite(const TSettingValuesRec& values)
     return fields;
 }
 
+// A declaration of an encoding this program writes differs from the bytes only where they are
+// in another one: the message says so, or the user would wonder why Shift_JIS cannot hold 東京都.
+QString
+foreignDeclarationMessage(const TSettingTextRec& file, const QString& name, const QString& value, const QString& path)
+{
+    if (IsWrittenEncodingName(file.DeclaredEncoding)) {
+        return QStringLiteral(
+                   "ファイル \"%1\" は XML 宣言で文字コードを %2 としていますが、中身は %3 で書かれているため、"
+                   "%4 の値 \"%5\" を書き込めません。ファイルは更新しませんでした。")
+            .arg(path, file.DeclaredEncoding, EncodingDisplayName(file.Encoding), name, value);
+    }
+    return QStringLiteral("ファイル \"%1\" は XML 宣言で文字コードを %2 としているため、%3 の値 \"%4\" "
+                          "を書き込めません。ファイルは更新しませんでした。")
+        .arg(path, file.DeclaredEncoding, name, value);
+}
+
 bool isAscii(const QString& text)
 {
     return std::all_of(text.begin(), text.end(), [](QChar c) {
@@ -106,10 +122,7 @@ QByteArray editedBytes(const TSettingTextRec& file,
     QList<TTextEditRec> textEdits;
     for (const auto& [element, value] : edits) {
         if (file.ForeignDeclaration && !isAscii(value)) {
-            throw EPelmorError(
-                QStringLiteral("ファイル \"%1\" は XML 宣言で文字コードを %2 としているため、%3 の値 \"%4\" "
-                               "を書き込めません。ファイルは更新しませんでした。")
-                    .arg(path, file.DeclaredEncoding, element.Name, value));
+            throw EPelmorError(foreignDeclarationMessage(file, element.Name, value, path));
         }
         if (const std::optional<QString> offending = firstUnencodable(value, file.Encoding)) {
             throw EPelmorError(unencodableMessage(element.Name, *offending, file.Encoding, path));

@@ -86,9 +86,9 @@ void TestSettingXml::encodingOfFile_data()
     // E6 9D B1 (東) reads as code page 932 too: E6 9D and a half-width katakana.
     QTest::newRow("UTF-8 bytes that are code page 932 too, declared Shift_JIS")
         << declared("Shift_JIS") + QByteArray("<p>\xE6\x9D\xB1</p>") << cp << false << false;
-    // E3 81 82 (あ): E3 81, then a lead byte without its trail.
+    // E3 81 82 (あ): E3 81, then a lead byte without its trail. Readers still read it as declared.
     QTest::newRow("UTF-8 bytes that are no code page 932, declared Shift_JIS")
-        << declared("Shift_JIS") + QByteArray("<p>\xE3\x81\x82</p>") << utf8 << false << false;
+        << declared("Shift_JIS") + QByteArray("<p>\xE3\x81\x82</p>") << utf8 << false << true;
     QTest::newRow("UTF-8 with a mark, declared Shift_JIS")
         << QByteArray("\xEF\xBB\xBF") + declared("Shift_JIS") << utf8 << true << true;
     QTest::newRow("UTF-16LE with a mark, declared utf-16")

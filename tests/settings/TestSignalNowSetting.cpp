@@ -589,6 +589,14 @@ void TestSignalNowSetting::refused_fileUntouched_data()
         << ""
         << "ファイル \"%1\" の 1 行目の処理命令が閉じていないため、lon の要素の位置が定まりません。"
            "ファイルは更新しませんでした。";
+    // Qt's reader reads a stray byte as "?", so it saw a declaration here.
+    QTest::newRow("a stray byte right after the first <")
+        << utf8("<\xBFxml version=\"1.0\"?>\r\n<s>\r\n<lon>1</lon>\r\n<lat>2</lat>\r\n<p>\xE5\xA4\xA7\xE9\x98\xAA"
+                "\xE5\xBA\x9C</p><c>\xE5\xA4\xA7\xE9\x98\xAA\xE5\xB8\x82</c>\r\n</s>\r\n")
+        << "1"
+        << ""
+        << "ファイル \"%1\" の 1 行目のタグが正しく閉じていないため、lon の要素の位置が定まりません。"
+           "ファイルは更新しませんでした。";
     QTest::newRow("a tag not closed between lon and lat (LF line ends)")
         << utf8("<s>\n<lon>1</lon>\n<note a=\"1>\n<lat>2</lat>\n</s>\n") << "1"
         << ""
@@ -687,8 +695,14 @@ void TestSignalNowSetting::refused_fileUntouched_data()
     QTest::newRow("Japanese into a UTF-8 file with mark declared Shift_JIS")
         << utf8Bom + utf8("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><s><lon>1</lon><lat>2</lat><city/></s>") << "1"
         << "千代田区"
-        << "ファイル \"%1\" は XML 宣言で文字コードを Shift_JIS としているため、city の値 \"千代田区\" "
-           "を書き込めません。ファイルは更新しませんでした。";
+        << "ファイル \"%1\" は XML 宣言で文字コードを Shift_JIS としていますが、中身は UTF-8 で書かれているため、"
+           "city の値 \"千代田区\" を書き込めません。ファイルは更新しませんでした。";
+    // Readers take the declaration: UTF-8 written here would read as 蜊・ｻ｣逕ｰ蛹ｺ.
+    QTest::newRow("Japanese into UTF-8 without a mark that is no code page 932, declared Shift_JIS")
+        << utf8("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><s><lon>1</lon><lat>2</lat><city>あ</city></s>") << "1"
+        << "千代田区"
+        << "ファイル \"%1\" は XML 宣言で文字コードを Shift_JIS としていますが、中身は UTF-8 で書かれているため、"
+           "city の値 \"千代田区\" を書き込めません。ファイルは更新しませんでした。";
 }
 
 void TestSignalNowSetting::refused_fileUntouched()
