@@ -15,6 +15,8 @@ mode=${1:-run}
 build_dir=${PELMOR_BUILD_DIR:-build}
 sanitize_dir=${PELMOR_SANITIZE_BUILD_DIR:-build-sanitize}
 fuzz_seconds=${PELMOR_FUZZ_SECONDS:-30}
+# Tests and fuzz targets run side by side, one per core (PELMOR_TEST_JOBS, PELMOR_FUZZ_JOBS).
+test_jobs=${PELMOR_TEST_JOBS:-$(nproc)}
 
 # Debian packages, by what needs them. "run" installs only what building and running the tool
 # needs; "package" adds the package tools; "test" adds the test tools and the package tools too,
@@ -117,7 +119,7 @@ fuzz_one() {
 }
 
 fuzz_targets() {
-    local jobs=${PELMOR_FUZZ_JOBS:-1} failed=0 pids=() name exe seeds
+    local jobs=${PELMOR_FUZZ_JOBS:-$(nproc)} failed=0 pids=() name exe seeds
     while read -r name exe seeds; do
         if [ $# -gt 0 ] && [[ " $* " != *" $name "* ]]; then
             continue
@@ -149,13 +151,15 @@ test)
     check_format
     build -DPELMOR_BUILD_TESTS=ON -DPELMOR_BUILD_BENCHMARKS=ON -DPELMOR_PACKAGE_CHECKS=ON
     # Quiet, predictable browser processes: a private runtime folder, no favicon or DNS noise.
+    # Each GUI test starts its own virtual display (tests/run-on-own-display.sh), so the tests
+    # run side by side, one per core.
     export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
     chmod 0700 "$XDG_RUNTIME_DIR"
-    (cd "$build_dir" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --timeout 900)
+    (cd "$build_dir" && ctest --output-on-failure --timeout 900 -j "$test_jobs")
     ordinary=$((SECONDS - start))
     echo "== Instrumented build (AddressSanitizer, UBSan) of the libraries without the browser"
     build_sanitized
-    (cd "$sanitize_dir" && ctest --output-on-failure --timeout 900)
+    (cd "$sanitize_dir" && ctest --output-on-failure --timeout 900 -j "$test_jobs")
     instrumented=$((SECONDS - start - ordinary))
     echo "== Fuzzing each target for $fuzz_seconds s"
     fuzzed=0
