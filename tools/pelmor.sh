@@ -2,10 +2,11 @@
 # Sets up what a fresh Debian 12 machine lacks (each mode only what it needs), builds, and then
 # either starts the tool (run), runs every test (test), only fuzzes (fuzz) or makes a Debian
 # package and checks it (package).
-#   test: the sources' format (.clang-format); the ordinary build and all its tests under a
-#         virtual display; then the libraries without the browser and their tests built with
-#         clang, AddressSanitizer and UBSan in a folder of their own and run; then each fuzz
-#         target for PELMOR_FUZZ_SECONDS (30).
+#   test: the sources' format (.clang-format); the ordinary build and all its tests (each GUI
+#         test on a virtual display of its own); then the libraries without the browser and
+#         their tests built with clang, AddressSanitizer and UBSan in a folder of their own and
+#         run; then each fuzz target for PELMOR_FUZZ_SECONDS (30). PELMOR_TEST_JOBS tests and
+#         PELMOR_FUZZ_JOBS fuzz targets run at once (one per core).
 #   fuzz [Target...]: the instrumented build, then each fuzz target (or the named ones, e.g.
 #         SettingFile) for PELMOR_FUZZ_SECONDS; PELMOR_FUZZ_JOBS runs that many at once.
 set -euo pipefail
