@@ -4,6 +4,16 @@
 // a line "@HOST_SCRIPT <name>@", indented as that line is (resources/WritePage.cmake); a part
 // runs from its line "// @part <name>" to the next such line.
 
+// @part start-place
+// The host replaces this element's text when it writes the page: where the map opens (the
+// place the form holds, when it holds one).
+var startPlace = { "lat": 35.6894, "lng": 139.6917 };
+
+// @part page-state
+var geocoder;
+var map;
+var MyMarker;
+
 // @part offline
 // Said in the panel when the map cannot load (no network, the service not answering); the rest
 // of the tool works without the map.

@@ -1,53 +1,66 @@
-# Writes a map page: the page text of resources/<page>.html with the shared host script
-# (resources/HostPage.js) put in place of each line "@HOST_SCRIPT <part>@", and, for the GSI page,
-# Debian's Leaflet (script and style sheet) in place of @LEAFLET_JS@ and @LEAFLET_CSS@, so the page
-# loads no script from the internet. Run as
-# cmake -DPAGE=... -DHOST_SCRIPT=... [-DLEAFLET_DIR=...] -DOUTPUT=... -P WritePage.cmake.
-foreach(var PAGE HOST_SCRIPT OUTPUT)
+# Writes a map page: the page text of resources/<page>.html with what both pages share put in
+# place of each line "@HOST_SCRIPT <part>@" (resources/HostPage.js), "@HOST_STYLE <part>@"
+# (HostPage.css) and "@HOST_MARKUP <part>@" (HostPage.html), and, for the GSI page, Debian's
+# Leaflet (script and style sheet) in place of @LEAFLET_JS@ and @LEAFLET_CSS@, so the page loads
+# no script from the internet. Run as cmake -DPAGE=... -DHOST_SCRIPT=... -DHOST_STYLE=...
+# -DHOST_MARKUP=... [-DLEAFLET_DIR=...] -DOUTPUT=... -P WritePage.cmake.
+foreach(var PAGE HOST_SCRIPT HOST_STYLE HOST_MARKUP OUTPUT)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "WritePage.cmake: ${var} not given")
     endif()
 endforeach()
 
 file(READ "${PAGE}" page)
-file(READ "${HOST_SCRIPT}" hostScript)
 string(REPLACE "\r\n" "\n" page "${page}")
-string(REPLACE "\r\n" "\n" hostScript "${hostScript}")
 
-# The text of one part of the host script: from the line after "// @part <part>" to the line
-# before the next part (blank lines at its end left out), each line indented by <indent>.
-function(host_script_part part indent result)
-    set(marker "\n// @part ${part}\n")
-    string(FIND "${hostScript}" "${marker}" at)
+# The text of one part of a shared file: from the line after its marker line to the line before
+# the next part's (blank lines at its end left out), each line but an empty one indented by
+# <indent>.
+function(shared_part file markerStart markerEnd part indent result)
+    file(READ "${file}" shared)
+    string(REPLACE "\r\n" "\n" shared "${shared}")
+    set(marker "\n${markerStart}${part}${markerEnd}\n")
+    string(FIND "${shared}" "${marker}" at)
     if(at EQUAL -1)
-        message(FATAL_ERROR "${HOST_SCRIPT} has no part ${part} (named in ${PAGE})")
+        message(FATAL_ERROR "${file} has no part ${part} (named in ${PAGE})")
     endif()
     string(LENGTH "${marker}" markerLength)
     math(EXPR start "${at} + ${markerLength}")
-    string(SUBSTRING "${hostScript}" ${start} -1 text)
-    string(FIND "${text}" "\n// @part " next)
+    string(SUBSTRING "${shared}" ${start} -1 text)
+    string(FIND "${text}" "\n${markerStart}" next)
     if(NOT next EQUAL -1)
         string(SUBSTRING "${text}" 0 ${next} text)
     endif()
     string(REGEX REPLACE "\n+$" "" text "${text}")
-    # Empty lines stay empty; every other line takes the indent of the page's line.
     string(REGEX REPLACE "\n([^\n])" "\n${indent}\\1" text "\n${text}")
     string(SUBSTRING "${text}" 1 -1 text)
     set(${result} "${text}" PARENT_SCOPE)
 endfunction()
 
-set(placeholder "\n([ ]*)@HOST_SCRIPT ([a-z-]+)@\n")
-string(REGEX MATCH "${placeholder}" found "${page}")
-while(found)
-    set(indent "${CMAKE_MATCH_1}")
-    set(part "${CMAKE_MATCH_2}")
-    host_script_part("${part}" "${indent}" text)
-    string(REPLACE "${found}" "\n${text}\n" page "${page}")
+# Each line "@HOST_<kind> <part>@" of the page, by the kind's file and its marker lines.
+foreach(kind SCRIPT STYLE MARKUP)
+    if(kind STREQUAL "SCRIPT")
+        set(markerStart "// @part ")
+        set(markerEnd "")
+    elseif(kind STREQUAL "STYLE")
+        set(markerStart "/* @part ")
+        set(markerEnd " */")
+    else()
+        set(markerStart "<!-- @part ")
+        set(markerEnd " -->")
+    endif()
+    set(placeholder "\n([ ]*)@HOST_${kind} ([a-z-]+)@\n")
     string(REGEX MATCH "${placeholder}" found "${page}")
-endwhile()
-string(FIND "${page}" "@HOST_SCRIPT" left)
-if(NOT left EQUAL -1)
-    message(FATAL_ERROR "${PAGE}: a line with @HOST_SCRIPT is not of the form \"@HOST_SCRIPT <part>@\"")
+    while(found)
+        set(indent "${CMAKE_MATCH_1}")
+        shared_part("${HOST_${kind}}" "${markerStart}" "${markerEnd}" "${CMAKE_MATCH_2}" "${indent}" text)
+        string(REPLACE "${found}" "\n${text}\n" page "${page}")
+        string(REGEX MATCH "${placeholder}" found "${page}")
+    endwhile()
+endforeach()
+string(REGEX MATCH "@HOST_[A-Z]*[^\n]*" left "${page}")
+if(left)
+    message(FATAL_ERROR "${PAGE}: \"${left}\" is not a line of the form \"@HOST_SCRIPT|STYLE|MARKUP <part>@\"")
 endif()
 
 if(DEFINED LEAFLET_DIR)
