@@ -12,6 +12,15 @@ endforeach()
 
 file(READ "${PAGE}" page)
 string(REPLACE "\r\n" "\n" page "${page}")
+# The byte order mark stays first; the page's first line may then be a part as any other is.
+string(ASCII 239 187 191 byteOrderMark)
+string(SUBSTRING "${page}" 0 3 pageStart)
+if(pageStart STREQUAL byteOrderMark)
+    string(SUBSTRING "${page}" 3 -1 page)
+else()
+    set(byteOrderMark "")
+endif()
+set(page "\n${page}")
 
 # The text of one part of a shared file: from the line after its marker line to the line before
 # the next part's (blank lines at its end left out), each line but an empty one indented by
@@ -62,6 +71,8 @@ string(REGEX MATCH "@HOST_[A-Z]*[^\n]*" left "${page}")
 if(left)
     message(FATAL_ERROR "${PAGE}: \"${left}\" is not a line of the form \"@HOST_SCRIPT|STYLE|MARKUP <part>@\"")
 endif()
+string(SUBSTRING "${page}" 1 -1 page)
+set(page "${byteOrderMark}${page}")
 
 if(DEFINED LEAFLET_DIR)
     file(READ "${LEAFLET_DIR}/leaflet.min.js" script)
