@@ -1,7 +1,7 @@
 // The handlers that fill the location details: map reports, address search, "詳細取得".
 #include "ui_PelmorForm.h"
 
-#include "app/ErrorBox.h"
+#include "app/Guarded.h"
 #include "app/PelmorUnit.h"
 #include "common/Messages.h"
 #include "common/NestedWait.h"

@@ -3,7 +3,7 @@
 #include "common/NestedWait.h"
 #include "common/PelmorError.h"
 #include "common/TextRules.h"
-#include "map/HostScript.h"
+#include "map/HostChannel.h"
 #include "map/MapContextMenu.h"
 #include "map/MapPage.h"
 

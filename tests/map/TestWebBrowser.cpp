@@ -4,7 +4,7 @@
 #include "bridge/AutomationRights.h"
 #include "common/PelmorError.h"
 #include "common/TextRules.h"
-#include "map/HostScript.h"
+#include "map/HostChannel.h"
 #include "map/MapPage.h"
 
 #include <QClipboard>
