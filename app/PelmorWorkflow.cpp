@@ -306,7 +306,7 @@ void TPelmorForm::WaitForAddress(TTimeOut& timeOut, std::optional<QString>& fail
     const auto disconnectAlerts = qScopeGuard([&alerts] {
         disconnect(alerts);
     });
-    timeOut.Start(FSettings.MapWaitSeconds);
+    timeOut.Start(FSettings.MapWait);
     const TBusyScope busy;
     ++FWaitDepth;
     // Events are handled while waiting, so the page's address report (and anything else the
@@ -335,7 +335,7 @@ bool TPelmorForm::WaitForMap()
     }
     {
         TTimeOut timeOut(this);
-        timeOut.Start(FSettings.MapWaitSeconds);
+        timeOut.Start(FSettings.MapWait);
         const TBusyScope busy;
         ++FWaitDepth;
         // Events are handled while waiting: the browser starts and the page is written inside.
