@@ -1,7 +1,7 @@
 #include "app/FormSettings.h"
 
 #include "location/AmplificationQuery.h"
-#include "settings/PresetStore.h"
+#include "settings/FilesFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <chrono>
+
 // What the form takes from outside itself, in one place: the running program takes it from its
 // build and the folder it runs from; a test hands in its own folders and services.
 struct TFormSettings
@@ -19,7 +21,7 @@ struct TFormSettings
     TMapPageKind MapPage = TMapPageKind::mpGsi;
     TMapServicesRec MapServices;
     // How long a search or "詳細取得" waits for the map (its start, its address report).
-    int MapWaitSeconds = 10;
+    std::chrono::milliseconds MapWait = std::chrono::seconds(10);
 
     // The running program's settings: the build's services; its files where FilesFolderFor puts
     // them for the executable's folder.

@@ -4,6 +4,7 @@
 #include "ui_PelmorForm.h"
 
 #include "app/ErrorBox.h"
+#include "app/Guarded.h"
 #include "app/PelmorUnit.h"
 #include "common/Messages.h"
 #include "location/AreaCodeClass.h"

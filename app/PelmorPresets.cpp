@@ -1,6 +1,6 @@
 #include "ui_PelmorForm.h"
 
-#include "app/ErrorBox.h"
+#include "app/Guarded.h"
 #include "app/PelmorUnit.h"
 #include "common/ErrorLog.h"
 #include "common/Messages.h"

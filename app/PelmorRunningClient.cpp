@@ -5,6 +5,7 @@
 #include "ui_PelmorForm.h"
 
 #include "app/ErrorBox.h"
+#include "app/Guarded.h"
 #include "app/PelmorUnit.h"
 #include "location/AreaCodeClass.h"
 #include "settings/ClientPlaceWatcher.h"

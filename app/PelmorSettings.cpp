@@ -2,6 +2,7 @@
 
 #include "app/ErrorBox.h"
 #include "app/FormControls.h"
+#include "app/Guarded.h"
 #include "app/PelmorUnit.h"
 #include "common/Messages.h"
 #include "common/NumberFormat.h"

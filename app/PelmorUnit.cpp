@@ -4,6 +4,7 @@
 
 #include "app/ErrorBox.h"
 #include "app/FormControls.h"
+#include "app/Guarded.h"
 #include "common/ErrorLog.h"
 #include "location/AreaCodeClass.h"
 #include "location/Place.h"

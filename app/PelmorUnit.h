@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/ErrorBox.h"
 #include "app/FormSettings.h"
+#include "app/Guarded.h"
 #include "bridge/Automation.h"
 #include "common/CommonUnit.h"
 #include "settings/ClientFiles.h"

@@ -1,7 +1,7 @@
 // The handlers that fill the location details: map reports, address search, "詳細取得".
 #include "ui_PelmorForm.h"
 
-#include "app/ErrorBox.h"
+#include "app/Guarded.h"
 #include "app/PelmorUnit.h"
 #include "common/Messages.h"
 #include "common/NestedWait.h"
@@ -306,7 +306,7 @@ void TPelmorForm::WaitForAddress(TTimeOut& timeOut, std::optional<QString>& fail
     const auto disconnectAlerts = qScopeGuard([&alerts] {
         disconnect(alerts);
     });
-    timeOut.Start(FSettings.MapWaitSeconds);
+    timeOut.Start(FSettings.MapWait);
     const TBusyScope busy;
     ++FWaitDepth;
     // Events are handled while waiting, so the page's address report (and anything else the
@@ -335,7 +335,7 @@ bool TPelmorForm::WaitForMap()
     }
     {
         TTimeOut timeOut(this);
-        timeOut.Start(FSettings.MapWaitSeconds);
+        timeOut.Start(FSettings.MapWait);
         const TBusyScope busy;
         ++FWaitDepth;
         // Events are handled while waiting: the browser starts and the page is written inside.

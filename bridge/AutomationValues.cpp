@@ -21,12 +21,10 @@
 
 namespace {
 
-QString scriptTypeName(const QVariant& value)
+// The script's name of a type it knows (Boolean, Integer, Double, String); empty for any other.
+QString knownTypeName(int typeId)
 {
-    if (!value.isValid() || value.isNull() || value.metaType().id() == QMetaType::Nullptr) {
-        return QStringLiteral("Null");
-    }
-    switch (value.metaType().id()) {
+    switch (typeId) {
     case QMetaType::Bool:
         return QStringLiteral("Boolean");
     case QMetaType::Int:
@@ -40,7 +38,17 @@ QString scriptTypeName(const QVariant& value)
     case QMetaType::QString:
         return QStringLiteral("String");
     default:
-        break;
+        return {};
+    }
+}
+
+QString scriptTypeName(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull() || value.metaType().id() == QMetaType::Nullptr) {
+        return QStringLiteral("Null");
+    }
+    if (const QString known = knownTypeName(value.metaType().id()); !known.isEmpty()) {
+        return known;
     }
     if (value.canConvert<TDispatchRef>()) {
         return QStringLiteral("Dispatch");
@@ -53,22 +61,10 @@ QString targetTypeName(QMetaType target, bool isEnum)
     if (isEnum) {
         return QStringLiteral("Integer");
     }
-    switch (target.id()) {
-    case QMetaType::Bool:
-        return QStringLiteral("Boolean");
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return QStringLiteral("Integer");
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return QStringLiteral("Double");
-    case QMetaType::QString:
-        return QStringLiteral("String");
-    default:
-        return QString::fromLatin1(target.name());
+    if (const QString known = knownTypeName(target.id()); !known.isEmpty()) {
+        return known;
     }
+    return QString::fromLatin1(target.name());
 }
 
 [[noreturn]] void throwConvert(const QVariant& value, QMetaType target, bool isEnum)
@@ -312,16 +308,12 @@ void checkListIndex(int index, qsizetype count)
     }
 }
 
-// The control a value object reads; once the form has deleted it, the script's error instead.
-template <typename T> T* liveControl(const QPointer<T>& control, const char* what)
-{
-    if (!control) {
-        throw EPelmorError(QStringLiteral("The %1 no longer exists").arg(QLatin1String(what)));
-    }
-    return control.data();
-}
-
 } // namespace
+
+void ThrowControlGone(const char* what)
+{
+    throw EPelmorError(QStringLiteral("The %1 no longer exists").arg(QLatin1String(what)));
+}
 
 TAutoValue::TAutoValue(QObject* parent)
     : QObject(parent)
@@ -423,7 +415,7 @@ void TStringList::Clear()
 
 TMemoLines::TMemoLines(QWidget* memo, QObject* parent)
     : TStrings(parent)
-    , FMemo(memo)
+    , FMemo(memo, "memo")
 {
 }
 
@@ -431,11 +423,11 @@ TMemoLines::~TMemoLines() = default;
 
 QStringList TMemoLines::Lines() const
 {
-    liveControl(FMemo, "memo");
+    QWidget* memo = FMemo.Get();
     QString text;
-    if (auto* plain = qobject_cast<QPlainTextEdit*>(FMemo.data())) {
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(memo)) {
         text = plain->toPlainText();
-    } else if (auto* rich = qobject_cast<QTextEdit*>(FMemo.data())) {
+    } else if (auto* rich = qobject_cast<QTextEdit*>(memo)) {
         text = rich->toPlainText();
     }
     // An empty memo has no lines; a final line break ends the last line, as in a memo's Lines.
@@ -452,9 +444,10 @@ QStringList TMemoLines::Lines() const
 void TMemoLines::SetLines(const QStringList& lines)
 {
     const QString text = lines.join(QLatin1Char('\n'));
-    if (auto* plain = qobject_cast<QPlainTextEdit*>(FMemo.data())) {
+    QWidget* memo = FMemo.Get();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(memo)) {
         plain->setPlainText(text);
-    } else if (auto* rich = qobject_cast<QTextEdit*>(FMemo.data())) {
+    } else if (auto* rich = qobject_cast<QTextEdit*>(memo)) {
         rich->setPlainText(text);
     }
 }
@@ -495,53 +488,51 @@ void TMemoLines::Clear()
 
 TTabTexts::TTabTexts(QTabBar* tabBar, QObject* parent)
     : TStrings(parent)
-    , FTabBar(tabBar)
+    , FTabBar(tabBar, "tab control")
 {
 }
 
 TTabTexts::~TTabTexts() = default;
 
-QTabBar* TTabTexts::Bar() const
-{
-    return liveControl(FTabBar, "tab control");
-}
-
 int TTabTexts::Count() const
 {
-    return Bar()->count();
+    return FTabBar.Get()->count();
 }
 
 QString TTabTexts::Get(int index) const
 {
     CheckIndex(index);
-    return Bar()->tabText(index);
+    return FTabBar.Get()->tabText(index);
 }
+
+namespace {
+// The tabs of a page control belong to its pages: a page can be neither made from a text nor
+// ended as one. change: "added" or "deleted", for the script's error.
+QTabBar* changeableTabs(QTabBar* bar, const char* change)
+{
+    if (qobject_cast<QTabWidget*>(bar->parentWidget()) != nullptr) {
+        throw EPelmorError(QStringLiteral("Tabs of a page control cannot be %1 as texts").arg(QLatin1String(change)));
+    }
+    return bar;
+}
+} // namespace
 
 int TTabTexts::Add(const QString& text)
 {
-    // The tabs of a page control belong to its pages; a page cannot be made from a text.
-    if (qobject_cast<QTabWidget*>(Bar()->parentWidget()) != nullptr) {
-        throw EPelmorError(QStringLiteral("Tabs of a page control cannot be added as texts"));
-    }
-    return Bar()->addTab(text);
+    return changeableTabs(FTabBar.Get(), "added")->addTab(text);
 }
 
 void TTabTexts::Delete(int index)
 {
     CheckIndex(index);
-    if (qobject_cast<QTabWidget*>(Bar()->parentWidget()) != nullptr) {
-        throw EPelmorError(QStringLiteral("Tabs of a page control cannot be deleted as texts"));
-    }
-    Bar()->removeTab(index);
+    changeableTabs(FTabBar.Get(), "deleted")->removeTab(index);
 }
 
 void TTabTexts::Clear()
 {
-    if (qobject_cast<QTabWidget*>(Bar()->parentWidget()) != nullptr) {
-        throw EPelmorError(QStringLiteral("Tabs of a page control cannot be deleted as texts"));
-    }
-    while (Bar()->count() > 0) {
-        Bar()->removeTab(0);
+    changeableTabs(FTabBar.Get(), "deleted");
+    while (FTabBar.Get()->count() > 0) {
+        FTabBar.Get()->removeTab(0);
     }
 }
 
@@ -563,14 +554,14 @@ bool containsItem(const QTreeWidgetItem* parent, const QTreeWidgetItem* item)
 } // namespace
 
 TTreeItemRef::TTreeItemRef(QTreeWidget* tree, QTreeWidgetItem* item)
-    : FTree(tree)
+    : FTree(tree, "list")
     , FItem(item)
 {
 }
 
 QTreeWidget* TTreeItemRef::Tree() const
 {
-    return liveControl(FTree, "list");
+    return FTree.Get();
 }
 
 QTreeWidgetItem* TTreeItemRef::Item() const
@@ -646,44 +637,39 @@ TTreeItem* TTreeItem::TreeNode(QTreeWidget* tree, QTreeWidgetItem* item)
     return new TTreeItem("TTreeNode", tree, item);
 }
 
-TListItems::TListItems(QTreeWidget* tree, QObject* parent)
+TTreeItems::TTreeItems(QTreeWidget* tree, const char* what, TItemsOf itemsOf, TItemObject itemObject, QObject* parent)
     : TAutoValue(parent)
-    , FTree(tree)
+    , FTree(tree, what)
+    , FItemsOf(itemsOf)
+    , FItemObject(itemObject)
 {
 }
 
-TListItems::~TListItems() = default;
+TTreeItems::~TTreeItems() = default;
 
-QTreeWidget* TListItems::Tree() const
+int TTreeItems::Count() const
 {
-    return liveControl(FTree, "list");
+    return static_cast<int>(FItemsOf(FTree.Get()).size());
 }
 
-int TListItems::Count() const
+TTreeItem* TTreeItems::Item(int index) const
 {
-    return Tree()->topLevelItemCount();
-}
-
-TTreeItem* TListItems::Item(int index) const
-{
-    checkListIndex(index, Count());
-    return TTreeItem::ListItem(Tree(), Tree()->topLevelItem(index));
-}
-
-TTreeNodes::TTreeNodes(QTreeWidget* tree, QObject* parent)
-    : TAutoValue(parent)
-    , FTree(tree)
-{
-}
-
-TTreeNodes::~TTreeNodes() = default;
-
-QTreeWidget* TTreeNodes::Tree() const
-{
-    return liveControl(FTree, "tree");
+    QTreeWidget* tree = FTree.Get();
+    const QList<QTreeWidgetItem*> items = FItemsOf(tree);
+    checkListIndex(index, items.size());
+    return FItemObject(tree, items.at(index));
 }
 
 namespace {
+
+QList<QTreeWidgetItem*> topLevelItems(QTreeWidget* tree)
+{
+    QList<QTreeWidgetItem*> items;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        items.append(tree->topLevelItem(i));
+    }
+    return items;
+}
 
 void flatten(QTreeWidgetItem* parent, QList<QTreeWidgetItem*>* items)
 {
@@ -693,22 +679,28 @@ void flatten(QTreeWidgetItem* parent, QList<QTreeWidgetItem*>* items)
     }
 }
 
+QList<QTreeWidgetItem*> allItems(QTreeWidget* tree)
+{
+    QList<QTreeWidgetItem*> items;
+    flatten(tree->invisibleRootItem(), &items);
+    return items;
+}
+
 } // namespace
 
-int TTreeNodes::Count() const
+TListItems::TListItems(QTreeWidget* tree, QObject* parent)
+    : TTreeItems(tree, "list", &topLevelItems, &TTreeItem::ListItem, parent)
 {
-    QList<QTreeWidgetItem*> items;
-    flatten(Tree()->invisibleRootItem(), &items);
-    return static_cast<int>(items.size());
 }
 
-TTreeItem* TTreeNodes::Item(int index) const
+TListItems::~TListItems() = default;
+
+TTreeNodes::TTreeNodes(QTreeWidget* tree, QObject* parent)
+    : TTreeItems(tree, "tree", &allItems, &TTreeItem::TreeNode, parent)
 {
-    QList<QTreeWidgetItem*> items;
-    flatten(Tree()->invisibleRootItem(), &items);
-    checkListIndex(index, items.size());
-    return TTreeItem::TreeNode(Tree(), items.at(index));
 }
+
+TTreeNodes::~TTreeNodes() = default;
 
 // ---- Collections -----------------------------------------------------------------------------
 
@@ -728,7 +720,7 @@ TCollection::~TCollection() = default;
 
 THeaderSection::THeaderSection(QHeaderView* header, int logicalIndex, QObject* parent)
     : TCollectionItem(parent)
-    , FHeader(header)
+    , FHeader(header, "header")
     , FLogicalIndex(logicalIndex)
 {
 }
@@ -737,7 +729,7 @@ THeaderSection::~THeaderSection() = default;
 
 QHeaderView* THeaderSection::Header() const
 {
-    QHeaderView* header = liveControl(FHeader, "header");
+    QHeaderView* header = FHeader.Get();
     if (FLogicalIndex < 0 || FLogicalIndex >= header->count()) {
         throw EPelmorError(QStringLiteral("The header section no longer exists"));
     }
@@ -767,7 +759,7 @@ int THeaderSection::Right() const
 
 THeaderSections::THeaderSections(QHeaderView* header, QObject* parent)
     : TCollection(parent)
-    , FHeader(header)
+    , FHeader(header, "header")
 {
 }
 
@@ -775,7 +767,7 @@ THeaderSections::~THeaderSections() = default;
 
 QHeaderView* THeaderSections::Header() const
 {
-    return liveControl(FHeader, "header");
+    return FHeader.Get();
 }
 
 int THeaderSections::Count() const
@@ -783,10 +775,19 @@ int THeaderSections::Count() const
     return Header()->count();
 }
 
+namespace {
+// The section shown at index, as a new object of the section class.
+template <typename TSection> TCollectionItem* sectionShownAt(const THeaderSections& sections, int index)
+{
+    checkListIndex(index, sections.Count());
+    QHeaderView* header = sections.Header();
+    return new TSection(header, header->logicalIndex(index));
+}
+} // namespace
+
 TCollectionItem* THeaderSections::Item(int index) const
 {
-    checkListIndex(index, Count());
-    return new THeaderSection(Header(), Header()->logicalIndex(index));
+    return sectionShownAt<THeaderSection>(*this, index);
 }
 
 TListColumn::~TListColumn() = default;
@@ -795,20 +796,20 @@ TListColumns::~TListColumns() = default;
 
 TCollectionItem* TListColumns::Item(int index) const
 {
-    checkListIndex(index, Count());
-    return new TListColumn(Header(), Header()->logicalIndex(index));
+    return sectionShownAt<TListColumn>(*this, index);
 }
 
 namespace {
-QList<QLabel*> statusLabels(QStatusBar* statusBar)
+// The labels placed on a status bar; the script's error once the bar is gone.
+QList<QLabel*> statusLabels(const TControlRef<QStatusBar>& statusBar)
 {
-    return statusBar->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    return statusBar.Get()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
 }
 } // namespace
 
 TStatusPanel::TStatusPanel(QStatusBar* statusBar, int index, QObject* parent)
     : TCollectionItem(parent)
-    , FStatusBar(statusBar)
+    , FStatusBar(statusBar, "status bar")
     , FIndex(index)
 {
 }
@@ -817,7 +818,7 @@ TStatusPanel::~TStatusPanel() = default;
 
 int TStatusPanel::Index() const
 {
-    checkListIndex(FIndex, statusLabels(liveControl(FStatusBar, "status bar")).size());
+    checkListIndex(FIndex, statusLabels(FStatusBar).size());
     return FIndex;
 }
 
@@ -828,12 +829,12 @@ int TStatusPanel::ID() const
 
 QString TStatusPanel::Text() const
 {
-    return statusLabels(liveControl(FStatusBar, "status bar")).at(Index())->text();
+    return statusLabels(FStatusBar).at(Index())->text();
 }
 
 TStatusPanels::TStatusPanels(QStatusBar* statusBar, QObject* parent)
     : TCollection(parent)
-    , FStatusBar(statusBar)
+    , FStatusBar(statusBar, "status bar")
 {
 }
 
@@ -841,18 +842,18 @@ TStatusPanels::~TStatusPanels() = default;
 
 int TStatusPanels::Count() const
 {
-    return static_cast<int>(statusLabels(liveControl(FStatusBar, "status bar")).size());
+    return static_cast<int>(statusLabels(FStatusBar).size());
 }
 
 TCollectionItem* TStatusPanels::Item(int index) const
 {
     checkListIndex(index, Count());
-    return new TStatusPanel(FStatusBar.data(), index);
+    return new TStatusPanel(FStatusBar.Get(), index);
 }
 
 TFont::TFont(QWidget* control, QObject* parent)
     : TAutoValue(parent)
-    , FControl(control)
+    , FControl(control, "control")
 {
 }
 
@@ -860,12 +861,12 @@ TFont::~TFont() = default;
 
 QString TFont::Name() const
 {
-    return liveControl(FControl, "control")->font().family();
+    return FControl.Get()->font().family();
 }
 
 int TFont::Size() const
 {
-    const QFont font = liveControl(FControl, "control")->font();
+    const QFont font = FControl.Get()->font();
     return font.pointSize() > 0 ? font.pointSize() : font.pixelSize();
 }
 

@@ -30,6 +30,35 @@ QVariant ConvertScriptValue(const QVariant& value, QMetaType target, bool isEnum
 // raises EPelmorError.
 QVariant ScriptValueOf(const QVariant& value);
 
+// Raises the script's error for a control a value object stands for that the form has deleted:
+// "The <what> no longer exists".
+[[noreturn]] void ThrowControlGone(const char* what);
+
+// The control a value object stands for, and its name in the script's error: the form may delete
+// the control while the script still holds the value, so every use goes through Get.
+template <typename T> class TControlRef
+{
+public:
+    TControlRef(T* control, const char* what)
+        : FControl(control)
+        , FWhat(what)
+    {
+    }
+
+    // The control; raises EPelmorError once it is gone.
+    T* Get() const
+    {
+        if (!FControl) {
+            ThrowControlGone(FWhat);
+        }
+        return FControl.data();
+    }
+
+private:
+    QPointer<T> FControl;
+    const char* FWhat;
+};
+
 // Base of the objects that stand for values. One made for a result and handed to the bridge
 // without a parent ends with the wrapper the bridge puts around it. What the script sees of a
 // value is what its class role publishes (AutomationMembers.h) and what its wrapper adds.
@@ -139,7 +168,7 @@ private:
     QStringList Lines() const;
     void SetLines(const QStringList& lines);
 
-    QPointer<QWidget> FMemo;
+    TControlRef<QWidget> FMemo;
 };
 
 // The texts of a tab bar's tabs.
@@ -159,9 +188,7 @@ public:
     void Clear() override;
 
 private:
-    QTabBar* Bar() const;
-
-    QPointer<QTabBar> FTabBar;
+    TControlRef<QTabBar> FTabBar;
 };
 
 // Guards an item of a tree widget: every use checks that the item is still in its tree.
@@ -175,7 +202,7 @@ public:
     QTreeWidgetItem* Item() const;
 
 private:
-    QPointer<QTreeWidget> FTree;
+    TControlRef<QTreeWidget> FTree;
     QTreeWidgetItem* FItem;
 };
 
@@ -222,8 +249,35 @@ private:
     TTreeItemRef FItem;
 };
 
+// The items of a tree widget seen as one list: the rows of a list view (TListItems) or the nodes
+// of a tree view (TTreeNodes).
+class TTreeItems : public TAutoValue
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TTreeItems)
+
+public:
+    ~TTreeItems() override;
+
+    int Count() const;
+    // A new item object (the caller owns it).
+    TTreeItem* Item(int index) const;
+
+protected:
+    // The items in the list's order, and the object an item is seen as.
+    using TItemsOf = QList<QTreeWidgetItem*> (*)(QTreeWidget* tree);
+    using TItemObject = TTreeItem* (*)(QTreeWidget* tree, QTreeWidgetItem* item);
+    // what: the control's name in the script's error when it is gone.
+    TTreeItems(QTreeWidget* tree, const char* what, TItemsOf itemsOf, TItemObject itemObject, QObject* parent);
+
+private:
+    TControlRef<QTreeWidget> FTree;
+    TItemsOf FItemsOf;
+    TItemObject FItemObject;
+};
+
 // The rows of a list view.
-class TListItems : public TAutoValue
+class TListItems : public TTreeItems
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TListItems)
@@ -231,19 +285,10 @@ class TListItems : public TAutoValue
 public:
     explicit TListItems(QTreeWidget* tree, QObject* parent = nullptr);
     ~TListItems() override;
-
-    int Count() const;
-    // A new item object (the caller owns it).
-    TTreeItem* Item(int index) const;
-
-private:
-    QTreeWidget* Tree() const;
-
-    QPointer<QTreeWidget> FTree;
 };
 
-// The nodes of a tree view, counted through the whole tree.
-class TTreeNodes : public TAutoValue
+// The nodes of a tree view, counted through the whole tree, parents before their children.
+class TTreeNodes : public TTreeItems
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TTreeNodes)
@@ -251,16 +296,6 @@ class TTreeNodes : public TAutoValue
 public:
     explicit TTreeNodes(QTreeWidget* tree, QObject* parent = nullptr);
     ~TTreeNodes() override;
-
-    int Count() const;
-    // The node at that position in the whole tree, parents before their children (a new node
-    // object, which the caller owns).
-    TTreeItem* Item(int index) const;
-
-private:
-    QTreeWidget* Tree() const;
-
-    QPointer<QTreeWidget> FTree;
 };
 
 class TCollectionItem : public TAutoValue
@@ -309,7 +344,7 @@ public:
     QHeaderView* Header() const;
 
 private:
-    QPointer<QHeaderView> FHeader;
+    TControlRef<QHeaderView> FHeader;
     int FLogicalIndex;
 };
 
@@ -330,7 +365,7 @@ public:
     QHeaderView* Header() const;
 
 private:
-    QPointer<QHeaderView> FHeader;
+    TControlRef<QHeaderView> FHeader;
 };
 
 // A column of a report-style list view: a section of its header, seen as a plain collection item.
@@ -372,7 +407,7 @@ public:
     QString Text() const;
 
 private:
-    QPointer<QStatusBar> FStatusBar;
+    TControlRef<QStatusBar> FStatusBar;
     int FIndex;
 };
 
@@ -390,7 +425,7 @@ public:
     TCollectionItem* Item(int index) const override;
 
 private:
-    QPointer<QStatusBar> FStatusBar;
+    TControlRef<QStatusBar> FStatusBar;
 };
 
 // The font a control draws its text with.
@@ -407,7 +442,7 @@ public:
     int Size() const;
 
 private:
-    QPointer<QWidget> FControl;
+    TControlRef<QWidget> FControl;
 };
 
 // A graphic: a bitmap (a pixmap) or an icon.

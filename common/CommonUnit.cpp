@@ -97,10 +97,10 @@ public:
         connect(FTimer, &QTimer::timeout, this, &TPeriodClock::Elapsed);
     }
 
-    void StartPeriod(int milliseconds) override
+    void StartPeriod(std::chrono::milliseconds period) override
     {
         FTimer->stop();
-        FTimer->setInterval(milliseconds);
+        FTimer->setInterval(period);
         FTimer->start();
     }
 
@@ -120,10 +120,10 @@ TTimeOut::TTimeOut(QObject* owner, TPeriodClock* clock)
 
 TTimeOut::~TTimeOut() = default;
 
-void TTimeOut::Start(int second)
+void TTimeOut::Start(std::chrono::milliseconds period)
 {
     FIsTimeOut = false;
-    FTimer->StartPeriod(second * 1000);
+    FTimer->StartPeriod(period);
 }
 
 void TTimeOut::Stop()

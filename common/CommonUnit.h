@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
+
 class QTimer;
 
 // The client's editions. Wherever an edition becomes a folder, every value but apExpress means
@@ -51,7 +53,7 @@ public:
     ~TPeriodClock() override = default;
 
     // Starts the one period, or starts it again from now.
-    virtual void StartPeriod(int milliseconds) = 0;
+    virtual void StartPeriod(std::chrono::milliseconds period) = 0;
     virtual void StopPeriod() = 0;
 
 Q_SIGNALS:
@@ -71,8 +73,8 @@ public:
     explicit TTimeOut(QObject* owner = nullptr, TPeriodClock* clock = nullptr);
     ~TTimeOut() override;
 
-    // Starts (or restarts) a period of the given seconds.
-    void Start(int second);
+    // Starts (or restarts) a period of the given length.
+    void Start(std::chrono::milliseconds period);
     void Stop();
     bool IsTimeOut() const { return FIsTimeOut; }
 

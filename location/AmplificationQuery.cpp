@@ -21,9 +21,9 @@
 #include <optional>
 
 namespace {
-QString secondsText(int milliseconds)
+QString secondsText(std::chrono::milliseconds time)
 {
-    return FloatToText(static_cast<long double>(milliseconds) / 1000);
+    return FloatToText(static_cast<long double>(time.count()) / 1000);
 }
 
 // What failed, in the user's words; Qt's own texts are English ("Host ... not found").
@@ -82,7 +82,7 @@ struct TFetchRec
 // One HTTP/1.1 GET on a connection of its own, sent once. Qt's HTTP client would send a GET
 // again, on a new connection, when the server closes the first without answering; the service
 // is asked once. Only the Host header goes with the request and redirects are not followed.
-TFetchRec fetch(const QUrl& url, int timeOutMs)
+TFetchRec fetch(const QUrl& url, std::chrono::milliseconds timeOut)
 {
     TFetchRec result;
     const bool secure = url.scheme() == QLatin1String("https");
@@ -144,7 +144,7 @@ TFetchRec fetch(const QUrl& url, int timeOutMs)
         QObject::connect(socket.get(), &QTcpSocket::connected, &slotContext, sendRequest);
         socket->connectToHost(url.host(), port);
     }
-    timer.start(timeOutMs);
+    timer.start(timeOut);
     wait.Until([&ended] {
         return ended;
     });
@@ -156,7 +156,7 @@ TFetchRec fetch(const QUrl& url, int timeOutMs)
     if (timedOut) {
         result.Kind = TArvFailureKind::afUnreachable;
         result.Failure =
-            QStringLiteral("J-SHIS から %1 秒以内に応答がありませんでした。(%2)").arg(secondsText(timeOutMs), address);
+            QStringLiteral("J-SHIS から %1 秒以内に応答がありませんでした。(%2)").arg(secondsText(timeOut), address);
     } else if (answer.State() == THttpAnswerReader::TState::rsTooLarge) {
         result.Kind = TArvFailureKind::afAnswer;
         result.Failure =
@@ -256,7 +256,7 @@ TArvAnswerRec AskARV(const TJShisQueryRec& query, int Version, float Latitude, f
         return arv;
     }
 
-    const TFetchRec answer = fetch(url, query.TimeOutMs);
+    const TFetchRec answer = fetch(url, query.TimeOut);
     if (answer.Failure) {
         arv.Kind = answer.Kind;
         arv.Failure = answer.Failure;

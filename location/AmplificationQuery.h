@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 // The versions of J-SHIS's shallow-structure model (/map/api/sstrct/V<n>/meshinfo.gml), all
@@ -31,8 +32,8 @@ QString DefaultJShisApiBase();
 // Where GetARV's request goes and how long it may take.
 struct TJShisQueryRec
 {
-    QString ApiBase = DefaultJShisApiBase(); // scheme, host and port
-    int TimeOutMs = 15000;                   // the whole request, before it is abandoned
+    QString ApiBase = DefaultJShisApiBase();  // scheme, host and port
+    std::chrono::milliseconds TimeOut{15000}; // the whole request, before it is abandoned
 };
 
 // GetARV asking as the query says.

@@ -259,7 +259,7 @@ TMapServicesRec DefaultMapServices()
     return {QStringLiteral("https://cyberjapandata.gsi.go.jp/xyz/std/{z}/{x}/{y}.png"),
             QStringLiteral("https://msearch.gsi.go.jp/address-search/AddressSearch?q="),
             QStringLiteral("https://mreversegeocoder.gsi.go.jp/reverse-geocoder/LonLatToAddress"),
-            10000};
+            std::chrono::milliseconds(10000)};
 }
 
 TMapServicesRec MapServicesAt(const QUrl& base)
@@ -280,7 +280,7 @@ QString InsertMapServices(const QString& page, const TMapServicesRec& services, 
     const QJsonObject addresses{{QStringLiteral("tiles"), services.TileUrl},
                                 {QStringLiteral("search"), services.SearchUrl},
                                 {QStringLiteral("reverse"), services.ReverseUrl},
-                                {QStringLiteral("timeOut"), services.TimeOut}};
+                                {QStringLiteral("timeOut"), qint64(services.TimeOut.count())}};
     const QString text = QStringLiteral("\r\n  var services = %1;\r\n  var muniNames = %2;\r\n")
                              .arg(ScriptJson(addresses), ScriptJson(MuniNames(muniTable)));
     return ReplaceScriptElement(

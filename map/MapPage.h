@@ -4,6 +4,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <optional>
 
 // The two map pages the program can write: the online map service's (resource "html", needs the
@@ -18,10 +19,10 @@ enum class TMapPageKind
 // Where the GSI page finds its services.
 struct TMapServicesRec
 {
-    QString TileUrl;     // standard tiles, with {z}, {x} and {y}
-    QString SearchUrl;   // address search; the percent-encoded address is appended
-    QString ReverseUrl;  // reverse geocoder; "?lat=..&lon=.." is appended
-    int TimeOut = 10000; // milliseconds the page waits for an address service's answer
+    QString TileUrl;                          // standard tiles, with {z}, {x} and {y}
+    QString SearchUrl;                        // address search; the percent-encoded address is appended
+    QString ReverseUrl;                       // reverse geocoder; "?lat=..&lon=.." is appended
+    std::chrono::milliseconds TimeOut{10000}; // how long the page waits for an address service's answer
 
     bool operator==(const TMapServicesRec&) const = default;
 };

@@ -3,7 +3,7 @@
 #include "common/NestedWait.h"
 #include "common/PelmorError.h"
 #include "common/TextRules.h"
-#include "map/HostScript.h"
+#include "map/HostChannel.h"
 #include "map/MapContextMenu.h"
 #include "map/MapPage.h"
 
@@ -60,14 +60,15 @@ constexpr int maxWriteAttempts = 3;
 constexpr int maxPageChecks = 3;
 } // namespace
 
-TWebBrowser::TWebBrowser(QWidget* parent)
-    : TWebBrowser(new TWebPage, parent)
+TWebBrowser::TWebBrowser(QWidget* parent, std::chrono::milliseconds scriptTimeOut)
+    : TWebBrowser(new TWebPage, parent, scriptTimeOut)
 {
 }
 
-TWebBrowser::TWebBrowser(TWebPage* page, QWidget* parent)
+TWebBrowser::TWebBrowser(TWebPage* page, QWidget* parent, std::chrono::milliseconds scriptTimeOut)
     : QWebEngineView(parent)
     , FPage(page)
+    , FScriptTimeOut(scriptTimeOut)
 {
     FPage->setParent(this);
     setPage(FPage);
@@ -465,8 +466,8 @@ std::optional<QVariant> TWebBrowser::RunAndWait(const QString& script, quint32 w
     timer.setSingleShot(true);
     connect(&timer, &QTimer::timeout, &timer, [&] {
         const qint64 used = clock.elapsed() - (FPage->DialogTime() - dialogTimeAtStart);
-        if (FPage->InDialog() || used < FScriptTimeOut) {
-            timer.start(FPage->InDialog() ? 100 : int(FScriptTimeOut - used));
+        if (FPage->InDialog() || used < FScriptTimeOut.count()) {
+            timer.start(FPage->InDialog() ? 100 : int(FScriptTimeOut.count() - used));
         } else {
             timedOut = true;
             wait.Wake();

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWebEngineView>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -21,9 +22,13 @@ class TWebBrowser : public QWebEngineView
 public:
     using TExternalFactory = ::TExternalFactory;
 
-    explicit TWebBrowser(QWidget* parent = nullptr);
+    // How long ExecJScript and each write wait for the page, unless the browser is made with
+    // another time-out. Time the page spends in one of its dialogs does not count.
+    static constexpr std::chrono::milliseconds DefaultScriptTimeOut{5000};
+
+    explicit TWebBrowser(QWidget* parent = nullptr, std::chrono::milliseconds scriptTimeOut = DefaultScriptTimeOut);
     // With a page of the caller's class; the browser takes it over.
-    TWebBrowser(TWebPage* page, QWidget* parent);
+    TWebBrowser(TWebPage* page, QWidget* parent, std::chrono::milliseconds scriptTimeOut = DefaultScriptTimeOut);
     ~TWebBrowser() override;
 
     void SetExternalFactory(TExternalFactory factory);
@@ -53,9 +58,6 @@ public:
     // reload, a navigation of its own, a renderer that had to end) before the host gives up.
     static constexpr int MaxRestores = 3;
     static constexpr qint64 RestoreWindowMs = 60 * 1000;
-    // How long ExecJScript and each write wait for the page (milliseconds). Time the page spends
-    // in one of its dialogs does not count.
-    void SetScriptTimeOut(int milliseconds) { FScriptTimeOut = milliseconds; }
 
 Q_SIGNALS:
     // The written page was lost (its renderer had to be replaced, or a reload wiped it) and is
@@ -143,6 +145,6 @@ private:
     int FWriteAttempts = 0;   // tries of the write under way
     int FWriteGeneration = 0; // answers and deferred steps of an abandoned try are ignored
     QTimer FWriteTimer;       // runs while a try's answer is awaited
-    int FScriptTimeOut = 5000;
+    const std::chrono::milliseconds FScriptTimeOut;
     QList<qint64> FRestoreTimes; // of the writes that brought the page back, on the page's clock
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "map/HostScript.h"
+#include "map/HostChannel.h"
 
 #include <QElapsedTimer>
 #include <QWebEnginePage>

@@ -116,14 +116,6 @@ struct TPresetFileRec
     QString CopyFailure; // why that file could not be copied; Path is then that file itself
 };
 
-// Where the program keeps its files: the executable's folder when a file can be made there (an
-// unpacked folder), else the user's data folder (QStandardPaths::AppDataLocation, made when
-// missing). An installed program's folder (/usr/bin, Program Files) is not writable, and presets
-// kept there would be lost; an installed program (its desktop entry in ../share/applications)
-// and a program run from its build folder (CMakeCache.txt beside it: a folder people delete) use
-// the data folder even where they could write.
-QString FilesFolderFor(const QString& exeFolder);
-
 // The presets file in the folder the program keeps its files in (filesPath). When that has none
 // and the program's own folder, if it is another one, holds one (besideProgramPath: left by an
 // earlier run that kept its files there, or by whoever set the program up), that file is copied

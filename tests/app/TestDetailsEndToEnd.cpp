@@ -24,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <csignal>
 
 #include "tests/TestSupport.h"
@@ -85,7 +86,7 @@ private:
     std::unique_ptr<TTestAppData> FAppData;
     std::unique_ptr<TPelmorForm> FForm;
     // How long the next form waits for the map's address.
-    int FMapWaitSeconds = TFormSettings().MapWaitSeconds;
+    std::chrono::milliseconds FMapWait = TFormSettings().MapWait;
     // Where the next form asks J-SHIS, when not FJShis.
     QString FJShisBase;
 };
@@ -97,7 +98,7 @@ void TestDetailsEndToEnd::initTestCase()
 
 void TestDetailsEndToEnd::init()
 {
-    FMapWaitSeconds = TFormSettings().MapWaitSeconds;
+    FMapWait = TFormSettings().MapWait;
     FJShisBase.clear();
     FExeDir = std::make_unique<QTemporaryDir>();
     FAppData = std::make_unique<TTestAppData>();
@@ -116,7 +117,7 @@ std::unique_ptr<TPelmorForm> TestDetailsEndToEnd::makeForm()
 {
     TFormSettings settings =
         TestFormSettings(FExeDir->path(), FJShisBase.isEmpty() ? FJShis->Base() : FJShisBase, TMapPageKind::mpGoogle);
-    settings.MapWaitSeconds = FMapWaitSeconds;
+    settings.MapWait = FMapWait;
     auto form = std::make_unique<TPelmorForm>(QStringList{}, settings);
     form->show();
     if (!QTest::qWaitForWindowExposed(form.get())) {
@@ -235,7 +236,7 @@ void TestDetailsEndToEnd::details_fillsAllEightFields()
 void TestDetailsEndToEnd::details_pageNeverAnswers_noAreaOfThePreviousPlace()
 {
     TBoxCloser boxes;
-    FMapWaitSeconds = 2;
+    FMapWait = std::chrono::seconds(2);
     startWithDetailsOfTokyo();
     QVERIFY(FForm);
     Ui::PelmorForm* ui = FForm->ui();

@@ -4,6 +4,7 @@
 // method with an effect refused with the form unchanged, other windows and Qt's own members out
 // of reach. The same members written through the dispatcher from C++, as the program may.
 
+#include "app/Guarded.h"
 #include "app/PelmorUnit.h"
 #include "bridge/Automation.h"
 #include "bridge/AutomationMembers.h"

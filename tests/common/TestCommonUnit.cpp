@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <optional>
 
 #include "tests/support/TestFiles.h"
@@ -16,28 +17,30 @@
 namespace {
 } // namespace
 
+using namespace std::chrono_literals;
+
 namespace {
 // A clock that moves only when told to.
 class TManualClock : public TPeriodClock
 {
 public:
-    void StartPeriod(int milliseconds) override { FLeft = milliseconds; }
+    void StartPeriod(std::chrono::milliseconds period) override { FLeft = period; }
     void StopPeriod() override { FLeft.reset(); }
 
-    void Advance(int milliseconds)
+    void Advance(std::chrono::milliseconds time)
     {
         if (!FLeft) {
             return;
         }
-        *FLeft -= milliseconds;
-        if (*FLeft <= 0) {
+        *FLeft -= time;
+        if (*FLeft <= std::chrono::milliseconds::zero()) {
             FLeft.reset();
             Q_EMIT Elapsed();
         }
     }
 
 private:
-    std::optional<int> FLeft;
+    std::optional<std::chrono::milliseconds> FLeft;
 };
 } // namespace
 
@@ -97,12 +100,12 @@ void TestCommonUnit::timeOutStates()
 {
     TTimeOut timeOut;
     QVERIFY(timeOut.IsTimeOut());
-    timeOut.Start(1);
+    timeOut.Start(1s);
     QVERIFY(!timeOut.IsTimeOut());
     QSignalSpy fired(&timeOut, &TTimeOut::TimedOut);
     QVERIFY(fired.wait(5000));
     QVERIFY(timeOut.IsTimeOut());
-    timeOut.Start(10);
+    timeOut.Start(10s);
     QVERIFY(!timeOut.IsTimeOut());
     timeOut.Stop();
     QVERIFY(timeOut.IsTimeOut());
@@ -117,22 +120,22 @@ void TestCommonUnit::timeOutRestart()
     TManualClock clock;
     TTimeOut timeOut(nullptr, &clock);
     QSignalSpy fired(&timeOut, &TTimeOut::TimedOut);
-    timeOut.Start(1);
-    clock.Advance(400);
+    timeOut.Start(1s);
+    clock.Advance(400ms);
     QVERIFY(fired.isEmpty());
-    timeOut.Start(1);
-    clock.Advance(999); // 1399 ms after the first start
+    timeOut.Start(1s);
+    clock.Advance(999ms); // 1399 ms after the first start
     QVERIFY(fired.isEmpty());
     QVERIFY(!timeOut.IsTimeOut());
-    clock.Advance(1);
+    clock.Advance(1ms);
     QCOMPARE(fired.count(), 1);
     QVERIFY(timeOut.IsTimeOut());
-    clock.Advance(5000); // once per start
+    clock.Advance(5000ms); // once per start
     QCOMPARE(fired.count(), 1);
-    timeOut.Start(2);
-    clock.Advance(1000);
+    timeOut.Start(2s);
+    clock.Advance(1000ms);
     timeOut.Stop();
-    clock.Advance(5000);
+    clock.Advance(5000ms);
     QCOMPARE(fired.count(), 1);
     QVERIFY(timeOut.IsTimeOut());
 }

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -228,7 +229,7 @@ void TestAmplificationQuery::failure_showsOneMessageAndGivesEmpty()
     QFETCH(int, requests);
 
     if (answer == TAnswer::arSilent) {
-        FQuery.TimeOutMs = 300;
+        FQuery.TimeOut = std::chrono::milliseconds(300);
     }
     const QByteArray value = meshInfo("<jshis:ARV>1.23</jshis:ARV>");
     switch (answer) {

@@ -3,7 +3,7 @@
 
 #include "bridge/Automation.h"
 #include "bridge/AutomationRights.h"
-#include "map/HostScript.h"
+#include "map/HostChannel.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

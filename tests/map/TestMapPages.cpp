@@ -11,6 +11,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestInterceptor>
 
+#include <chrono>
 #include <optional>
 
 #include "GsiServer.h"
@@ -167,7 +168,7 @@ private:
     std::unique_ptr<TFakeMapsService> FFake;
     std::unique_ptr<TGsiServer> FGsi;
     // The GSI page's wait for its address services, when not GSI's own.
-    std::optional<int> FServiceTimeOut;
+    std::optional<std::chrono::milliseconds> FServiceTimeOut;
     std::unique_ptr<TRequestLog> FRequests;
     std::unique_ptr<TWebBrowser> FBrowser;
     TCapturePage* FPage = nullptr;
@@ -774,7 +775,7 @@ void TestMapPages::gsi_oneAddressRequestAtATime_laterCallsWait()
 
 void TestMapPages::gsi_unansweredRequest_endsAfterTheTimeOut()
 {
-    FServiceTimeOut = 300;
+    FServiceTimeOut = std::chrono::milliseconds(300);
     startPage(TMapPageKind::mpGsi);
     FGsi->SetReverseAnswer(TGsiServer::Hold("{}"));
     FGsi->SetSearchAnswer(TGsiServer::Reply("[]"));

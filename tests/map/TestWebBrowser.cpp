@@ -4,7 +4,7 @@
 #include "bridge/AutomationRights.h"
 #include "common/PelmorError.h"
 #include "common/TextRules.h"
-#include "map/HostScript.h"
+#include "map/HostChannel.h"
 #include "map/MapPage.h"
 
 #include <QClipboard>
@@ -29,9 +29,10 @@ const QString reportingPage =
 
 // A browser on the program's own page class (whose dialogs are real boxes), its reports going to
 // the report log, shown.
-std::unique_ptr<TWebBrowser> shownBrowser(TWebPage* page)
+std::unique_ptr<TWebBrowser> shownBrowser(TWebPage* page,
+                                          std::chrono::milliseconds scriptTimeOut = TWebBrowser::DefaultScriptTimeOut)
 {
-    auto browser = std::make_unique<TWebBrowser>(page, nullptr);
+    auto browser = std::make_unique<TWebBrowser>(page, nullptr, scriptTimeOut);
     browser->SetExternalFactory(&TReportWrapper::Make);
     browser->resize(400, 300);
     browser->show();
@@ -79,6 +80,9 @@ private Q_SLOTS:
     void runawayScript_rendererReplacedAndPageWrittenAgain();
 
 private:
+    // A new browser on a new capturing page that waits scriptTimeOut for the page (init makes one
+    // with the program's time-out).
+    void makeBrowser(std::chrono::milliseconds scriptTimeOut);
     void showBrowser();
     // Waits for a report the page sends from a task queued after what the test had it do, then
     // for the answer to a script sent after that report: what the page asked of the host before
@@ -92,9 +96,15 @@ private:
 
 void TestWebBrowser::init()
 {
+    makeBrowser(TWebBrowser::DefaultScriptTimeOut);
+}
+
+void TestWebBrowser::makeBrowser(std::chrono::milliseconds scriptTimeOut)
+{
+    FBrowser.reset();
     ReportLog() = {};
     FPage = new TCapturePage;
-    FBrowser = std::make_unique<TWebBrowser>(FPage, nullptr);
+    FBrowser = std::make_unique<TWebBrowser>(FPage, nullptr, scriptTimeOut);
     FBrowser->SetExternalFactory(&TReportWrapper::Make);
     FBrowser->resize(400, 300);
     FOpened.clear();
@@ -521,12 +531,11 @@ void TestWebBrowser::dialog_carriesTitle_andDoesNotTimeOutTheScript()
     QFETCH(QString, expected);
     // The program's own page class, whose dialogs are real boxes.
     auto* page = new TWebPage;
-    const std::unique_ptr<TWebBrowser> browser = shownBrowser(page);
+    constexpr int timeOut = 1000;
+    const std::unique_ptr<TWebBrowser> browser = shownBrowser(page, std::chrono::milliseconds(timeOut));
     QVERIFY(QTest::qWaitForWindowExposed(browser.get()));
     QVERIFY(WritePageAsTheFormDoes(*browser, reportingPage));
     QTRY_COMPARE(ReportLog().Captions, QStringList{QStringLiteral("loaded")});
-    constexpr int timeOut = 1000;
-    browser->SetScriptTimeOut(timeOut);
     QSignalSpy recovered(browser.get(), &TWebBrowser::PageRecovered);
 
     // The user reads the box for well over the time-out before answering it.
@@ -566,8 +575,8 @@ void TestWebBrowser::dialog_carriesTitle_andDoesNotTimeOutTheScript()
 
 void TestWebBrowser::runawayScript_rendererReplacedAndPageWrittenAgain()
 {
+    makeBrowser(std::chrono::milliseconds(1500));
     showBrowser();
-    FBrowser->SetScriptTimeOut(1500);
     QSignalSpy recovered(FBrowser.get(), &TWebBrowser::PageRecovered);
     QVERIFY_THROWS_EXCEPTION(EPelmorError, FBrowser->ExecJScript(QStringLiteral("while (true) {}")));
     QVERIFY(recovered.wait(15000));
@@ -808,8 +817,8 @@ void TestWebBrowser::rewriteLoop_stoppedWithANote_dialogsStillBudgeted()
 
 void TestWebBrowser::hostObjects_cappedPerDocument_releasedOnRewrite()
 {
+    makeBrowser(std::chrono::milliseconds(120000));
     showBrowser();
-    FBrowser->SetScriptTimeOut(120000);
     const int cap = THostChannel::MaxHostObjects;
     // The page keeps every object it reads.
     EXEC_JS(FBrowser,

@@ -1,6 +1,7 @@
 #include "common/ErrorLog.h"
 #include "common/PelmorError.h"
 #include "common/TextFile.h"
+#include "settings/FilesFolder.h"
 #include "settings/PresetStore.h"
 
 #include <QCoreApplication>

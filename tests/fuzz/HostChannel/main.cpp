@@ -10,7 +10,7 @@
 // channel goes, every host object it handed out goes with it (no dispatcher and no wrapper left).
 
 #include "bridge/Automation.h"
-#include "map/HostScript.h"
+#include "map/HostChannel.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "map/HostScript.h"
+#include "map/HostChannel.h"
 
 #include "bridge/Automation.h"
 #include "bridge/AutomationRights.h"
