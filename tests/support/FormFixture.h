@@ -66,14 +66,12 @@ public:
     void Close();
 
     TPelmorForm& Form() const { return *FForm; }
-    bool HasForm() const { return FForm != nullptr; }
     Ui::PelmorForm* ui() const;
     TWebBrowser* Browser() const;
     TWebPage* Page() const;
     // The stand-in of the GSI services (made at the first ask, so that a test can set its
     // answers before the form is made).
     TGsiServer& Gsi();
-    TFakeMapsService* MapsService() const { return FMapsService.get(); }
     TBoxCloser& Boxes() const { return *FBoxes; }
     // From now on the test answers the boxes itself.
     void LeaveBoxesOpen() { FBoxes.reset(); }
