@@ -23,11 +23,15 @@
 #include "tests/support/TestHome.h"
 
 namespace {
-const QString login = QStringLiteral("taro");
-
-QString roamingOf(const QString& prefix, const QString& user = login)
+// A client's file holding a place in Osaka, another one in Sapporo.
+QByteArray osakaFile()
 {
-    return prefix + QStringLiteral("/drive_c/users/") + user + QStringLiteral("/AppData/Roaming");
+    return ClientSettingFile(QStringLiteral("135.5"), QStringLiteral("34.6"));
+}
+
+QByteArray sapporoFile()
+{
+    return ClientSettingFile(QStringLiteral("141.35"), QStringLiteral("43.06"));
 }
 
 bool holds(const QString& path, const QString& lon, const QString& lat)
@@ -187,16 +191,16 @@ void TestClientFilesForm::eachLayout_tickedReadWritten_data()
 {
     QTest::addColumn<QString>("roaming");
     QTest::addColumn<bool>("emptyWineRoaming");
-    QTest::newRow("Bottles") << roamingOf(QStringLiteral(".local/share/bottles/bottles/SignalNow")) << false;
+    QTest::newRow("Bottles") << RoamingOf(QStringLiteral(".local/share/bottles/bottles/SignalNow")) << false;
     QTest::newRow("Bottles as a Flatpak")
-        << roamingOf(QStringLiteral(".var/app/com.usebottles.bottles/data/bottles/bottles/SignalNow")) << false;
-    QTest::newRow("Lutris") << roamingOf(QStringLiteral("Games/signalnow")) << false;
-    QTest::newRow("winetricks") << roamingOf(QStringLiteral(".local/share/wineprefixes/signalnow")) << false;
-    QTest::newRow("PlayOnLinux") << roamingOf(QStringLiteral(".PlayOnLinux/wineprefix/SignalNow")) << false;
+        << RoamingOf(QStringLiteral(".var/app/com.usebottles.bottles/data/bottles/bottles/SignalNow")) << false;
+    QTest::newRow("Lutris") << RoamingOf(QStringLiteral("Games/signalnow")) << false;
+    QTest::newRow("winetricks") << RoamingOf(QStringLiteral(".local/share/wineprefixes/signalnow")) << false;
+    QTest::newRow("PlayOnLinux") << RoamingOf(QStringLiteral(".PlayOnLinux/wineprefix/SignalNow")) << false;
     QTest::newRow("CrossOver, Windows user crossover")
-        << roamingOf(QStringLiteral(".cxoffice/SignalNow"), QStringLiteral("crossover")) << false;
+        << RoamingOf(QStringLiteral(".cxoffice/SignalNow"), QStringLiteral("crossover")) << false;
     QTest::newRow("~/.wine with an empty roaming folder, the files in a Bottles prefix")
-        << roamingOf(QStringLiteral(".local/share/bottles/bottles/SignalNow")) << true;
+        << RoamingOf(QStringLiteral(".local/share/bottles/bottles/SignalNow")) << true;
 }
 
 void TestClientFilesForm::eachLayout_tickedReadWritten()
@@ -204,12 +208,10 @@ void TestClientFilesForm::eachLayout_tickedReadWritten()
     QFETCH(QString, roaming);
     QFETCH(bool, emptyWineRoaming);
     if (emptyWineRoaming) {
-        QVERIFY(QDir().mkpath(FHome->Path() + u'/' + roamingOf(QStringLiteral(".wine"), QStringLiteral("root"))));
+        QVERIFY(QDir().mkpath(FHome->Path() + u'/' + RoamingOf(QStringLiteral(".wine"), QStringLiteral("root"))));
     }
-    const QString express =
-        FHome->Put(roaming, apExpress, ClientSettingFile(QStringLiteral("135.5"), QStringLiteral("34.6")));
-    const QString professional =
-        FHome->Put(roaming, apProfessional, ClientSettingFile(QStringLiteral("135.5"), QStringLiteral("34.6")));
+    const QString express = FHome->Put(roaming, apExpress, osakaFile());
+    const QString professional = FHome->Put(roaming, apProfessional, osakaFile());
     auto form = startForm();
     QVERIFY(form);
     Ui::PelmorForm* ui = form->ui();
@@ -229,18 +231,15 @@ void TestClientFilesForm::eachLayout_tickedReadWritten()
     QVERIFY(holds(professional, QStringLiteral("139.7032048232"), QStringLiteral("35.6967763321")));
     QCOMPARE(ShownUpdateNote(*form), QStringLiteral("SignalNowExpress、SignalNowProfessional に書き込みました。"));
     if (emptyWineRoaming) {
-        QVERIFY(QDir(FHome->Path() + u'/' + roamingOf(QStringLiteral(".wine"), QStringLiteral("root"))).isEmpty());
+        QVERIFY(QDir(FHome->Path() + u'/' + RoamingOf(QStringLiteral(".wine"), QStringLiteral("root"))).isEmpty());
     }
 }
 
 void TestClientFilesForm::twoFiles_askedOnce_answerRememberedAcrossARestart()
 {
-    const QString wine = FHome->Put(roamingOf(QStringLiteral(".wine")),
-                                    apExpress,
-                                    ClientSettingFile(QStringLiteral("141.35"), QStringLiteral("43.06")));
-    const QString bottles = FHome->Put(roamingOf(QStringLiteral(".local/share/bottles/bottles/SignalNow")),
-                                       apExpress,
-                                       ClientSettingFile(QStringLiteral("135.5"), QStringLiteral("34.6")));
+    const QString wine = FHome->Put(RoamingOf(QStringLiteral(".wine")), apExpress, sapporoFile());
+    const QString bottles =
+        FHome->Put(RoamingOf(QStringLiteral(".local/share/bottles/bottles/SignalNow")), apExpress, osakaFile());
     FAnswers->ItemText = QStringLiteral("bottles/SignalNow");
     {
         auto form = startForm();
@@ -283,9 +282,9 @@ void TestClientFilesForm::twoFiles_askedOnce_answerRememberedAcrossARestart()
 
 void TestClientFilesForm::twoFiles_notChosen_nothingTickedNothingWritten()
 {
-    const QByteArray before = ClientSettingFile(QStringLiteral("135.5"), QStringLiteral("34.6"));
-    const QString wine = FHome->Put(roamingOf(QStringLiteral(".wine")), apProfessional, before);
-    const QString lutris = FHome->Put(roamingOf(QStringLiteral("Games/signalnow")), apProfessional, before);
+    const QByteArray before = osakaFile();
+    const QString wine = FHome->Put(RoamingOf(QStringLiteral(".wine")), apProfessional, before);
+    const QString lutris = FHome->Put(RoamingOf(QStringLiteral("Games/signalnow")), apProfessional, before);
     auto form = startForm();
     QVERIFY(form);
     QCOMPARE(FAnswers->Questions.size(), 1);
@@ -306,12 +305,10 @@ void TestClientFilesForm::twoFiles_notChosen_nothingTickedNothingWritten()
 
 void TestClientFilesForm::chosenByHand_fromTheContextMenu_thenGone()
 {
-    const QString wine = FHome->Put(roamingOf(QStringLiteral(".wine")),
-                                    apExpress,
-                                    ClientSettingFile(QStringLiteral("141.35"), QStringLiteral("43.06")));
+    const QString wine = FHome->Put(RoamingOf(QStringLiteral(".wine")), apExpress, sapporoFile());
     // Somewhere no search looks.
     const QString mine = FHome->Path() + QStringLiteral("/backup/SignalNowExpress/Setting.xml");
-    WriteBytes(mine, ClientSettingFile(QStringLiteral("135.5"), QStringLiteral("34.6")));
+    WriteBytes(mine, osakaFile());
     {
         auto form = startForm();
         QVERIFY(form);
@@ -380,7 +377,7 @@ void TestClientFilesForm::chosenByHand_fromTheContextMenu_thenGone()
 void TestClientFilesForm::notFound_saysWhereItLooked_offersTheChoice()
 {
     const QString mine = FHome->Path() + QStringLiteral("/somewhere/Setting.xml");
-    WriteBytes(mine, ClientSettingFile(QStringLiteral("135.5"), QStringLiteral("34.6")));
+    WriteBytes(mine, osakaFile());
     auto form = startForm();
     QVERIFY(form);
     Ui::PelmorForm* ui = form->ui();
@@ -419,7 +416,7 @@ void TestClientFilesForm::firstRun_lineSaysWhatToDo_goneOnceAFileIsChosen()
     // A home where the client was never found: the form itself says what to do, and its link
     // opens the same file dialog as the check boxes' menu.
     const QString mine = FHome->Path() + QStringLiteral("/somewhere/Setting.xml");
-    WriteBytes(mine, ClientSettingFile(QStringLiteral("135.5"), QStringLiteral("34.6")));
+    WriteBytes(mine, osakaFile());
     auto form = startForm();
     QVERIFY(form);
     Ui::PelmorForm* ui = form->ui();
@@ -474,9 +471,7 @@ void TestClientFilesForm::firstRun_lineSaysWhatToDo_goneOnceAFileIsChosen()
 
 void TestClientFilesForm::chosenFileNotTheClients_refused_nothingKept()
 {
-    const QString wine = FHome->Put(roamingOf(QStringLiteral(".wine")),
-                                    apExpress,
-                                    ClientSettingFile(QStringLiteral("141.35"), QStringLiteral("43.06")));
+    const QString wine = FHome->Put(RoamingOf(QStringLiteral(".wine")), apExpress, sapporoFile());
     const QByteArray other("<?xml version=\"1.0\"?>\r\n<config>\r\n  <volume>3</volume>\r\n</config>\r\n");
     const QString notClients = FHome->Path() + QStringLiteral("/other/Setting.xml");
     WriteBytes(notClients, other);

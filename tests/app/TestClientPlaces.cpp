@@ -11,17 +11,15 @@
 #include "settings/SignalNowSetting.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <cmath>
 
 #include "tests/TestSupport.h"
 #include "tests/map/GsiServer.h"
 #include "tests/map/MapTestSupport.h"
-#include "tests/support/TestAppData.h"
+#include "tests/support/ClientSettingFile.h"
+#include "tests/support/FormFixture.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
@@ -35,12 +33,19 @@ constexpr TPlaceRec sapporo{141.3507484, 43.0686069};
 
 QByteArray settingFile(const QString& lon, const QString& lat, const QString& areaCode, const QString& amp)
 {
-    return QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<setting>\r\n  <lon>%1</lon>\r\n"
-                          "  <lat>%2</lat>\r\n  <areaCode>%3</areaCode>\r\n  <amp>%4</amp>\r\n  <pref></pref>\r\n"
-                          "  <city></city>\r\n</setting>\r\n")
-        .arg(lon, lat, areaCode, amp)
-        .toUtf8();
+    return TClientSettingFile().Lon(lon).Lat(lat).AreaCode(areaCode).Amp(amp).Utf8();
 }
+
+// A whole place in Tokyo, typed in to be written into both editions.
+const TPlaceFieldsRec tokyo{.Name = QString(),
+                            .Longitude = QStringLiteral("139.7671"),
+                            .Latitude = QStringLiteral("35.6812"),
+                            .Address = QString(),
+                            .Pref = QStringLiteral("東京都"),
+                            .City = QStringLiteral("千代田区"),
+                            .AreaName = QStringLiteral("東京都２３区"),
+                            .AreaCode = QStringLiteral("350"),
+                            .Amplification = QStringLiteral("1.43")};
 
 // The place as the update writes it into that edition's file (Tokyo datum for Professional).
 QByteArray settingAt(TAppType appType, const TPlaceRec& place, const QString& areaCode, const QString& amp)
@@ -82,12 +87,8 @@ private:
     QVariantList draggableMarker() const;
 
     bool FGsi = false;
-    std::unique_ptr<TFakeMapsService> FMapsService;
-    std::unique_ptr<TGsiServer> FGsiServer;
-    std::unique_ptr<TTestAppData> FAppData;
-    std::unique_ptr<QTemporaryDir> FExeDir;
-    std::unique_ptr<TBoxCloser> FBoxes;
-    std::unique_ptr<TPelmorForm> FForm;
+    std::unique_ptr<TFormFixture> FFixture;
+    TPelmorForm* FForm = nullptr;
 };
 
 namespace {
@@ -101,44 +102,26 @@ void pageRows()
 
 void TestClientPlaces::init()
 {
-    FAppData = std::make_unique<TTestAppData>();
-    FExeDir = std::make_unique<QTemporaryDir>();
-    FBoxes = std::make_unique<TBoxCloser>();
+    FFixture = std::make_unique<TFormFixture>();
 }
 
 void TestClientPlaces::cleanup()
 {
-    FForm.reset();
-    FBoxes.reset();
-    FMapsService.reset();
-    FGsiServer.reset();
-    FAppData.reset();
+    FForm = nullptr;
+    FFixture.reset();
 }
 
 void TestClientPlaces::put(TAppType appType, const QByteArray& bytes) const
 {
-    WriteBytes(GetSettingFilePath(appType), bytes);
+    FFixture->PutSetting(appType, bytes);
 }
 
 void TestClientPlaces::start()
 {
     QFETCH(bool, gsi);
     FGsi = gsi;
-    if (gsi) {
-        FGsiServer = std::make_unique<TGsiServer>();
-    } else {
-        FMapsService = std::make_unique<TFakeMapsService>();
-    }
-    FForm = std::make_unique<TPelmorForm>(QStringList{},
-                                          TestFormSettings(FExeDir->path(),
-                                                           QString(),
-                                                           gsi ? TMapPageKind::mpGsi : TMapPageKind::mpGoogle,
-                                                           gsi ? FGsiServer->Base() : QUrl()));
-    FForm->show();
-    QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
-    const QString started = gsi ? QStringLiteral("typeof MyMarker === 'object' && !!MyMarker")
-                                : QStringLiteral("!!(window.__fake && __fake.marker)");
-    QTRY_VERIFY_WITH_TIMEOUT(EvalJs(FForm->WebBrowser1()->page(), started).toBool(), 30000);
+    FForm = &FFixture->Open(gsi ? TMapPageKind::mpGsi : TMapPageKind::mpGoogle);
+    QVERIFY(FFixture->WaitForMap(30000));
     QTRY_VERIFY(!FForm->ui()->LongitudeBox->text().isEmpty());
 }
 
@@ -201,7 +184,7 @@ void TestClientPlaces::twoEditions_twoMarkers_mapOpensAtTheClientsPlace()
     QCOMPARE(professional.at(2).toString(),
              QStringLiteral("SignalNowProfessional の現在の設定\n石狩地方北部（100）\n地盤増幅率: 1.2"));
     QCOMPARE(express.at(3).toString(), FGsi ? QStringLiteral("false") : QStringLiteral("#1e64c8"));
-    QCOMPARE(FBoxes->Texts(), QStringList());
+    QCOMPARE(FFixture->Boxes().Texts(), QStringList());
 }
 
 void TestClientPlaces::onePlaceInBoth_oneMarkerNamingBoth_data()
@@ -224,10 +207,10 @@ void TestClientPlaces::onePlaceInBoth_oneMarkerNamingBoth()
     if (FGsi) {
         // The user picks another spot: the client's marker stays where the client is set
         // (docs/client-place.png is made here).
-        EXEC_JS(FForm->WebBrowser1(), QStringLiteral("map.fire('click', {latlng: L.latLng(43.45, 141.95)})"));
+        QVERIFY(FFixture->ClickMap(43.45, 141.95));
         QCOMPARE(FForm->ui()->LongitudeBox->text(), QStringLiteral("141.95"));
         QCOMPARE(clientMarkers().size(), 1);
-        QTRY_VERIFY(FGsiServer->TileRequests() >= 4);
+        QTRY_VERIFY(FFixture->Gsi().TileRequests() >= 4);
         SaveScreenshotIfAsked(*FForm);
     }
 }
@@ -246,16 +229,10 @@ void TestClientPlaces::afterUpdate_theMarkersMove()
     Ui::PelmorForm* ui = FForm->ui();
     // A whole place in Tokyo, written into both editions.
     ui->CheckBox1->click(); // unlinked: typed details
-    ui->LongitudeBox->setText(QStringLiteral("139.7671"));
-    ui->LatitudeBox->setText(QStringLiteral("35.6812"));
-    ui->AreaNameBox->setText(QStringLiteral("東京都２３区"));
-    ui->AreaCodeBox->setText(QStringLiteral("350"));
-    ui->AmplificationBox->setText(QStringLiteral("1.43"));
-    ui->PrefBox->setText(QStringLiteral("東京都"));
-    ui->CityBox->setText(QStringLiteral("千代田区"));
+    FFixture->FillFields(tokyo);
     QVERIFY(ui->ExpressCheckBox->isChecked() && ui->ProfessionalCheckBox->isChecked());
     QTest::mouseClick(ui->BtnUpdateSetting, Qt::LeftButton);
-    QCOMPARE(FBoxes->Texts(), QStringList());
+    QCOMPARE(FFixture->Boxes().Texts(), QStringList());
     QTRY_COMPARE(clientMarkers().size(), 1);
     const QVariantList marker = clientMarkers().at(0).toList();
     QVERIFY(near(marker.at(0), 35.6812) && near(marker.at(1), 139.7671));
@@ -278,31 +255,13 @@ void TestClientPlaces::changedBackByTheClient_theMarkersFollowTheFile()
     QTRY_COMPARE(clientMarkers().size(), 2);
     Ui::PelmorForm* ui = FForm->ui();
     ui->CheckBox1->click();
-    ui->LongitudeBox->setText(QStringLiteral("139.7671"));
-    ui->LatitudeBox->setText(QStringLiteral("35.6812"));
-    ui->AreaNameBox->setText(QStringLiteral("東京都２３区"));
-    ui->AreaCodeBox->setText(QStringLiteral("350"));
-    ui->AmplificationBox->setText(QStringLiteral("1.43"));
-    ui->PrefBox->setText(QStringLiteral("東京都"));
-    ui->CityBox->setText(QStringLiteral("千代田区"));
+    FFixture->FillFields(tokyo);
     QTest::mouseClick(ui->BtnUpdateSetting, Qt::LeftButton);
-    QCOMPARE(FBoxes->Texts(), QStringList());
+    QCOMPARE(FFixture->Boxes().Texts(), QStringList());
     QTRY_COMPARE(clientMarkers().size(), 1);
 
     // The Express client exits and writes Osaka back (another process writes the file).
-    const QString source = FAppData->FilePath(QStringLiteral("client-writes"));
-    {
-        QFile out(source);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(expressAtOsaka);
-    }
-    QCOMPARE(QProcess::execute(QStringLiteral("sh"),
-                               {QStringLiteral("-c"),
-                                QStringLiteral("cat \"$2\" > \"$1\""),
-                                QStringLiteral("sh"),
-                                GetSettingFilePath(apExpress),
-                                source}),
-             0);
+    QVERIFY(FFixture->OtherProcessWrites(apExpress, expressAtOsaka));
     QTRY_COMPARE(clientMarkers().size(), 2);
     const QVariantList express = clientMarkers().at(0).toList();
     QVERIFY(near(express.at(0), osaka.Latitude) && near(express.at(1), osaka.Longitude));
@@ -311,9 +270,9 @@ void TestClientPlaces::changedBackByTheClient_theMarkersFollowTheFile()
     const QVariantList professional = clientMarkers().at(1).toList();
     QVERIFY(near(professional.at(0), 35.6812) && near(professional.at(1), 139.7671));
     // Asked (once) whether to write the place again; answered No, the default.
-    QTRY_COMPARE(FBoxes->Texts().size(), 1);
-    QVERIFY2(FBoxes->Texts().at(0).startsWith(QStringLiteral("SignalNowExpress の設定ファイルが、")),
-             qPrintable(FBoxes->Texts().at(0)));
+    QTRY_COMPARE(FFixture->Boxes().Texts().size(), 1);
+    QVERIFY2(FFixture->Boxes().Texts().at(0).startsWith(QStringLiteral("SignalNowExpress の設定ファイルが、")),
+             qPrintable(FFixture->Boxes().Texts().at(0)));
 }
 
 void TestClientPlaces::unreadableOrOddFiles_noMarker_noMessage_data()
@@ -331,7 +290,7 @@ void TestClientPlaces::unreadableOrOddFiles_noMarker_noMessage()
     // The usual starting point, no marker of the client, no message.
     QCOMPARE(FForm->ui()->LongitudeBox->text(), QStringLiteral("139.6917"));
     QCOMPARE(clientMarkers(), QVariantList());
-    QCOMPARE(FBoxes->Texts(), QStringList());
+    QCOMPARE(FFixture->Boxes().Texts(), QStringList());
 }
 
 void TestClientPlaces::overlongValue_refusedNotCut_data()
@@ -349,7 +308,7 @@ void TestClientPlaces::overlongValue_refusedNotCut()
     put(apExpress, file);
     start();
     QCOMPARE(
-        FBoxes->Texts(),
+        FFixture->Boxes().Texts(),
         QStringList{QStringLiteral("SignalNowExpress の設定ファイル \"%1\" の city の値は 32768 文字あり、入力欄に入る "
                                    "32767 文字を超えるため、現在の設定として読み込みませんでした。")
                         .arg(GetSettingFilePath(apExpress))});

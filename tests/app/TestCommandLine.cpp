@@ -11,10 +11,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStyle>
-#include <QTemporaryDir>
 
 #include "tests/TestSupport.h"
-#include "tests/support/TestAppData.h"
+#include "tests/support/FormFixture.h"
 
 class TestCommandLine : public QObject
 {
@@ -87,7 +86,7 @@ void TestCommandLine::split()
 
 void TestCommandLine::startedWith_argumentsCountedNoneTakenByQt()
 {
-    const TTestAppData appData;
+    TFormFixture fixture(TFormFixture::TBoxes::bxLeftOpen);
     QStringList given;
     for (const char* argument : FStartedWith) {
         given.append(QString::fromLocal8Bit(argument));
@@ -102,7 +101,7 @@ void TestCommandLine::startedWith_argumentsCountedNoneTakenByQt()
 
     // The form counts what the user gave.
     QCOMPARE(FCommandLine.Arguments(), given);
-    TPelmorForm form(FCommandLine.Arguments());
+    TPelmorForm& form = fixture.Make(std::nullopt, FCommandLine.Arguments());
     form.HoldMapStart(true);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));

@@ -29,8 +29,9 @@
 
 #include "tests/TestSupport.h"
 #include "tests/map/MapTestSupport.h"
+#include "tests/support/ClientSettingFile.h"
+#include "tests/support/FormFixture.h"
 #include "tests/support/LocalHttpServer.h"
-#include "tests/support/TestAppData.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
@@ -43,6 +44,24 @@ QString addressAnswer(const QString& formattedAddress, int delayMs)
         .arg(ToScriptStringLiteral(formattedAddress))
         .arg(delayMs);
 }
+
+#ifndef PELMOR_COMMA_LOCALE
+// Nothing else was on its way: a message sent now is the next one the boxes show.
+bool sentinelIsNext(const TBoxCloser& boxes)
+{
+    const qsizetype before = boxes.Texts().size();
+    QMetaObject::invokeMethod(
+        qApp,
+        [] {
+            ShowMessage(QStringLiteral("sentinel"));
+        },
+        Qt::QueuedConnection);
+    return QTest::qWaitFor([&boxes, before] {
+               return boxes.Texts().size() > before;
+           })
+           && boxes.Texts().mid(before) == QStringList{QStringLiteral("sentinel")};
+}
+#endif
 } // namespace
 
 class TestDetailsEndToEnd : public QObject
@@ -50,7 +69,6 @@ class TestDetailsEndToEnd : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
     void init();
     void cleanup();
 #ifdef PELMOR_COMMA_LOCALE
@@ -75,61 +93,55 @@ private Q_SLOTS:
 #endif
 
 private:
-    std::unique_ptr<TPelmorForm> makeForm();
+    // The form on the online map service's page (its stand-in), after the page's first report;
+    // null when that did not come.
+    TPelmorForm* makeForm();
     void clickDetails();
     // The form started, the map clicked at Tokyo Station and "詳細取得" answered at once.
     void startWithDetailsOfTokyo();
 
-    std::unique_ptr<TFakeMapsService> FService;
+    std::unique_ptr<TFormFixture> FFixture;
     std::unique_ptr<TLocalHttpServer> FJShis;
-    std::unique_ptr<QTemporaryDir> FExeDir;
-    std::unique_ptr<TTestAppData> FAppData;
-    std::unique_ptr<TPelmorForm> FForm;
+    TPelmorForm* FForm = nullptr;
     // How long the next form waits for the map's address.
     std::chrono::milliseconds FMapWait = TFormSettings().MapWait;
     // Where the next form asks J-SHIS, when not FJShis.
     QString FJShisBase;
 };
 
-void TestDetailsEndToEnd::initTestCase()
-{
-    FService = std::make_unique<TFakeMapsService>();
-}
-
 void TestDetailsEndToEnd::init()
 {
     FMapWait = TFormSettings().MapWait;
     FJShisBase.clear();
-    FExeDir = std::make_unique<QTemporaryDir>();
-    FAppData = std::make_unique<TTestAppData>();
+    FFixture = std::make_unique<TFormFixture>(TFormFixture::TBoxes::bxLeftOpen);
     FJShis = std::make_unique<TLocalHttpServer>();
     FJShis->Answer(200, arvAnswer);
 }
 
 void TestDetailsEndToEnd::cleanup()
 {
-    FForm.reset();
+    FForm = nullptr;
+    FFixture.reset();
     FJShis.reset();
-    FAppData.reset();
 }
 
-std::unique_ptr<TPelmorForm> TestDetailsEndToEnd::makeForm()
+TPelmorForm* TestDetailsEndToEnd::makeForm()
 {
     TFormSettings settings =
-        TestFormSettings(FExeDir->path(), FJShisBase.isEmpty() ? FJShis->Base() : FJShisBase, TMapPageKind::mpGoogle);
+        FFixture->Settings(TMapPageKind::mpGoogle, FJShisBase.isEmpty() ? FJShis->Base() : FJShisBase);
     settings.MapWait = FMapWait;
-    auto form = std::make_unique<TPelmorForm>(QStringList{}, settings);
+    TPelmorForm* form = &FFixture->Make(settings);
     form->show();
-    if (!QTest::qWaitForWindowExposed(form.get())) {
+    if (!QTest::qWaitForWindowExposed(form)) {
         return nullptr;
     }
     // The page's first report.
     if (!QTest::qWaitFor(
-            [&form] {
+            [form] {
                 return !form->ui()->LongitudeBox->text().isEmpty();
             },
             30000)) {
-        QFile log(FExeDir->filePath(QStringLiteral("Error.log")));
+        QFile log(FFixture->ProgramFolder() + QStringLiteral("/Error.log"));
         qWarning() << "no first report; error log:" << (log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray());
         return nullptr;
     }
@@ -260,8 +272,7 @@ void TestDetailsEndToEnd::details_pageNeverAnswers_noAreaOfThePreviousPlace()
     // Tokyo area code never reaches the client with Osaka's coordinates.
     const QByteArray setting("<setting>\r\n  <lon>1</lon>\r\n  <lat>2</lat>\r\n  <areaCode>100</areaCode>\r\n"
                              "  <amp>1</amp>\r\n</setting>\r\n");
-    QVERIFY(QDir().mkpath(QFileInfo(GetSettingFilePath(apExpress)).absolutePath()));
-    WriteBytes(GetSettingFilePath(apExpress), setting);
+    FFixture->PutSetting(apExpress, setting);
     ui->ExpressCheckBox->setChecked(true);
     QTest::mouseClick(ui->BtnUpdateSetting, Qt::LeftButton);
     QCOMPARE(boxes.Texts().size(), 1);
@@ -368,7 +379,7 @@ void TestDetailsEndToEnd::presetShown_movesTheMarker()
 {
     QByteArray ini("[CP0]\r\nName=home\r\nLongitude=139.7\r\nLatitude=35.7\r\nAddress=a\r\nPrefName=p\r\n"
                    "CityName=c\r\nAreaName=n\r\nAreaCode=350\r\nAmplification=1.5\r\n\r\n");
-    WriteBytes(FExeDir->filePath(QStringLiteral("CurrentPlace.ini")), ini);
+    FFixture->PutPresets(ini);
     FForm = makeForm();
     QVERIFY(FForm);
     Ui::PelmorForm* ui = FForm->ui();
@@ -406,15 +417,7 @@ void TestDetailsEndToEnd::details_amplificationNotANumber_shownOnceFieldEmpty()
                  "J-SHIS の地盤増幅率が数値ではありませんでした: 「データなし<U+0000>」\n"
                  "J-SHIS のサービスに問題があるようです。しばらく待ってから、もう一度「詳細取得」を押してください。\n"
                  "地盤増幅率は、J-SHIS のサイト（「j-SHIS版」のリンク）で調べた値を入力することもできます。"));
-    // Nothing else was on its way: a message sent now is the next one shown.
-    QMetaObject::invokeMethod(
-        qApp,
-        [] {
-            ShowMessage(QStringLiteral("sentinel"));
-        },
-        Qt::QueuedConnection);
-    QTRY_COMPARE(boxes.Texts().size(), 2);
-    QCOMPARE(boxes.Texts().at(1), QStringLiteral("sentinel"));
+    QVERIFY2(sentinelIsNext(boxes), qPrintable(boxes.Texts().join(u'\n')));
 }
 
 void TestDetailsEndToEnd::details_failure_oneBoxJapaneseReason_amplificationTypable_data()
@@ -466,15 +469,7 @@ void TestDetailsEndToEnd::details_failure_oneBoxJapaneseReason_amplificationTypa
     for (const QString& part : says) {
         QVERIFY2(boxes.Texts().at(0).contains(part), qPrintable(boxes.Texts().at(0)));
     }
-    // Nothing else was on its way: a message sent now is the next one shown.
-    QMetaObject::invokeMethod(
-        qApp,
-        [] {
-            ShowMessage(QStringLiteral("sentinel"));
-        },
-        Qt::QueuedConnection);
-    QTRY_COMPARE(boxes.Texts().size(), 2);
-    QCOMPARE(boxes.Texts().at(1), QStringLiteral("sentinel"));
+    QVERIFY2(sentinelIsNext(boxes), qPrintable(boxes.Texts().join(u'\n')));
     // Still linked, the factor J-SHIS's site shows can be typed, and the place takes it.
     QVERIFY(ui->CheckBox1->isChecked());
     QVERIFY(!ui->AmplificationBox->isReadOnly());
@@ -486,10 +481,8 @@ void TestDetailsEndToEnd::details_failure_oneBoxJapaneseReason_amplificationTypa
 
 void TestDetailsEndToEnd::details_amplificationTypedAfterJShisFailed_written_readOnlyAgainAfterSuccess()
 {
-    const QByteArray setting("<?xml version=\"1.0\"?>\r\n<setting>\r\n\t<lon>135.5</lon>\r\n\t<lat>34.6</lat>\r\n"
-                             "\t<areaCode>100</areaCode>\r\n\t<amp>1.1</amp>\r\n\t<pref>old</pref>\r\n"
-                             "\t<city>old</city>\r\n</setting>\r\n");
-    WriteBytes(GetSettingFilePath(apExpress), setting);
+    const QByteArray setting = ClientSettingBefore().Utf8();
+    FFixture->PutSetting(apExpress, setting);
     FJShis->Answer(503, QByteArray("<html>Service Unavailable</html>"));
     const TBoxCloser boxes;
     FForm = makeForm();
@@ -568,8 +561,7 @@ void TestDetailsEndToEnd::outsideMarkup_shownAsTextInASaneBox()
         FJShis->Answer(
             200, QByteArray("<?xml version=\"1.0\"?>\n<jshis:ARV>") + text.toUtf8() + QByteArray("</jshis:ARV>\n"));
     } else if (route.startsWith(QLatin1String("preset:"))) {
-        WriteBytes(
-            FExeDir->filePath(QStringLiteral("CurrentPlace.ini")),
+        FFixture->PutPresets(
             (QStringLiteral("[CP0]\r\nName=home\r\nLongitude=139.7\r\nLatitude=35.7\r\nAddress=") + text
              + QStringLiteral("\r\nPrefName=\r\nCityName=\r\nAreaName=\r\nAreaCode=\r\nAmplification=1.5\r\n\r\n"))
                 .toUtf8());
@@ -611,15 +603,12 @@ void TestDetailsEndToEnd::commaLocale_dotsReadAndWritten()
     // decimal mark is a comma changes neither.
     QCOMPARE(UserDecimalSeparator(), QChar(u','));
     const TBoxCloser boxes;
-    const QByteArray setting(
-        "<?xml version=\"1.0\"?>\r\n<setting>\r\n  <lon>135.5</lon>\r\n  <lat>34.6</lat>\r\n"
-        "  <areaCode>520</areaCode>\r\n  <amp>1.1</amp>\r\n  <pref>old</pref>\r\n  <city>old</city>\r\n"
-        "</setting>\r\n");
+    const QByteArray setting =
+        ClientSettingBefore().AreaCode(QStringLiteral("520")).Indent(QStringLiteral("  ")).Utf8();
     FForm = makeForm();
     QVERIFY(FForm);
     for (const TAppType appType : {apExpress, apProfessional}) {
-        QVERIFY(QDir().mkpath(QFileInfo(GetSettingFilePath(appType)).absolutePath()));
-        WriteBytes(GetSettingFilePath(appType), setting);
+        FFixture->PutSetting(appType, setting);
     }
     Ui::PelmorForm* ui = FForm->ui();
     EXEC_JS(FForm->WebBrowser1(), QStringLiteral("__fake.click(35.6812, 139.7671)"));

@@ -32,29 +32,13 @@
 #include "tests/TestSupport.h"
 #include "tests/map/GsiServer.h"
 #include "tests/map/MapTestSupport.h"
-#include "tests/support/TestAppData.h"
+#include "tests/support/ClientSettingFile.h"
+#include "tests/support/FormFixture.h"
 
 namespace {
 // The Tab stops after 地図連動, in order; "WebBrowser1" stands for the map and whatever widget of
 // the browser holds the keyboard.
-const QStringList tabStops{"WebBrowser1",
-                           "ExpressCheckBox",
-                           "ProfessionalCheckBox",
-                           "BtnSNGetDetails",
-                           "AddressBox",
-                           "AreaNameBox",
-                           "AreaCodeBox",
-                           "AmplificationBox",
-                           "BtnPosFromAddress",
-                           "LongitudeBox",
-                           "LatitudeBox",
-                           "LinkLabel1",
-                           "PrefBox",
-                           "CityBox",
-                           "ListView1",
-                           "BtnUpdateSetting",
-                           "Button1",
-                           "CheckBox1"};
+const QStringList tabStops = QStringList{QStringLiteral("WebBrowser1")} + FormTabStops();
 
 QAccessibleInterface* accessibleOf(QObject* object)
 {
@@ -71,8 +55,6 @@ class TestFormAccess : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
     void tabVisitsEveryStopOnceAndEachShowsFocus();
@@ -116,49 +98,29 @@ private:
     QImage focusLook(const QString& name) const;
     double mapValue(const QString& expression) const;
 
-    std::unique_ptr<TGsiServer> FGsi;
-    std::unique_ptr<QTemporaryDir> FExeDir;
-    std::unique_ptr<TTestAppData> FAppData;
-    std::unique_ptr<TPelmorForm> FForm;
-    // The online map service's stand-in, while a test shows that page.
-    std::unique_ptr<TFakeMapsService> FMapsService;
+    std::unique_ptr<TFormFixture> FFixture;
+    TPelmorForm* FForm = nullptr;
 };
-
-void TestFormAccess::initTestCase()
-{
-    FGsi = std::make_unique<TGsiServer>();
-}
-
-void TestFormAccess::cleanupTestCase()
-{
-    FGsi.reset();
-}
 
 void TestFormAccess::init()
 {
-    FExeDir = std::make_unique<QTemporaryDir>();
-    FAppData = std::make_unique<TTestAppData>();
+    FFixture = std::make_unique<TFormFixture>(TFormFixture::TBoxes::bxLeftOpen);
 }
 
 void TestFormAccess::cleanup()
 {
-    FForm.reset();
-    FMapsService.reset();
-    FAppData.reset();
+    FForm = nullptr;
+    FFixture.reset();
 }
 
 bool TestFormAccess::showForm(TMapPageKind page, const QStringList& arguments)
 {
-    if (page == TMapPageKind::mpGoogle) {
-        FMapsService = std::make_unique<TFakeMapsService>();
-    }
-    FForm = std::make_unique<TPelmorForm>(arguments, TestFormSettings(FExeDir->path(), QString(), page, FGsi->Base()));
-    FForm->show();
+    FForm = &FFixture->Open(page, arguments);
     FForm->activateWindow();
     const auto mapUp = [this] {
         return FForm->IsMapUp();
     };
-    if (!QTest::qWaitForWindowActive(FForm.get()) || !QTest::qWaitFor(mapUp, 30000)) {
+    if (!QTest::qWaitForWindowActive(FForm) || !QTest::qWaitFor(mapUp, 30000)) {
         qWarning("the form did not become active with its map up");
         return false;
     }
@@ -167,11 +129,11 @@ bool TestFormAccess::showForm(TMapPageKind page, const QStringList& arguments)
 
 bool TestFormAccess::showFormWithoutMap(const QStringList& arguments)
 {
-    FForm = std::make_unique<TPelmorForm>(arguments, TestFormSettings(FExeDir->path()));
+    FForm = &FFixture->Make(std::nullopt, arguments);
     FForm->HoldMapStart(true);
     FForm->show();
     FForm->activateWindow();
-    if (!QTest::qWaitForWindowActive(FForm.get())) {
+    if (!QTest::qWaitForWindowActive(FForm)) {
         qWarning("the form did not become active");
         return false;
     }
@@ -364,7 +326,7 @@ void TestFormAccess::screenReaderNamesOfTheFields()
     QFETCH(QString, box);
     QFETCH(QString, name);
     QFETCH(QString, caption);
-    TPelmorForm form(QStringList{});
+    TPelmorForm& form = FFixture->Make();
     auto* edit = form.findChild<QLineEdit*>(box);
     auto* label = form.findChild<QLabel*>(box + QStringLiteral("Label"));
     QAccessibleInterface* field = accessibleOf(edit);
@@ -383,7 +345,7 @@ void TestFormAccess::screenReaderSeesWindowMapPageListAndLink()
     const auto inactive = qScopeGuard([] {
         QAccessible::setActive(false);
     });
-    QAccessibleInterface* window = accessibleOf(FForm.get());
+    QAccessibleInterface* window = accessibleOf(FForm);
     QCOMPARE(window->role(), QAccessible::Window);
     QCOMPARE(window->text(QAccessible::Name), QStringLiteral("SignalNowの設定"));
 
@@ -432,7 +394,8 @@ void TestFormAccess::closeWithTheMapFocused_formGoesWhole()
     QTRY_COMPARE(focusedStop(), QStringLiteral("WebBrowser1"));
     QTest::mouseClick(FForm->ui()->Button1, Qt::LeftButton);
     QTRY_VERIFY(!FForm->isVisible());
-    FForm.reset();
+    FFixture->Close();
+    FForm = nullptr;
     // Focus moves once more after the form is gone.
     QWidget other;
     other.show();
@@ -455,7 +418,7 @@ void TestFormAccess::addressReturnSearchesAsTheButton()
     QFETCH(bool, linked);
     QFETCH(int, key);
     const QString address = QStringLiteral("東京都千代田区千代田１－１");
-    FGsi->SetSearchAnswer(
+    FFixture->Gsi().SetSearchAnswer(
         TGsiServer::Reply(R"([{"geometry":{"coordinates":[139.7528,35.6852],"type":"Point"},"type":"Feature",)"
                           R"("properties":{"addressCode":"","title":"東京都千代田区千代田"}}])"));
     QVERIFY(showForm());
@@ -464,7 +427,7 @@ void TestFormAccess::addressReturnSearchesAsTheButton()
         QTest::mouseClick(ui->CheckBox1, Qt::LeftButton, {}, QPoint(4, ui->CheckBox1->height() / 2));
         QVERIFY(!ui->CheckBox1->isChecked());
     }
-    const qsizetype searchesBefore = FGsi->SearchQueries().size();
+    const qsizetype searchesBefore = FFixture->Gsi().SearchQueries().size();
     ui->AddressBox->setFocus(Qt::TabFocusReason);
     ui->AddressBox->setText(address);
     const Qt::KeyboardModifiers keypad = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
@@ -473,12 +436,12 @@ void TestFormAccess::addressReturnSearchesAsTheButton()
         // The page searched the address once and reported its point.
         QTRY_COMPARE(ui->LongitudeBox->text(), QStringLiteral("139.7528"));
         QCOMPARE(ui->LatitudeBox->text(), QStringLiteral("35.6852"));
-        QCOMPARE(FGsi->SearchQueries().mid(searchesBefore), QStringList{address});
+        QCOMPARE(FFixture->Gsi().SearchQueries().mid(searchesBefore), QStringList{address});
     } else {
         QCOMPARE(ui->PrefBox->text(), QStringLiteral("東京都"));
         QCOMPARE(ui->CityBox->text(), QStringLiteral("千代田区"));
         QCOMPARE(ui->AreaCodeBox->text(), QStringLiteral("350"));
-        QCOMPARE(FGsi->SearchQueries().size(), searchesBefore);
+        QCOMPARE(FFixture->Gsi().SearchQueries().size(), searchesBefore);
         QCOMPARE(ui->AddressBox->text(), address);
     }
     // The keyboard stays in the address.
@@ -616,7 +579,7 @@ void TestFormAccess::deleteKeyIsTheMenusDelete()
             .arg(index)
             .arg(name);
     };
-    const QString iniPath = FExeDir->filePath(QStringLiteral("CurrentPlace.ini"));
+    const QString iniPath = FFixture->PresetPath();
     const auto saved = [&] {
         QFile in(iniPath);
         return in.open(QIODevice::ReadOnly) ? QString::fromLatin1(in.readAll()) : QString();
@@ -787,17 +750,11 @@ void TestFormAccess::writeNoteReadsOnThePalette()
         QApplication::setPalette(palette);
     }
     // A client's file at a place that needs no question: 設定更新 writes it and shows the note.
-    QVERIFY(QDir(FAppData->Path()).mkpath(QStringLiteral("SignalNowExpress")));
-    QFile setting(FAppData->FilePath(QStringLiteral("SignalNowExpress/Setting.xml")));
-    QVERIFY(setting.open(QIODevice::WriteOnly));
-    setting.write(QStringLiteral("<?xml version=\"1.0\"?>\r\n<setting>\r\n  <lon>139.7</lon>\r\n  <lat>35.7</lat>\r\n"
-                                 "  <areaCode>350</areaCode>\r\n  <amp>1.23</amp>\r\n  <pref>東京都</pref>\r\n"
-                                 "  <city>千代田区</city>\r\n</setting>\r\n")
-                      .toUtf8());
-    setting.close();
-    FForm = std::make_unique<TPelmorForm>(QStringList{}, TestFormSettings(FExeDir->path()));
-    FForm->show();
-    QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+    FFixture->PutSetting(
+        apExpress,
+        TClientSettingFile().Place(ChiyodaPlace()).Declaration(QStringLiteral("<?xml version=\"1.0\"?>")).Utf8());
+    FForm = &FFixture->Open();
+    QVERIFY(QTest::qWaitForWindowExposed(FForm));
     if (changedWhileShown) {
         QApplication::setPalette(palette);
     }

@@ -26,8 +26,8 @@
 #include "tests/map/GsiServer.h"
 #include "tests/map/MapTestSupport.h"
 #include "tests/support/Cp932.h"
+#include "tests/support/FormFixture.h"
 #include "tests/support/LocalHttpServer.h"
-#include "tests/support/TestAppData.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
@@ -114,17 +114,6 @@ private:
     QTimer FSampler;
 };
 
-QStringList fields(const Ui::PelmorForm* ui)
-{
-    return {ui->LongitudeBox->text(),
-            ui->LatitudeBox->text(),
-            ui->AddressBox->text(),
-            ui->PrefBox->text(),
-            ui->CityBox->text(),
-            ui->AreaNameBox->text(),
-            ui->AreaCodeBox->text(),
-            ui->AmplificationBox->text()};
-}
 } // namespace
 
 class TestMapStart : public QObject
@@ -141,8 +130,6 @@ public:
     Q_ENUM(TPress)
 
 private Q_SLOTS:
-    void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
     void engineHeld_formUsable_thenTheStartReportFillsIt();
@@ -154,55 +141,44 @@ private:
     // The form shown and painted with the browser engine's start held back.
     void showHeldForm();
 
-    std::unique_ptr<TGsiServer> FGsi;
+    // What the program wrote into its Error.log, if anything.
+    QString errorLogPath() const { return FFixture->ProgramFolder() + QStringLiteral("/Error.log"); }
+
+    std::unique_ptr<TFormFixture> FFixture;
     std::unique_ptr<TLocalHttpServer> FJShis;
-    std::unique_ptr<QTemporaryDir> FExeDir;
-    std::unique_ptr<TTestAppData> FAppData;
-    std::unique_ptr<TPelmorForm> FForm;
+    TPelmorForm* FForm = nullptr;
 };
-
-void TestMapStart::initTestCase()
-{
-    FGsi = std::make_unique<TGsiServer>();
-    FGsi->SetSearchAnswer(TGsiServer::Reply(
-        R"([{"geometry":{"coordinates":[139.6921,35.6896],"type":"Point"},"type":"Feature","properties":{"title":"東京都新宿区西新宿二丁目"}}])"));
-    FGsi->SetReverseAnswer(TGsiServer::Reply(R"({"results":{"muniCd":"13101","lv01Nm":"千代田"}})"));
-}
-
-void TestMapStart::cleanupTestCase()
-{
-    FGsi.reset();
-}
 
 void TestMapStart::init()
 {
-    FExeDir = std::make_unique<QTemporaryDir>();
-    FAppData = std::make_unique<TTestAppData>();
+    FFixture = std::make_unique<TFormFixture>(TFormFixture::TBoxes::bxLeftOpen);
+    FFixture->Gsi().SetSearchAnswer(TGsiServer::Reply(
+        R"([{"geometry":{"coordinates":[139.6921,35.6896],"type":"Point"},"type":"Feature","properties":{"title":"東京都新宿区西新宿二丁目"}}])"));
+    FFixture->Gsi().SetReverseAnswer(TGsiServer::Reply(R"({"results":{"muniCd":"13101","lv01Nm":"千代田"}})"));
     FJShis = std::make_unique<TLocalHttpServer>();
     FJShis->Answer(200, "<?xml version=\"1.0\"?>\n<jshis:ARV>1.23</jshis:ARV>\n");
 }
 
 void TestMapStart::cleanup()
 {
-    FForm.reset();
+    FForm = nullptr;
+    FFixture.reset();
     FJShis.reset();
-    FAppData.reset();
 }
 
 void TestMapStart::showHeldForm()
 {
-    FForm = std::make_unique<TPelmorForm>(
-        QStringList{}, TestFormSettings(FExeDir->path(), FJShis->Base(), TMapPageKind::mpGsi, FGsi->Base()));
+    FForm = &FFixture->Make(FFixture->Settings(TMapPageKind::mpGsi, FJShis->Base()));
     FForm->HoldMapStart(true);
     FForm->show();
-    QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(FForm));
     // Painted, and a while later still no browser: its start is held.
     QVERIFY(QTest::qWaitFor([this] {
         return !FForm->grab().isNull();
     }));
     // What the paint sent on its way has run once a call sent after it has.
     bool sentinelRan = false;
-    QTimer::singleShot(0, FForm.get(), [&sentinelRan] {
+    QTimer::singleShot(0, FForm, [&sentinelRan] {
         sentinelRan = true;
     });
     QTRY_VERIFY(sentinelRan);
@@ -213,10 +189,10 @@ void TestMapStart::engineHeld_formUsable_thenTheStartReportFillsIt()
 {
     const TBoxCloser boxes;
     WriteBytes(GetSettingFilePath(apExpress), "<Setting></Setting>");
-    WriteBytes(FExeDir->filePath(QStringLiteral("CurrentPlace.ini")),
-               Cp932(QStringLiteral("[CP0]\r\nName=自宅\r\nLongitude=139.7\r\nLatitude=35.7\r\nAddress=東京都新宿区\r\n"
-                                    "PrefName=東京都\r\nCityName=新宿区\r\nAreaName=東京都２３区\r\nAreaCode=350\r\n"
-                                    "Amplification=1.5\r\n\r\n")));
+    FFixture->PutPresets(
+        Cp932(QStringLiteral("[CP0]\r\nName=自宅\r\nLongitude=139.7\r\nLatitude=35.7\r\nAddress=東京都新宿区\r\n"
+                             "PrefName=東京都\r\nCityName=新宿区\r\nAreaName=東京都２３区\r\nAreaCode=350\r\n"
+                             "Amplification=1.5\r\n\r\n")));
     showHeldForm();
     Ui::PelmorForm* ui = FForm->ui();
 
@@ -262,46 +238,48 @@ void TestMapStart::engineHeld_formUsable_thenTheStartReportFillsIt()
     QCOMPARE(browser->geometry(), QRect(3, 3, 352, 436));
     QVERIFY(browser->isVisible());
     QCOMPARE(boxes.Texts(), QStringList());
-    QVERIFY(!QFile::exists(FExeDir->filePath(QStringLiteral("Error.log"))));
+    QVERIFY(!QFile::exists(errorLogPath()));
 }
 
 void TestMapStart::pressedBeforeTheMapIsUp_data()
 {
     QTest::addColumn<TPress>("press");
     QTest::addColumn<bool>("mapComes");
-    QTest::addColumn<QStringList>("expected"); // the eight fields after the handler
-    const QStringList untouched{
-        QString(), QString(), QStringLiteral("東京都庁"), QString(), QString(), QString(), QString(), QString()};
+    QTest::addColumn<TPlaceFieldsRec>("expected"); // the eight fields after the handler
+    const TPlaceFieldsRec untouched{.Name = QString(),
+                                    .Longitude = QString(),
+                                    .Latitude = QString(),
+                                    .Address = QStringLiteral("東京都庁"),
+                                    .Pref = QString(),
+                                    .City = QString(),
+                                    .AreaName = QString(),
+                                    .AreaCode = QString(),
+                                    .Amplification = QString()};
     QTest::newRow("詳細取得, the map comes during the wait: the start place's details")
         << TPress::prDetails << true
-        << QStringList{startLongitude,
-                       startLatitude,
-                       QStringLiteral("東京都千代田区千代田"),
-                       QStringLiteral("東京都"),
-                       QStringLiteral("千代田区"),
-                       QStringLiteral("東京都２３区"),
-                       QStringLiteral("350"),
-                       QStringLiteral("1.23")};
+        << TPlaceFieldsRec{.Name = QString(),
+                           .Longitude = startLongitude,
+                           .Latitude = startLatitude,
+                           .Address = QStringLiteral("東京都千代田区千代田"),
+                           .Pref = QStringLiteral("東京都"),
+                           .City = QStringLiteral("千代田区"),
+                           .AreaName = QStringLiteral("東京都２３区"),
+                           .AreaCode = QStringLiteral("350"),
+                           .Amplification = QStringLiteral("1.23")};
     // Its report empties the address, as every position report does.
-    QTest::newRow("検索, the map comes during the wait: the place found") << TPress::prSearch << true
-                                                                          << QStringList{QStringLiteral("139.6921"),
-                                                                                         QStringLiteral("35.6896"),
-                                                                                         QString(),
-                                                                                         QString(),
-                                                                                         QString(),
-                                                                                         QString(),
-                                                                                         QString(),
-                                                                                         QString()};
+    QTest::newRow("検索, the map comes during the wait: the place found")
+        << TPress::prSearch << true
+        << TPlaceFieldsRec{.Name = QString(),
+                           .Longitude = QStringLiteral("139.6921"),
+                           .Latitude = QStringLiteral("35.6896"),
+                           .Address = QString(),
+                           .Pref = QString(),
+                           .City = QString(),
+                           .AreaName = QString(),
+                           .AreaCode = QString(),
+                           .Amplification = QString()};
     QTest::newRow("preset shown, the map comes during the wait: the preset, the marker on it")
-        << TPress::prPreset << true
-        << QStringList{QStringLiteral("135.5"),
-                       QStringLiteral("34.7"),
-                       QStringLiteral("大阪府大阪市北区"),
-                       QStringLiteral("大阪府"),
-                       QStringLiteral("大阪市北区"),
-                       QStringLiteral("大阪府北部"),
-                       QStringLiteral("550"),
-                       QStringLiteral("2.1")};
+        << TPress::prPreset << true << OsakaOfficePreset().Named(QString());
     QTest::newRow("詳細取得, the map does not come: said so, nothing changed")
         << TPress::prDetails << false << untouched;
     QTest::newRow("検索, the map does not come: said so, nothing changed") << TPress::prSearch << false << untouched;
@@ -311,20 +289,16 @@ void TestMapStart::pressedBeforeTheMapIsUp()
 {
     QFETCH(TPress, press);
     QFETCH(bool, mapComes);
-    QFETCH(QStringList, expected);
+    QFETCH(TPlaceFieldsRec, expected);
     TBoxCloser boxes;
-    WriteBytes(
-        FExeDir->filePath(QStringLiteral("CurrentPlace.ini")),
-        Cp932(QStringLiteral("[CP0]\r\nName=会社\r\nLongitude=135.5\r\nLatitude=34.7\r\nAddress=大阪府大阪市北区\r\n"
-                             "PrefName=大阪府\r\nCityName=大阪市北区\r\nAreaName=大阪府北部\r\nAreaCode=550\r\n"
-                             "Amplification=2.1\r\n\r\n")));
+    FFixture->PutPresets(Cp932(PresetSection(0, OsakaOfficePreset())));
     showHeldForm();
     Ui::PelmorForm* ui = FForm->ui();
     ui->AddressBox->setText(QStringLiteral("東京都庁"));
-    const qsizetype searchesBefore = FGsi->SearchQueries().size();
+    const qsizetype searchesBefore = FFixture->Gsi().SearchQueries().size();
     if (mapComes) {
         // The engine starts while the handler waits.
-        QTimer::singleShot(300, FForm.get(), [this] {
+        QTimer::singleShot(300, FForm, [this] {
             FForm->HoldMapStart(false);
         });
     }
@@ -342,17 +316,17 @@ void TestMapStart::pressedBeforeTheMapIsUp()
     }
     if (!mapComes) {
         QCOMPARE(boxes.Texts(), QStringList{stillLoading});
-        QCOMPARE(fields(ui), expected);
-        QCOMPARE(FGsi->SearchQueries().size(), searchesBefore);
+        QCOMPARE(FFixture->ShownFields(), expected);
+        QCOMPARE(FFixture->Gsi().SearchQueries().size(), searchesBefore);
         QVERIFY(!FForm->IsMapUp());
         return;
     }
     QVERIFY(FForm->IsMapUp());
     // The search's report comes back from the page after the handler.
-    QTRY_COMPARE_WITH_TIMEOUT(fields(ui), expected, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(FFixture->ShownFields(), expected, 15000);
     QCOMPARE(boxes.Texts(), QStringList());
     if (press == TPress::prSearch) {
-        QCOMPARE(FGsi->SearchQueries().mid(searchesBefore), QStringList{QStringLiteral("東京都庁")});
+        QCOMPARE(FFixture->Gsi().SearchQueries().mid(searchesBefore), QStringList{QStringLiteral("東京都庁")});
     }
     if (press == TPress::prPreset) {
         const QVariantList marker =
@@ -360,19 +334,18 @@ void TestMapStart::pressedBeforeTheMapIsUp()
                 .toList();
         QCOMPARE(marker, (QVariantList{135.5, 34.7}));
     }
-    QVERIFY(!QFile::exists(FExeDir->filePath(QStringLiteral("Error.log"))));
+    QVERIFY(!QFile::exists(errorLogPath()));
 }
 
 void TestMapStart::oneNativeWindowFromFirstShowToTheMap()
 {
     // Window managers place a remade window anew and take the focus from it: the form's native
     // window, made at its first show, must be the one the map comes up in.
-    FForm = std::make_unique<TPelmorForm>(
-        QStringList{}, TestFormSettings(FExeDir->path(), FJShis->Base(), TMapPageKind::mpGsi, FGsi->Base()));
-    TNativeWindowWatch watch(FForm.get());
+    FForm = &FFixture->Make(FFixture->Settings(TMapPageKind::mpGsi, FJShis->Base()));
+    TNativeWindowWatch watch(FForm);
     FForm->show();
     watch.Shown();
-    QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(FForm));
     const WId first = FForm->internalWinId();
     QVERIFY(first != 0);
     // A window remade for the browser changed its id as soon as the browser was in the panel,

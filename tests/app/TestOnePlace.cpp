@@ -29,8 +29,9 @@
 
 #include "tests/TestSupport.h"
 #include "tests/map/MapTestSupport.h"
+#include "tests/support/ClientSettingFile.h"
+#include "tests/support/FormFixture.h"
 #include "tests/support/LocalHttpServer.h"
-#include "tests/support/TestAppData.h"
 
 namespace {
 struct TKnownPlace
@@ -92,17 +93,14 @@ QString number(double value)
 
 QByteArray settingOf(const TKnownPlace& place)
 {
-    return (QStringLiteral(
-                "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<setting>\r\n  <lon>%1</lon>\r\n  <lat>%2</lat>\r\n"
-                "  <areaCode>%3</areaCode>\r\n  <amp>%4</amp>\r\n  <pref>%5</pref>\r\n  <city>%6</city>\r\n"
-                "</setting>\r\n")
-                .arg(number(place.Longitude),
-                     number(place.Latitude),
-                     place.AreaCode,
-                     place.Amplification,
-                     place.Pref,
-                     place.City))
-        .toUtf8();
+    return TClientSettingFile()
+        .Lon(number(place.Longitude))
+        .Lat(number(place.Latitude))
+        .AreaCode(place.AreaCode)
+        .Amp(place.Amplification)
+        .Pref(place.Pref)
+        .City(place.City)
+        .Utf8();
 }
 
 // The known place an edition's file holds as a whole; null when it holds a mixed place.
@@ -139,7 +137,6 @@ class TestOnePlace : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
     void init();
     void cleanup();
     void typedCoordinates_detailsOfTheEarlierPointAsked();
@@ -156,7 +153,7 @@ private Q_SLOTS:
     void randomUserActions_writeOnlyWholePlaces();
 
 private:
-    std::unique_ptr<TPelmorForm> makeForm();
+    TPelmorForm* makeForm();
     Ui::PelmorForm* ui() const { return FForm->ui(); }
     void putClientFiles(const TKnownPlace& place);
     void clickMap(const TKnownPlace& place);
@@ -179,25 +176,16 @@ private:
     // No), otherwise one whole place, the same in both editions. Returns the place written.
     const TKnownPlace* updateAndCheck(const QString& trace);
 
-    std::unique_ptr<TFakeMapsService> FService;
+    std::unique_ptr<TFormFixture> FFixture;
     std::unique_ptr<TLocalHttpServer> FJShis;
-    std::unique_ptr<QTemporaryDir> FExeDir;
-    std::unique_ptr<TTestAppData> FAppData;
-    std::unique_ptr<TBoxCloser> FBoxes;
-    std::unique_ptr<TPelmorForm> FForm;
+    TPelmorForm* FForm = nullptr;
     QList<TStep> FSteps;
     bool FCheckingStep = false;
 };
 
-void TestOnePlace::initTestCase()
-{
-    FService = std::make_unique<TFakeMapsService>();
-}
-
 void TestOnePlace::init()
 {
-    FExeDir = std::make_unique<QTemporaryDir>();
-    FAppData = std::make_unique<TTestAppData>();
+    FFixture = std::make_unique<TFormFixture>();
     FJShis = std::make_unique<TLocalHttpServer>();
     // J-SHIS answers the factor of the known place at the position asked for (single precision).
     FJShis->SetOnRequest([this] {
@@ -212,41 +200,31 @@ void TestOnePlace::init()
         }
         FJShis->Answer(200, "<?xml version=\"1.0\"?>\n<jshis:ARV>" + factor + "</jshis:ARV>\n");
     });
-    FBoxes = std::make_unique<TBoxCloser>();
     putClientFiles(knownPlaces().at(0));
 }
 
 void TestOnePlace::cleanup()
 {
     FSteps.clear();
-    FForm.reset();
-    FBoxes.reset();
+    FForm = nullptr;
+    FFixture.reset();
     FJShis.reset();
-    FAppData.reset();
 }
 
 void TestOnePlace::putClientFiles(const TKnownPlace& place)
 {
     for (const TAppType appType : {apExpress, apProfessional}) {
-        const QString path = GetSettingFilePath(appType);
-        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-        QFile out(path);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(settingOf(place));
+        FFixture->PutSetting(appType, settingOf(place));
     }
 }
 
-std::unique_ptr<TPelmorForm> TestOnePlace::makeForm()
+TPelmorForm* TestOnePlace::makeForm()
 {
-    auto form = std::make_unique<TPelmorForm>(
-        QStringList{},
-        TestFormSettings(FExeDir->path(),
-                         FJShis->Base(),
-                         TMapPageKind::mpGoogle)); // the presets of this test, not beside the test program
+    TPelmorForm* form = &FFixture->Make(FFixture->Settings(TMapPageKind::mpGoogle, FJShis->Base()));
     form->show();
-    if (!QTest::qWaitForWindowExposed(form.get())
+    if (!QTest::qWaitForWindowExposed(form)
         || !QTest::qWaitFor(
-            [&form] {
+            [form] {
                 return form->IsMapUp();
             },
             30000)) {
@@ -338,11 +316,11 @@ const TKnownPlace* TestOnePlace::updateAndCheck(const QString& trace)
 {
     const QByteArray express = fileBytes(apExpress);
     const QByteArray professional = fileBytes(apProfessional);
-    const qsizetype boxesBefore = FBoxes->Texts().size();
+    const qsizetype boxesBefore = FFixture->Boxes().Texts().size();
     ui()->ExpressCheckBox->setChecked(true);
     ui()->ProfessionalCheckBox->setChecked(true);
     QTest::mouseClick(ui()->BtnUpdateSetting, Qt::LeftButton);
-    const QStringList shown = FBoxes->Texts().mid(boxesBefore);
+    const QStringList shown = FFixture->Boxes().Texts().mid(boxesBefore);
     const bool asked = std::any_of(shown.cbegin(), shown.cend(), isQuestion);
     if (asked || !shown.isEmpty()) {
         // Answered No, or refused with a message: nothing written.
@@ -373,10 +351,10 @@ void TestOnePlace::typedCoordinates_detailsOfTheEarlierPointAsked()
     QCOMPARE(ui()->AreaCodeBox->text(), QStringLiteral("350")); // still shown
     QVERIFY(!updateAndCheck(QStringLiteral("typed Osaka's coordinates")));
     QVERIFY(!QTest::currentTestFailed());
-    QVERIFY2(FBoxes->Texts().constLast().contains(
+    QVERIFY2(FFixture->Boxes().Texts().constLast().contains(
                  QStringLiteral("都道府県・市区町村・エリア名・エリアコード・地盤増幅率は、今の経度・緯度ではなく、"
                                 "別の地点（経度 139.7671、緯度 35.6812）で求めた値です。")),
-             qPrintable(FBoxes->Texts().constLast()));
+             qPrintable(FFixture->Boxes().Texts().constLast()));
     QCOMPARE(wholePlaceIn(apExpress), &knownPlaces().at(0));
 
     // The whole place typed at the new point is written without a question.
@@ -413,12 +391,9 @@ void TestOnePlace::relinked_markerFollowsTheFields_detailsForThatPoint()
 void TestOnePlace::presetTheMapRefused_detailsForThePresetsPoint()
 {
     // A preset kept with blanks around its coordinates (as an older file may hold them).
-    QFile ini(QDir(FExeDir->path()).filePath(QStringLiteral("CurrentPlace.ini")));
-    QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write(QStringLiteral("[CP0]\r\nName=大阪\r\nLongitude= 135.4959\t\r\nLatitude=34.7025\u3000\r\n")
-                  .toUtf8()
-                  .prepend("\xEF\xBB\xBF"));
-    ini.close();
+    FFixture->PutPresets(QStringLiteral("[CP0]\r\nName=大阪\r\nLongitude= 135.4959\t\r\nLatitude=34.7025\u3000\r\n")
+                             .toUtf8()
+                             .prepend("\xEF\xBB\xBF"));
     FForm = makeForm();
     QVERIFY(FForm);
     QTreeWidget* list = ui()->ListView1;
@@ -444,7 +419,7 @@ void TestOnePlace::searchAnswerDuringTheQuestion_bothEditionsGetThePlaceAsked()
     ui()->ExpressCheckBox->setChecked(true);
     ui()->ProfessionalCheckBox->setChecked(true);
     // The answer of a search lands while the question is open; "はい" only after it has.
-    FBoxes.reset();
+    FFixture->LeaveBoxesOpen();
     QTimer answer;
     answer.setInterval(20);
     connect(&answer, &QTimer::timeout, this, [this] {
@@ -491,11 +466,11 @@ void TestOnePlace::presetOfAnotherPointsDetails_refused()
     pasteCoordinates(knownPlaces().at(1));
     ui()->menuAdd->trigger();
     QCOMPARE(ui()->ListView1->topLevelItemCount(), 0);
-    QVERIFY2(
-        FBoxes->Texts().constLast().endsWith(QStringLiteral("このままではプリセットに保存できません。「詳細取得」で"
-                                                            "求め直すか、詳細を入力し直してください。")),
-        qPrintable(FBoxes->Texts().join(u'\n')));
-    QVERIFY(!QFileInfo::exists(QDir(FExeDir->path()).filePath(QStringLiteral("CurrentPlace.ini"))));
+    QVERIFY2(FFixture->Boxes().Texts().constLast().endsWith(
+                 QStringLiteral("このままではプリセットに保存できません。「詳細取得」で"
+                                "求め直すか、詳細を入力し直してください。")),
+             qPrintable(FFixture->Boxes().Texts().join(u'\n')));
+    QVERIFY(!QFileInfo::exists(FFixture->PresetPath()));
 }
 
 void TestOnePlace::townWithoutDistrict_detailsGiveItsArea()
@@ -544,12 +519,12 @@ void TestOnePlace::unlinkedSearch_besideOtherCoordinates_asked()
     QVERIFY(!updateAndCheck(QStringLiteral("unlinked search of ") + address));
     QVERIFY(!QTest::currentTestFailed());
     // The question names the address the area came from and the point it would be written with.
-    QVERIFY2(FBoxes->Texts().constLast().contains(
+    QVERIFY2(FFixture->Boxes().Texts().constLast().contains(
                  QStringLiteral(
                      "都道府県・市区町村・エリア名・エリアコードは、住所「%1」から求めた値で、今の経度・緯度（%2）"
                      "の地点で求めた値ではありません。")
                      .arg(address, shownPoint)),
-             qPrintable(FBoxes->Texts().constLast()));
+             qPrintable(FFixture->Boxes().Texts().constLast()));
 }
 
 void TestOnePlace::lateAddressAnswer_forAPointLeft_dropped()
@@ -687,7 +662,7 @@ void TestOnePlace::randomUserActions_writeOnlyWholePlaces()
             trace += QStringLiteral(" details-twice");
             {
                 bool pressedAgain = false;
-                QTimer::singleShot(0, FForm.get(), [this, &pressedAgain] {
+                QTimer::singleShot(0, FForm, [this, &pressedAgain] {
                     pressedAgain = true;
                     getDetails();
                 });

@@ -15,11 +15,10 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStyle>
-#include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include "tests/TestSupport.h"
-#include "tests/support/TestAppData.h"
+#include "tests/support/FormFixture.h"
 
 class TestPelmorForm : public QObject
 {
@@ -51,7 +50,7 @@ private Q_SLOTS:
     void programIconInEverySize();
 
 private:
-    std::unique_ptr<TTestAppData> FAppData;
+    std::unique_ptr<TFormFixture> FFixture;
 };
 
 namespace {
@@ -67,12 +66,12 @@ template <typename T = QWidget> T* control(QWidget* form, const char* name)
 
 void TestPelmorForm::init()
 {
-    FAppData = std::make_unique<TTestAppData>();
+    FFixture = std::make_unique<TFormFixture>(TFormFixture::TBoxes::bxLeftOpen);
 }
 
 void TestPelmorForm::cleanup()
 {
-    FAppData.reset();
+    FFixture.reset();
 }
 
 void TestPelmorForm::componentGeometry_data()
@@ -119,7 +118,7 @@ void TestPelmorForm::componentGeometry()
     QFETCH(QString, name);
     QFETCH(QString, parent);
     QFETCH(QRect, geometry);
-    TPelmorForm form(QStringList{});
+    TPelmorForm& form = FFixture->Make();
     QWidget* w = form.findChild<QWidget*>(name);
     QVERIFY(w != nullptr);
     QCOMPARE(w->parentWidget()->objectName(), parent);
@@ -163,7 +162,7 @@ void TestPelmorForm::labelledBoxes()
     QFETCH(QString, box);
     QFETCH(QString, caption);
     QFETCH(int, labelWidth);
-    TPelmorForm form(QStringList{});
+    TPelmorForm& form = FFixture->Make();
     auto* edit = form.findChild<QLineEdit*>(box);
     auto* label = form.findChild<QLabel*>(box + QStringLiteral("Label"));
     QVERIFY(edit != nullptr && label != nullptr);
@@ -182,7 +181,7 @@ void TestPelmorForm::labelledBoxes()
 
 void TestPelmorForm::designedStateAndTexts()
 {
-    TPelmorForm form(QStringList{});
+    TPelmorForm& form = FFixture->Make();
     QCOMPARE(form.size(), QSize(705, 451));
     QCOMPARE(form.minimumSize(), form.maximumSize());
     QCOMPARE(form.windowTitle(), QStringLiteral("PelmorForm"));
@@ -229,42 +228,25 @@ void TestPelmorForm::designedStateAndTexts()
 
 void TestPelmorForm::tabOrder()
 {
-    TPelmorForm form(QStringList{});
+    TPelmorForm& form = FFixture->Make();
     // The browser's own inner widgets join the chain after it, so the check starts behind it.
-    const char* order[] = {"ExpressCheckBox",
-                           "ProfessionalCheckBox",
-                           "BtnSNGetDetails",
-                           "AddressBox",
-                           "AreaNameBox",
-                           "AreaCodeBox",
-                           "AmplificationBox",
-                           "BtnPosFromAddress",
-                           "LongitudeBox",
-                           "LatitudeBox",
-                           "LinkLabel1",
-                           "PrefBox",
-                           "CityBox",
-                           "ListView1",
-                           "BtnUpdateSetting",
-                           "Button1",
-                           "CheckBox1"};
-    for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
-        QWidget* from = control(&form, order[i]);
+    const QStringList order = FormTabStops();
+    for (qsizetype i = 0; i + 1 < order.size(); ++i) {
+        QWidget* from = control(&form, qPrintable(order[i]));
         QWidget* next = from->nextInFocusChain();
         // Skip what takes no focus by tab (labels, group boxes) and the inner widgets a compound
         // control brings with it.
         while (next != nullptr && (next->objectName().isEmpty() || !(next->focusPolicy() & Qt::TabFocus))) {
             next = next->nextInFocusChain();
         }
-        QVERIFY2(
-            next != nullptr && next->objectName() == QLatin1String(order[i + 1]),
-            qPrintable(QStringLiteral("%1 -> %2").arg(QLatin1String(order[i]), next ? next->objectName() : QString())));
+        QVERIFY2(next != nullptr && next->objectName() == order[i + 1],
+                 qPrintable(QStringLiteral("%1 -> %2").arg(order[i], next ? next->objectName() : QString())));
     }
 }
 
 void TestPelmorForm::listColumnsAndMenu()
 {
-    TPelmorForm form(QStringList{});
+    TPelmorForm& form = FFixture->Make();
     auto* list = control<QTreeWidget>(&form, "ListView1");
     const struct
     {
@@ -322,7 +304,7 @@ void TestPelmorForm::windowMode()
 {
     QFETCH(QStringList, arguments);
     QFETCH(bool, frameless);
-    TPelmorForm form(arguments);
+    TPelmorForm& form = FFixture->Make(std::nullopt, arguments);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QCOMPARE(form.windowFlags().testFlag(Qt::FramelessWindowHint), frameless);
@@ -349,14 +331,14 @@ void TestPelmorForm::editionCheckBoxes()
         if (!exists) {
             return;
         }
-        const QString folder = FAppData->FilePath(QLatin1String(edition));
+        const QString folder = FFixture->AppData().FilePath(QLatin1String(edition));
         QDir().mkpath(folder);
         QFile f(folder + QStringLiteral("/Setting.xml"));
         QVERIFY(f.open(QIODevice::WriteOnly));
     };
     make("SignalNowExpress", express);
     make("SignalNowProfessional", professional);
-    TPelmorForm form(QStringList{});
+    TPelmorForm& form = FFixture->Make();
     form.show();
     QCOMPARE(control<QCheckBox>(&form, "ExpressCheckBox")->isChecked(), express);
     QCOMPARE(control<QCheckBox>(&form, "ProfessionalCheckBox")->isChecked(), professional);
@@ -396,30 +378,30 @@ void TestPelmorForm::closeRunsFormDestroyOnce_data()
 void TestPelmorForm::closeRunsFormDestroyOnce()
 {
     QFETCH(bool, byButton);
-    QTemporaryDir exe;
-    auto form = std::make_unique<TPelmorForm>(QStringList{}, TestFormSettings(exe.path()));
+    TPelmorForm* form = &FFixture->Make();
+    const QString presets = FFixture->PresetPath();
     form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(form));
     // One preset, and a folder where the preset file should be: every save shows one box.
     for (const char* name : {"LongitudeBox", "LatitudeBox", "AreaCodeBox", "AmplificationBox"}) {
-        control<QLineEdit>(form.get(), name)->setText(QStringLiteral("1"));
+        control<QLineEdit>(form, name)->setText(QStringLiteral("1"));
     }
     form->findChild<QAction*>(QStringLiteral("menuAdd"))->trigger();
-    QCOMPARE(control<QTreeWidget>(form.get(), "ListView1")->topLevelItemCount(), 1);
+    QCOMPARE(control<QTreeWidget>(form, "ListView1")->topLevelItemCount(), 1);
     // The add wrote the file at once; a folder takes its place.
-    QVERIFY(QFile::remove(exe.filePath(QStringLiteral("CurrentPlace.ini"))));
-    QVERIFY(QDir().mkpath(exe.filePath(QStringLiteral("CurrentPlace.ini"))));
+    QVERIFY(QFile::remove(presets));
+    QVERIFY(QDir().mkpath(presets));
 
     const TBoxCloser boxes;
     if (byButton) {
-        QTest::mouseClick(control(form.get(), "Button1"), Qt::LeftButton);
+        QTest::mouseClick(control(form, "Button1"), Qt::LeftButton);
     } else {
         form->close();
     }
     QTRY_VERIFY(!form->isVisible());
     QVERIFY(boxes.Texts().isEmpty());
-    QVERIFY(PelmorForm == form.get());
-    form.reset();
+    QVERIFY(PelmorForm == form);
+    FFixture->Close();
     QVERIFY(PelmorForm == nullptr);
     QCOMPARE(boxes.Texts().size(), 1);
     QVERIFY2(boxes.Texts().first().contains(QStringLiteral("を作成できません")), qPrintable(boxes.Texts().first()));
@@ -427,7 +409,7 @@ void TestPelmorForm::closeRunsFormDestroyOnce()
 
 void TestPelmorForm::everyCaptionShowsItsWholeText()
 {
-    TPelmorForm form(QStringList{});
+    TPelmorForm& form = FFixture->Make();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     // Measured as shipped: 96 dots per inch, the form's font present on the system.
@@ -494,7 +476,7 @@ void TestPelmorForm::wholeWindowOnScreen()
 {
     // Also run with QT_SCALE_FACTOR=2 on a 1280-pixel-wide screen: 640 logical pixels, fewer
     // than the form is wide.
-    TPelmorForm form(QStringList{});
+    TPelmorForm& form = FFixture->Make();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     const QRect area = form.screen()->availableGeometry();
@@ -523,7 +505,7 @@ void TestPelmorForm::wholeWindowOnScreen()
 
 void TestPelmorForm::menuOffersRowItemsOnlyWithSelectedRow()
 {
-    TPelmorForm form(QStringList{});
+    TPelmorForm& form = FFixture->Make();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     auto* list = control<QTreeWidget>(&form, "ListView1");
@@ -589,7 +571,7 @@ void TestPelmorForm::addItemNamesTheMissingFields()
 {
     QFETCH(QStringList, filled);
     QFETCH(QString, toolTip);
-    TPelmorForm form(QStringList{}, TestFormSettings(FAppData->Path()));
+    TPelmorForm& form = FFixture->Make();
     for (const QString& name : filled) {
         form.findChild<QLineEdit*>(name)->setText(QStringLiteral("1"));
     }

@@ -18,61 +18,32 @@
 #include "tests/SmallFileSystem.h"
 #include "tests/TestSupport.h"
 #include "tests/support/Cp932.h"
-#include "tests/support/TestAppData.h"
+#include "tests/support/FormFixture.h"
 
 namespace {
-// One section as the program writes it.
-QString section(int index, const QStringList& values)
-{
-    static const QStringList keys{QStringLiteral("Name"),
-                                  QStringLiteral("Longitude"),
-                                  QStringLiteral("Latitude"),
-                                  QStringLiteral("Address"),
-                                  QStringLiteral("PrefName"),
-                                  QStringLiteral("CityName"),
-                                  QStringLiteral("AreaName"),
-                                  QStringLiteral("AreaCode"),
-                                  QStringLiteral("Amplification")};
-    QString text = QStringLiteral("[CP%1]\r\n").arg(index);
-    for (int i = 0; i < keys.size(); ++i) {
-        text += keys.at(i) + u'=' + values.value(i) + QStringLiteral("\r\n");
-    }
-    return text + QStringLiteral("\r\n");
-}
-
-const QStringList home{QStringLiteral("自宅"),
-                       QStringLiteral("139.7"),
-                       QStringLiteral("35.7"),
-                       QStringLiteral("東京都新宿区西新宿２丁目"),
-                       QStringLiteral("東京都"),
-                       QStringLiteral("新宿区"),
-                       QStringLiteral("東京都２３区"),
-                       QStringLiteral("350"),
-                       QStringLiteral("1.5")};
-const QStringList office{QStringLiteral("会社"),
-                         QStringLiteral("135.5"),
-                         QStringLiteral("34.7"),
-                         QStringLiteral("大阪府大阪市北区"),
-                         QStringLiteral("大阪府"),
-                         QStringLiteral("大阪市北区"),
-                         QStringLiteral("大阪府北部"),
-                         QStringLiteral("550"),
-                         QStringLiteral("2.1")};
-const QStringList harbour{QStringLiteral("港"),
-                          QStringLiteral("130.4"),
-                          QStringLiteral("33.6"),
-                          QStringLiteral("福岡県福岡市"),
-                          QStringLiteral("福岡県"),
-                          QStringLiteral("福岡市"),
-                          QStringLiteral("福岡県福岡"),
-                          QStringLiteral("700"),
-                          QStringLiteral("1.2")};
+const TPlaceFieldsRec home{.Name = QStringLiteral("自宅"),
+                           .Longitude = QStringLiteral("139.7"),
+                           .Latitude = QStringLiteral("35.7"),
+                           .Address = QStringLiteral("東京都新宿区西新宿２丁目"),
+                           .Pref = QStringLiteral("東京都"),
+                           .City = QStringLiteral("新宿区"),
+                           .AreaName = QStringLiteral("東京都２３区"),
+                           .AreaCode = QStringLiteral("350"),
+                           .Amplification = QStringLiteral("1.5")};
+const TPlaceFieldsRec office = OsakaOfficePreset();
+const TPlaceFieldsRec harbour{.Name = QStringLiteral("港"),
+                              .Longitude = QStringLiteral("130.4"),
+                              .Latitude = QStringLiteral("33.6"),
+                              .Address = QStringLiteral("福岡県福岡市"),
+                              .Pref = QStringLiteral("福岡県"),
+                              .City = QStringLiteral("福岡市"),
+                              .AreaName = QStringLiteral("福岡県福岡"),
+                              .AreaCode = QStringLiteral("700"),
+                              .Amplification = QStringLiteral("1.2")};
 // The office without its latitude: overwriting with it or showing its details does nothing.
-const QStringList officeWithoutLatitude = [] {
-    QStringList values = office;
-    values[2].clear();
-    return values;
-}();
+const TPlaceFieldsRec officeWithoutLatitude = office.Without(&TPlaceFieldsRec::Latitude);
+// The name a preset gets when it is added.
+const QString unnamed = QStringLiteral("名無し");
 } // namespace
 
 class TestPresets : public QObject
@@ -109,57 +80,41 @@ private Q_SLOTS:
     void unwritableFolder_errorShownAtClose();
 
 private:
-    QString iniPath() const { return FExeDir->filePath(QStringLiteral("CurrentPlace.ini")); }
-    void writeIni(const QByteArray& bytes) const;
-    QByteArray readIni() const;
-    std::unique_ptr<TPelmorForm> openForm(const QString& exeDir = QString(),
-                                          const QString& programDir = QString()) const;
+    QString iniPath() const { return FFixture->PresetPath(); }
+    void writeIni(const QByteArray& bytes) const { FFixture->PutPresets(bytes); }
+    QByteArray readIni() const { return FFixture->ReadPresets(); }
+    // Shows the form with its files in exeDir (the fixture's folder unless given), presets left
+    // beside the program in programDir.
+    TPelmorForm* openForm(const QString& exeDir = QString(), const QString& programDir = QString());
+    // Closes the form: what it saves at its close is saved.
+    void closeForm() { FFixture->Close(); }
     static QTreeWidget* list(TPelmorForm& form) { return form.ui()->ListView1; }
     static void select(TPelmorForm& form, int row);
-    static void fillFields(TPelmorForm& form, const QStringList& values);
+    void fillFields(const TPlaceFieldsRec& place) const { FFixture->FillFields(place); }
     static QLineEdit* startRenaming(TPelmorForm& form);
 
-    std::unique_ptr<TTestAppData> FAppData;
-    std::unique_ptr<QTemporaryDir> FExeDir;
-    std::unique_ptr<TBoxCloser> FBoxes;
+    std::unique_ptr<TFormFixture> FFixture;
 };
 
 void TestPresets::init()
 {
-    FAppData = std::make_unique<TTestAppData>();
-    FExeDir = std::make_unique<QTemporaryDir>();
-    FBoxes = std::make_unique<TBoxCloser>();
+    FFixture = std::make_unique<TFormFixture>();
 }
 
 void TestPresets::cleanup()
 {
-    FBoxes.reset();
-    FAppData.reset();
-    FExeDir.reset();
+    FFixture.reset();
 }
 
-void TestPresets::writeIni(const QByteArray& bytes) const
+TPelmorForm* TestPresets::openForm(const QString& exeDir, const QString& programDir)
 {
-    QFile out(iniPath());
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write(bytes);
-}
-
-QByteArray TestPresets::readIni() const
-{
-    QFile in(iniPath());
-    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-}
-
-std::unique_ptr<TPelmorForm> TestPresets::openForm(const QString& exeDir, const QString& programDir) const
-{
-    TFormSettings settings = TestFormSettings(exeDir.isEmpty() ? FExeDir->path() : exeDir);
+    TFormSettings settings = exeDir.isEmpty() ? FFixture->Settings() : TestFormSettings(exeDir);
     if (!programDir.isEmpty()) {
         settings.ProgramFolder = programDir;
     }
-    auto form = std::make_unique<TPelmorForm>(QStringList{}, settings);
-    form->show();
-    return form;
+    TPelmorForm& form = FFixture->Make(settings);
+    form.show();
+    return &form;
 }
 
 void TestPresets::select(TPelmorForm& form, int row)
@@ -180,34 +135,20 @@ QLineEdit* TestPresets::startRenaming(TPelmorForm& form)
     return opened ? editor : nullptr;
 }
 
-// Fills the eight detail fields from the values of a preset (the name is not a field).
-void TestPresets::fillFields(TPelmorForm& form, const QStringList& values)
-{
-    Ui::PelmorForm* ui = form.ui();
-    ui->LongitudeBox->setText(values.value(1));
-    ui->LatitudeBox->setText(values.value(2));
-    ui->AddressBox->setText(values.value(3));
-    ui->PrefBox->setText(values.value(4));
-    ui->CityBox->setText(values.value(5));
-    ui->AreaNameBox->setText(values.value(6));
-    ui->AreaCodeBox->setText(values.value(7));
-    ui->AmplificationBox->setText(values.value(8));
-}
-
 void TestPresets::load_data()
 {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QStringList>("captions");
     QTest::newRow("a header written [cp0] is found")
-        << Cp932(section(0, home).replace(QStringLiteral("[CP0]"), QStringLiteral("[cp0]")))
+        << Cp932(PresetSection(0, home).replace(QStringLiteral("[CP0]"), QStringLiteral("[cp0]")))
         << QStringList{QStringLiteral("自宅")};
     QTest::newRow("an empty [CP0] is no preset; [CP1] is read")
-        << Cp932(QStringLiteral("[CP0]\r\n\r\n") + section(1, office)) << QStringList{QStringLiteral("会社")};
+        << Cp932(QStringLiteral("[CP0]\r\n\r\n") + PresetSection(1, office)) << QStringList{QStringLiteral("会社")};
     QTest::newRow("UTF-8 without a mark holding 茨城県稲敷郡 (valid code page 932 as well)")
         << QByteArray("[CP0]\r\nName=\xE8\x8C\xA8\xE5\x9F\x8E\xE7\x9C\x8C\xE7\xA8\xB2\xE6\x95\xB7\xE9\x83\xA1\r\n")
         << QStringList{QStringLiteral("茨城県稲敷郡")};
     QTest::newRow("UTF-8 with a mark is read")
-        << QByteArray("\xEF\xBB\xBF") + section(0, office).toUtf8() << QStringList{QStringLiteral("会社")};
+        << QByteArray("\xEF\xBB\xBF") + PresetSection(0, office).toUtf8() << QStringList{QStringLiteral("会社")};
     QTest::newRow("trimmed lines, comments and keys in any case")
         << Cp932(QStringLiteral("; presets\r\n  [CP0]  \r\n  NAME = 港 \r\n;Name=x\r\nlongitude=1\r\n"))
         << QStringList{QStringLiteral("港")};
@@ -224,7 +165,7 @@ void TestPresets::load()
         shown.append(list(*form)->topLevelItem(i)->text(0));
     }
     QCOMPARE(shown, captions);
-    QCOMPARE(FBoxes->Texts(), QStringList());
+    QCOMPARE(FFixture->Boxes().Texts(), QStringList());
 }
 
 void TestPresets::load_everySectionInOrder_saveRenumbers()
@@ -234,7 +175,7 @@ void TestPresets::load_everySectionInOrder_saveRenumbers()
     const QString first = QStringLiteral("[CP0]\r\namplification=1.5\r\nName=自宅\r\nLongitude=139.7\r\n"
                                          "Latitude=35.7\r\nAddress=東京都新宿区西新宿２丁目\r\nPrefName=東京都\r\n"
                                          "CityName=新宿区\r\nAreaName=東京都２３区\r\nAreaCode=350\r\nColour=red\r\n");
-    writeIni(Cp932(first + section(1, office) + section(3, harbour)));
+    writeIni(Cp932(first + PresetSection(1, office) + PresetSection(3, harbour)));
     auto form = openForm();
     QTreeWidget* presets = list(*form);
     QCOMPARE(presets->topLevelItemCount(), 3);
@@ -246,47 +187,47 @@ void TestPresets::load_everySectionInOrder_saveRenumbers()
                           QStringLiteral("35.7"),
                           QStringLiteral("東京都２３区"),
                           QStringLiteral("1.5")}));
-    form.reset();
-    QCOMPARE(FBoxes->Texts(), QStringList());
-    QCOMPARE(readIni(), Cp932(section(0, home) + section(1, office) + section(2, harbour)));
+    closeForm();
+    QCOMPARE(FFixture->Boxes().Texts(), QStringList());
+    QCOMPARE(readIni(), Cp932(PresetSection(0, home) + PresetSection(1, office) + PresetSection(2, harbour)));
 }
 
 void TestPresets::noFileNoPreset_noFileAfterClose()
 {
     auto form = openForm();
     QCOMPARE(list(*form)->topLevelItemCount(), 0);
-    form.reset();
+    closeForm();
     QVERIFY(!QFileInfo::exists(iniPath()));
-    QCOMPARE(FBoxes->Texts(), QStringList());
+    QCOMPARE(FFixture->Boxes().Texts(), QStringList());
 }
 
 void TestPresets::deleteAll_sticksAcrossRestart()
 {
-    writeIni(Cp932(section(0, home) + section(1, office)));
+    writeIni(Cp932(PresetSection(0, home) + PresetSection(1, office)));
     auto form = openForm();
     QCOMPARE(list(*form)->topLevelItemCount(), 2);
     select(*form, 1);
     form->ui()->MenuDelete->trigger();
     QCOMPARE(list(*form)->topLevelItemCount(), 1);
     QCOMPARE(list(*form)->topLevelItem(0)->text(0), QStringLiteral("自宅"));
-    QCOMPARE(readIni(), Cp932(section(0, home)));
+    QCOMPARE(readIni(), Cp932(PresetSection(0, home)));
     select(*form, 0);
     form->ui()->MenuDelete->trigger();
     QCOMPARE(list(*form)->topLevelItemCount(), 0);
     QCOMPARE(readIni(), QByteArray());
     form->ui()->MenuDelete->trigger(); // nothing selected: nothing happens
-    form.reset();
+    closeForm();
     QVERIFY(QFileInfo::exists(iniPath()));
     QCOMPARE(readIni(), QByteArray());
     auto again = openForm();
     QCOMPARE(list(*again)->topLevelItemCount(), 0);
-    QCOMPARE(FBoxes->Texts(), QStringList());
+    QCOMPARE(FFixture->Boxes().Texts(), QStringList());
 }
 
 void TestPresets::addThenDeleteOnly_freshStart_leavesNoFile()
 {
     auto form = openForm();
-    fillFields(*form, home);
+    fillFields(home);
     form->ui()->menuAdd->trigger();
     QCOMPARE(list(*form)->topLevelItemCount(), 1);
     QVERIFY(QFileInfo::exists(iniPath()));
@@ -295,9 +236,9 @@ void TestPresets::addThenDeleteOnly_freshStart_leavesNoFile()
     QCOMPARE(list(*form)->topLevelItemCount(), 0);
     // The folder is as it was found, at once and after closing.
     QVERIFY(!QFileInfo::exists(iniPath()));
-    form.reset();
+    closeForm();
     QVERIFY(!QFileInfo::exists(iniPath()));
-    QCOMPARE(FBoxes->Texts(), QStringList());
+    QCOMPARE(FFixture->Boxes().Texts(), QStringList());
 }
 
 void TestPresets::presetsBesideProgram_readCopiedToldOnce()
@@ -306,7 +247,7 @@ void TestPresets::presetsBesideProgram_readCopiedToldOnce()
     // cannot be written, or it is installed).
     QTemporaryDir programDir;
     const QString beside = programDir.filePath(QStringLiteral("CurrentPlace.ini"));
-    const QByteArray presets = Cp932(section(0, home) + section(1, office));
+    const QByteArray presets = Cp932(PresetSection(0, home) + PresetSection(1, office));
     {
         QFile out(beside);
         QVERIFY(out.open(QIODevice::WriteOnly));
@@ -317,22 +258,21 @@ void TestPresets::presetsBesideProgram_readCopiedToldOnce()
     QCOMPARE(list(*form)->topLevelItem(1)->text(0), QStringLiteral("会社"));
     // Copied as it was into the files folder, and said so once.
     QCOMPARE(readIni(), presets);
-    QTRY_COMPARE(FBoxes->Texts().size(), 1);
-    QVERIFY2(FBoxes->Texts().at(0).contains(beside) && FBoxes->Texts().at(0).contains(iniPath()),
-             qPrintable(FBoxes->Texts().at(0)));
+    QTRY_COMPARE(FFixture->Boxes().Texts().size(), 1);
+    QVERIFY2(FFixture->Boxes().Texts().at(0).contains(beside) && FFixture->Boxes().Texts().at(0).contains(iniPath()),
+             qPrintable(FFixture->Boxes().Texts().at(0)));
     // A change is saved to the copy; the file beside the program stays as it was.
-    fillFields(*form, harbour);
+    fillFields(harbour);
     form->ui()->menuAdd->trigger();
-    QStringList added = harbour;
-    added[0] = QStringLiteral("名無し");
-    QCOMPARE(readIni(), Cp932(section(0, home) + section(1, office) + section(2, added)));
-    form.reset();
+    QCOMPARE(readIni(),
+             Cp932(PresetSection(0, home) + PresetSection(1, office) + PresetSection(2, harbour.Named(unnamed))));
+    closeForm();
 
     // From then on the copy is read, without a word.
     auto again = openForm(QString(), programDir.path());
     QCOMPARE(list(*again)->topLevelItemCount(), 3);
-    again.reset();
-    QCOMPARE(FBoxes->Texts().size(), 1);
+    closeForm();
+    QCOMPARE(FFixture->Boxes().Texts().size(), 1);
     QFile original(beside);
     QVERIFY(original.open(QIODevice::ReadOnly));
     QCOMPARE(original.readAll(), presets);
@@ -342,25 +282,24 @@ void TestPresets::change_savedAtOnce_data()
 {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QByteArray>("saved");
-    QStringList added = office;
-    added[0] = QStringLiteral("名無し");
-    QStringList overwritten = office;
-    overwritten[0] = home.at(0);
-    QStringList renamed = home;
-    renamed[0] = QStringLiteral("新しい名前");
-    QTest::newRow("add") << "add" << Cp932(section(0, home) + section(1, harbour) + section(2, added));
-    QTest::newRow("overwrite") << "overwrite" << Cp932(section(0, overwritten) + section(1, harbour));
-    QTest::newRow("delete") << "delete" << Cp932(section(0, harbour));
-    QTest::newRow("rename") << "rename" << Cp932(section(0, renamed) + section(1, harbour));
+    QTest::newRow("add") << "add"
+                         << Cp932(PresetSection(0, home) + PresetSection(1, harbour)
+                                  + PresetSection(2, office.Named(unnamed)));
+    QTest::newRow("overwrite") << "overwrite"
+                               << Cp932(PresetSection(0, office.Named(home.Name)) + PresetSection(1, harbour));
+    QTest::newRow("delete") << "delete" << Cp932(PresetSection(0, harbour));
+    QTest::newRow("rename") << "rename"
+                            << Cp932(PresetSection(0, home.Named(QStringLiteral("新しい名前")))
+                                     + PresetSection(1, harbour));
 }
 
 void TestPresets::change_savedAtOnce()
 {
     QFETCH(QString, action);
     QFETCH(QByteArray, saved);
-    writeIni(Cp932(section(0, home) + section(1, harbour)));
+    writeIni(Cp932(PresetSection(0, home) + PresetSection(1, harbour)));
     auto form = openForm();
-    fillFields(*form, office);
+    fillFields(office);
     select(*form, 0);
     if (action == QLatin1String("add")) {
         form->ui()->menuAdd->trigger();
@@ -377,9 +316,9 @@ void TestPresets::change_savedAtOnce()
     }
     // Written before the form is closed.
     QCOMPARE(readIni(), saved);
-    form.reset();
+    closeForm();
     QCOMPARE(readIni(), saved);
-    QCOMPARE(FBoxes->Texts(), QStringList());
+    QCOMPARE(FFixture->Boxes().Texts(), QStringList());
 }
 
 // The child of killedRightAfterChange_presetsKept: the real form, one preset added, then it
@@ -391,7 +330,7 @@ void TestPresets::childAddsPresetAndWaits()
         QSKIP("runs only as the child process of killedRightAfterChange_presetsKept");
     }
     auto form = openForm(exeDir);
-    fillFields(*form, office);
+    fillFields(office);
     form->ui()->menuAdd->trigger();
     std::printf("added\n");
     std::fflush(stdout);
@@ -401,10 +340,10 @@ void TestPresets::childAddsPresetAndWaits()
 
 void TestPresets::killedRightAfterChange_presetsKept()
 {
-    writeIni(Cp932(section(0, home)));
+    writeIni(Cp932(PresetSection(0, home)));
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PELMOR_KILLED_CHILD"), FExeDir->path());
+    environment.insert(QStringLiteral("PELMOR_KILLED_CHILD"), FFixture->ProgramFolder());
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("childAddsPresetAndWaits")});
     QVERIFY(child.waitForStarted());
@@ -413,98 +352,78 @@ void TestPresets::killedRightAfterChange_presetsKept()
     child.kill(); // SIGKILL: no close, no destructor
     QVERIFY(child.waitForFinished());
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-    QStringList added = office;
-    added[0] = QStringLiteral("名無し");
-    QCOMPARE(readIni(), Cp932(section(0, home) + section(1, added)));
+    QCOMPARE(readIni(), Cp932(PresetSection(0, home) + PresetSection(1, office.Named(unnamed))));
     auto form = openForm();
     QCOMPARE(list(*form)->topLevelItemCount(), 2);
-    QCOMPARE(list(*form)->topLevelItem(1)->text(1), office.at(1));
+    QCOMPARE(list(*form)->topLevelItem(1)->text(1), office.Longitude);
 }
 
 void TestPresets::add_data()
 {
-    QTest::addColumn<int>("emptyField");
+    QTest::addColumn<TPlaceFieldsRec>("values");
     QTest::addColumn<bool>("added");
-    QTest::newRow("all four needed fields filled: added") << -1 << true;
-    QTest::newRow("empty amplification: nothing") << 8 << false;
-    QTest::newRow("empty area code: nothing") << 7 << false;
-    QTest::newRow("empty longitude: nothing") << 1 << false;
-    QTest::newRow("empty latitude: nothing") << 2 << false;
-    QTest::newRow("empty address, prefecture and area name do not matter") << 3 << true;
+    QTest::newRow("all four needed fields filled: added") << home << true;
+    QTest::newRow("empty amplification: nothing") << home.Without(&TPlaceFieldsRec::Amplification) << false;
+    QTest::newRow("empty area code: nothing") << home.Without(&TPlaceFieldsRec::AreaCode) << false;
+    QTest::newRow("empty longitude: nothing") << home.Without(&TPlaceFieldsRec::Longitude) << false;
+    QTest::newRow("empty latitude: nothing") << home.Without(&TPlaceFieldsRec::Latitude) << false;
+    QTest::newRow("empty address, prefecture and area name do not matter")
+        << home.Without(&TPlaceFieldsRec::Address).Without(&TPlaceFieldsRec::Pref).Without(&TPlaceFieldsRec::AreaName)
+        << true;
 }
 
 void TestPresets::add()
 {
-    QFETCH(int, emptyField);
+    QFETCH(TPlaceFieldsRec, values);
     QFETCH(bool, added);
     auto form = openForm();
-    QStringList values = home;
-    if (emptyField >= 0) {
-        values[emptyField].clear();
-    }
-    fillFields(*form, values);
+    fillFields(values);
     form->ui()->menuAdd->trigger();
     QTreeWidget* presets = list(*form);
     QCOMPARE(presets->topLevelItemCount(), added ? 1 : 0);
     if (added) {
         const QTreeWidgetItem* row = presets->topLevelItem(0);
         QCOMPARE(row->text(0), QStringLiteral("名無し"));
-        QCOMPARE(row->text(1), values.at(1));
-        QCOMPARE(row->text(4), values.at(8));
+        QCOMPARE(row->text(1), values.Longitude);
+        QCOMPARE(row->text(4), values.Amplification);
         QVERIFY(!row->isSelected());
         QVERIFY(presets->viewport()->findChild<QLineEdit*>() == nullptr);
     }
-    QCOMPARE(FBoxes->Texts(), QStringList());
+    QCOMPARE(FFixture->Boxes().Texts(), QStringList());
 }
 
 void TestPresets::add_savedFileExactBytes()
 {
     auto form = openForm();
-    fillFields(*form, home);
+    fillFields(home);
     form->ui()->menuAdd->trigger();
-    fillFields(*form,
-               QStringList{QString(),
-                           QStringLiteral("-1e-7"),
-                           QStringLiteral("0"),
-                           QString(),
-                           QString(),
-                           QString(),
-                           QString(),
-                           QStringLiteral("1"),
-                           QStringLiteral("2")});
+    // Only the four fields a preset needs, the longitude as a number may be written.
+    const TPlaceFieldsRec bare{.Name = QString(),
+                               .Longitude = QStringLiteral("-1e-7"),
+                               .Latitude = QStringLiteral("0"),
+                               .Address = QString(),
+                               .Pref = QString(),
+                               .City = QString(),
+                               .AreaName = QString(),
+                               .AreaCode = QStringLiteral("1"),
+                               .Amplification = QStringLiteral("2")};
+    fillFields(bare);
     form->ui()->menuAdd->trigger();
     QCOMPARE(list(*form)->topLevelItemCount(), 2);
-    form.reset();
-    QStringList first = home;
-    first[0] = QStringLiteral("名無し");
-    QCOMPARE(readIni(),
-             Cp932(section(0, first)
-                   + section(1,
-                             QStringList{QStringLiteral("名無し"),
-                                         QStringLiteral("-1e-7"),
-                                         QStringLiteral("0"),
-                                         QString(),
-                                         QString(),
-                                         QString(),
-                                         QString(),
-                                         QStringLiteral("1"),
-                                         QStringLiteral("2")})));
+    closeForm();
+    QCOMPARE(readIni(), Cp932(PresetSection(0, home.Named(unnamed)) + PresetSection(1, bare.Named(unnamed))));
 }
 
 void TestPresets::overwrite_keepsName_data()
 {
     QTest::addColumn<bool>("selected");
-    QTest::addColumn<QStringList>("fields");
-    QTest::addColumn<QStringList>("stored");
-    QStringList emptyAmp = office;
-    emptyAmp[7].clear();
-    emptyAmp[8].clear();
-    QStringList officeNamedHome = office;
-    officeNamedHome[0] = home.at(0);
-    QStringList emptyAmpNamedHome = emptyAmp;
-    emptyAmpNamedHome[0] = home.at(0);
-    QTest::newRow("every field but the name is replaced") << true << office << officeNamedHome;
-    QTest::newRow("empty area code and amplification are stored empty") << true << emptyAmp << emptyAmpNamedHome;
+    QTest::addColumn<TPlaceFieldsRec>("fields");
+    QTest::addColumn<TPlaceFieldsRec>("stored");
+    const TPlaceFieldsRec emptyAmp =
+        office.Without(&TPlaceFieldsRec::AreaCode).Without(&TPlaceFieldsRec::Amplification);
+    QTest::newRow("every field but the name is replaced") << true << office << office.Named(home.Name);
+    QTest::newRow("empty area code and amplification are stored empty")
+        << true << emptyAmp << emptyAmp.Named(home.Name);
     QTest::newRow("an empty latitude: nothing") << true << officeWithoutLatitude << home;
     QTest::newRow("no row selected: nothing") << false << office << home;
 }
@@ -512,20 +431,20 @@ void TestPresets::overwrite_keepsName_data()
 void TestPresets::overwrite_keepsName()
 {
     QFETCH(bool, selected);
-    QFETCH(QStringList, fields);
-    QFETCH(QStringList, stored);
-    writeIni(Cp932(section(0, home)));
+    QFETCH(TPlaceFieldsRec, fields);
+    QFETCH(TPlaceFieldsRec, stored);
+    writeIni(Cp932(PresetSection(0, home)));
     auto form = openForm();
     if (selected) {
         select(*form, 0);
     }
-    fillFields(*form, fields);
+    fillFields(fields);
     form->ui()->MenuOverwrite->trigger();
     const QTreeWidgetItem* row = list(*form)->topLevelItem(0);
     QCOMPARE((QStringList{row->text(0), row->text(1), row->text(2), row->text(3), row->text(4)}),
-             (QStringList{stored.at(0), stored.at(1), stored.at(2), stored.at(6), stored.at(8)}));
-    form.reset();
-    QCOMPARE(readIni(), Cp932(section(0, stored)));
+             (QStringList{stored.Name, stored.Longitude, stored.Latitude, stored.AreaName, stored.Amplification}));
+    closeForm();
+    QCOMPARE(readIni(), Cp932(PresetSection(0, stored)));
 }
 
 void TestPresets::rename_data()
@@ -562,7 +481,7 @@ void TestPresets::rename()
     QFETCH(QString, typed);
     QFETCH(QString, caption);
     QFETCH(QString, stored);
-    writeIni(Cp932(section(0, home)));
+    writeIni(Cp932(PresetSection(0, home)));
     auto form = openForm();
     QTreeWidget* presets = list(*form);
     QLineEdit* editor = startRenaming(*form);
@@ -575,15 +494,13 @@ void TestPresets::rename()
     // The delegate commits the editor's text from a queued call.
     QTRY_VERIFY(presets->viewport()->findChild<QLineEdit*>() == nullptr);
     QCOMPARE(presets->topLevelItem(0)->text(0), caption);
-    form.reset();
-    QStringList after = home;
-    after[0] = stored;
-    QCOMPARE(readIni(), Cp932(section(0, after)));
+    closeForm();
+    QCOMPARE(readIni(), Cp932(PresetSection(0, home.Named(stored))));
 }
 
 void TestPresets::rename_cancelled_changesNothing()
 {
-    writeIni(Cp932(section(0, home)));
+    writeIni(Cp932(PresetSection(0, home)));
     auto form = openForm();
     QTreeWidget* presets = list(*form);
     form->ui()->MenuEdit->trigger(); // nothing selected: no editor
@@ -594,35 +511,34 @@ void TestPresets::rename_cancelled_changesNothing()
     QTest::keyClick(editor, Qt::Key_Escape);
     QTRY_VERIFY(presets->viewport()->findChild<QLineEdit*>() == nullptr);
     QCOMPARE(presets->topLevelItem(0)->text(0), QStringLiteral("自宅"));
-    form.reset();
-    QCOMPARE(readIni(), Cp932(section(0, home)));
+    closeForm();
+    QCOMPARE(readIni(), Cp932(PresetSection(0, home)));
 }
 
 void TestPresets::rename_emoji_savedAsUtf8WithMark()
 {
-    writeIni(Cp932(section(0, home)));
+    writeIni(Cp932(PresetSection(0, home)));
     auto form = openForm();
     QLineEdit* editor = startRenaming(*form);
     QVERIFY(editor != nullptr);
     editor->setText(QStringLiteral("家\U0001F3E0"));
     QTest::keyClick(editor, Qt::Key_Return);
     QTRY_COMPARE(list(*form)->topLevelItem(0)->text(0), QStringLiteral("家\U0001F3E0"));
-    form.reset();
-    QStringList after = home;
-    after[0] = QStringLiteral("家\U0001F3E0");
-    QCOMPARE(readIni(), QByteArray("\xEF\xBB\xBF") + section(0, after).toUtf8());
+    closeForm();
+    const TPlaceFieldsRec after = home.Named(QStringLiteral("家\U0001F3E0"));
+    QCOMPARE(readIni(), QByteArray("\xEF\xBB\xBF") + PresetSection(0, after).toUtf8());
 
     auto again = openForm();
-    QCOMPARE(list(*again)->topLevelItem(0)->text(0), after.at(0));
+    QCOMPARE(list(*again)->topLevelItem(0)->text(0), after.Name);
 }
 
 void TestPresets::details_data()
 {
-    QTest::addColumn<QStringList>("preset");
+    QTest::addColumn<TPlaceFieldsRec>("preset");
     QTest::addColumn<bool>("mapLinkage");
     QTest::addColumn<bool>("filled");
-    QStringList notANumber = office;
-    notANumber[1] = QStringLiteral("東経135.5");
+    TPlaceFieldsRec notANumber = office;
+    notANumber.Longitude = QStringLiteral("東経135.5");
     QTest::newRow("map linkage off: only the fields are filled") << office << false << true;
     QTest::newRow("a longitude that is not a number: fields filled, map not moved") << notANumber << true << true;
     QTest::newRow("an empty latitude: nothing") << officeWithoutLatitude << true << false;
@@ -630,28 +546,19 @@ void TestPresets::details_data()
 
 void TestPresets::details()
 {
-    QFETCH(QStringList, preset);
+    QFETCH(TPlaceFieldsRec, preset);
     QFETCH(bool, mapLinkage);
     QFETCH(bool, filled);
-    writeIni(Cp932(section(0, preset)));
+    writeIni(Cp932(PresetSection(0, preset)));
     auto form = openForm();
-    fillFields(*form, home);
+    fillFields(home);
     form->ui()->CheckBox1->setChecked(mapLinkage);
     select(*form, 0);
     form->ui()->MenuDetails->trigger();
     // No script ran: the browser would have been asked, and any failure shown.
-    QCOMPARE(FBoxes->Texts(), QStringList());
-    const QStringList expected = filled ? preset : home;
-    Ui::PelmorForm* ui = form->ui();
-    const QStringList shown{ui->LongitudeBox->text(),
-                            ui->LatitudeBox->text(),
-                            ui->AddressBox->text(),
-                            ui->PrefBox->text(),
-                            ui->CityBox->text(),
-                            ui->AreaNameBox->text(),
-                            ui->AreaCodeBox->text(),
-                            ui->AmplificationBox->text()};
-    QCOMPARE(shown, expected.mid(1));
+    QCOMPARE(FFixture->Boxes().Texts(), QStringList());
+    const TPlaceFieldsRec expected = filled ? preset : home;
+    QCOMPARE(FFixture->ShownFields(), expected.Named(QString()));
 }
 
 void TestPresets::unreadableFile_changesRefusedFileKept()
@@ -659,42 +566,42 @@ void TestPresets::unreadableFile_changesRefusedFileKept()
     // Root reads every file, so the file that cannot be read is a link to itself.
     QVERIFY(QFile::link(iniPath(), iniPath()));
     auto form = openForm();
-    QTRY_COMPARE(FBoxes->Texts().size(), 1);
-    QVERIFY2(
-        FBoxes->Texts().at(0).startsWith(QStringLiteral("ファイル ") + iniPath() + QStringLiteral(" は開けません。")),
-        qPrintable(FBoxes->Texts().at(0)));
+    QTRY_COMPARE(FFixture->Boxes().Texts().size(), 1);
+    QVERIFY2(FFixture->Boxes().Texts().at(0).startsWith(QStringLiteral("ファイル ") + iniPath()
+                                                        + QStringLiteral(" は開けません。")),
+             qPrintable(FFixture->Boxes().Texts().at(0)));
     QVERIFY(form->isVisible());
     QCOMPARE(form->windowTitle(), QStringLiteral("SignalNowの設定"));
-    fillFields(*form, home);
+    fillFields(home);
     form->ui()->menuAdd->trigger();
-    QTRY_COMPARE(FBoxes->Texts().size(), 2);
+    QTRY_COMPARE(FFixture->Boxes().Texts().size(), 2);
     QCOMPARE(
-        FBoxes->Texts().at(1),
+        FFixture->Boxes().Texts().at(1),
         QStringLiteral("プリセットのファイル %1 を読み込めなかったため、プリセットは変更できません。").arg(iniPath()));
     QCOMPARE(list(*form)->topLevelItemCount(), 0);
-    form.reset();
-    QCOMPARE(FBoxes->Texts().size(), 2);
+    closeForm();
+    QCOMPARE(FFixture->Boxes().Texts().size(), 2);
     QCOMPARE(QFileInfo(iniPath()).symLinkTarget(), QFileInfo(iniPath()).absoluteFilePath());
 }
 
 void TestPresets::unwritableFolder_errorShownAtClose()
 {
     // The executable's folder is a regular file here: nothing can be created in it.
-    const QString blocker = FExeDir->filePath(QStringLiteral("blocker"));
+    const QString blocker = FFixture->ProgramFolder() + QStringLiteral("/blocker");
     {
         QFile out(blocker);
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write("x");
     }
     auto form = openForm(blocker);
-    fillFields(*form, home);
+    fillFields(home);
     form->ui()->menuAdd->trigger();
     // Told at once; the preset stays in the list, and the close tries again.
-    QTRY_COMPARE(FBoxes->Texts().size(), 1);
+    QTRY_COMPARE(FFixture->Boxes().Texts().size(), 1);
     QCOMPARE(list(*form)->topLevelItemCount(), 1);
-    form.reset();
-    QCOMPARE(FBoxes->Texts().size(), 2);
-    for (const QString& text : FBoxes->Texts()) {
+    closeForm();
+    QCOMPARE(FFixture->Boxes().Texts().size(), 2);
+    for (const QString& text : FFixture->Boxes().Texts()) {
         QVERIFY2(text.startsWith(QStringLiteral("ファイル \"") + blocker
                                  + QStringLiteral("/CurrentPlace.ini\" を作成できません。")),
                  qPrintable(text));
@@ -704,34 +611,30 @@ void TestPresets::unwritableFolder_errorShownAtClose()
 void TestPresets::fullDisk_changeToldProgramGoesOn()
 {
     // The executable's folder on a small file system of its own, filled up.
-    const TSmallFileSystem fileSystem(FExeDir->path());
+    const TSmallFileSystem fileSystem(FFixture->ProgramFolder());
     if (!fileSystem.Mounted()) {
         QSKIP(qPrintable(fileSystem.SkipReason()));
     }
-    writeIni(Cp932(section(0, home)));
-    const QString fillerPath = FExeDir->filePath(QStringLiteral("filler"));
+    writeIni(Cp932(PresetSection(0, home)));
+    const QString fillerPath = FFixture->ProgramFolder() + QStringLiteral("/filler");
     QVERIFY(TSmallFileSystem::Fill(fillerPath));
     auto form = openForm();
-    fillFields(*form, office);
+    fillFields(office);
     form->ui()->menuAdd->trigger();
-    QTRY_COMPARE(FBoxes->Texts().size(), 1);
-    QCOMPARE(FBoxes->Texts().at(0),
+    QTRY_COMPARE(FFixture->Boxes().Texts().size(), 1);
+    QCOMPARE(FFixture->Boxes().Texts().at(0),
              QStringLiteral("ファイル \"%1\" を作成できません。ディスクの空き容量が足りません。").arg(iniPath()));
-    QCOMPARE(readIni(), Cp932(section(0, home)));
+    QCOMPARE(readIni(), Cp932(PresetSection(0, home)));
     // The program goes on: the preset is in the list, and once there is room the next change
     // writes both.
     QCOMPARE(list(*form)->topLevelItemCount(), 2);
     QVERIFY(QFile::remove(fillerPath));
     select(*form, 0);
-    fillFields(*form, harbour);
+    fillFields(harbour);
     form->ui()->MenuOverwrite->trigger();
-    QStringList overwritten = harbour;
-    overwritten[0] = home.at(0);
-    QStringList added = office;
-    added[0] = QStringLiteral("名無し");
-    QCOMPARE(readIni(), Cp932(section(0, overwritten) + section(1, added)));
-    form.reset();
-    QCOMPARE(FBoxes->Texts().size(), 1);
+    QCOMPARE(readIni(), Cp932(PresetSection(0, harbour.Named(home.Name)) + PresetSection(1, office.Named(unnamed))));
+    closeForm();
+    QCOMPARE(FFixture->Boxes().Texts().size(), 1);
 }
 
 PELMOR_GUI_TEST_MAIN(TestPresets)

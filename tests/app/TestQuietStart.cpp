@@ -45,13 +45,13 @@ void TestQuietStart::standardErrorAtStart()
     program.start(QStringLiteral(PELMOR_EXECUTABLE), TProgramRun::OfflineArguments());
     QVERIFY(program.waitForStarted());
     QByteArray errors;
-    // The engine starts right after the form's first paint; its set-up is then written, if at all.
+    // The engine starts right after the form's first paint and writes its set-up, if at all, before
+    // the map's page gets a renderer.
     QVERIFY(QTest::qWaitFor(
         [&] {
-            return TProgramRun::EngineRunsBelow(program.processId());
+            return TProgramRun::RendererRunsBelow(program.processId());
         },
         30000));
-    QTest::qWait(2000);
     if (logged) {
         QVERIFY(QTest::qWaitFor(
             [&] {

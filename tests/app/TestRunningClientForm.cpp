@@ -22,19 +22,12 @@
 #include <vector>
 
 #include "tests/TestSupport.h"
-#include "tests/support/TestAppData.h"
+#include "tests/support/ClientSettingFile.h"
+#include "tests/support/FormFixture.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
-const QByteArray settingBefore("<?xml version=\"1.0\"?>\r\n"
-                               "<setting>\r\n"
-                               "\t<lon>135.5</lon>\r\n"
-                               "\t<lat>34.6</lat>\r\n"
-                               "\t<areaCode>100</areaCode>\r\n"
-                               "\t<amp>1.1</amp>\r\n"
-                               "\t<pref>old</pref>\r\n"
-                               "\t<city>old</city>\r\n"
-                               "</setting>\r\n");
+const QByteArray settingBefore = ClientSettingBefore().Utf8();
 const QByteArray settingElsewhere = QByteArray(settingBefore).replace("135.5", "141.35").replace("34.6", "43.06");
 
 const QString designedLabel1 = QStringLiteral("必ずSignalNowExpress/Professionalを事前に終了させてください。");
@@ -61,32 +54,23 @@ private Q_SLOTS:
     void changedBackAfterWriting_askedOnce();
 
 private:
-    QString path(TAppType appType) const { return GetSettingFilePath(appType); }
-    void put(TAppType appType, const QByteArray& bytes) const;
-    QByteArray read(TAppType appType) const;
-    std::unique_ptr<TPelmorForm> makeForm() const;
+    TPelmorForm* makeForm();
     // Starts a stand-in of the edition; its process id, or 0 when it could not start.
     qint64 startStandIn(TAppType appType, TStandInKind kind);
     // The check box's tooltip as it shows when the pointer rests on it.
     static QString hoverToolTip(QWidget* box);
     // The six values the edition's file holds, joined with "|".
     static QString values(TAppType appType);
-    // Another process writes the bytes into the edition's file.
-    void otherProcessWrites(TAppType appType, const QByteArray& bytes);
 
-    std::unique_ptr<TTestAppData> FAppData;
-    std::unique_ptr<QTemporaryDir> FExeDir;
+    std::unique_ptr<TFormFixture> FFixture;
     std::unique_ptr<QTemporaryDir> FStandInDir;
-    std::unique_ptr<TBoxCloser> FBoxes;
     std::vector<std::unique_ptr<QProcess>> FStandIns;
 };
 
 void TestRunningClientForm::init()
 {
-    FAppData = std::make_unique<TTestAppData>();
-    FExeDir = std::make_unique<QTemporaryDir>();
+    FFixture = std::make_unique<TFormFixture>();
     FStandInDir = std::make_unique<QTemporaryDir>();
-    FBoxes = std::make_unique<TBoxCloser>();
 }
 
 void TestRunningClientForm::cleanup()
@@ -96,36 +80,13 @@ void TestRunningClientForm::cleanup()
         standIn->waitForFinished();
     }
     FStandIns.clear();
-    FBoxes.reset();
-    FAppData.reset();
-    FExeDir.reset();
+    FFixture.reset();
     FStandInDir.reset();
 }
 
-void TestRunningClientForm::put(TAppType appType, const QByteArray& bytes) const
+TPelmorForm* TestRunningClientForm::makeForm()
 {
-    WriteBytes(path(appType), bytes);
-}
-
-QByteArray TestRunningClientForm::read(TAppType appType) const
-{
-    return ReadBytes(path(appType));
-}
-
-std::unique_ptr<TPelmorForm> TestRunningClientForm::makeForm() const
-{
-    auto form = std::make_unique<TPelmorForm>(QStringList{}, TestFormSettings(FExeDir->path()));
-    Ui::PelmorForm* ui = form->ui();
-    ui->LongitudeBox->setText(QStringLiteral("139.7"));
-    ui->LatitudeBox->setText(QStringLiteral("35.7"));
-    ui->AreaNameBox->setText(QStringLiteral("東京都２３区"));
-    ui->AreaCodeBox->setText(QStringLiteral("350"));
-    ui->AmplificationBox->setText(QStringLiteral("1.23"));
-    ui->PrefBox->setText(QStringLiteral("東京都"));
-    ui->CityBox->setText(QStringLiteral("千代田区"));
-    ui->ExpressCheckBox->setChecked(false);
-    ui->ProfessionalCheckBox->setChecked(false);
-    return form;
+    return &FFixture->MakeFilled(ChiyodaPlace());
 }
 
 qint64 TestRunningClientForm::startStandIn(TAppType appType, TStandInKind kind)
@@ -175,21 +136,6 @@ QString TestRunningClientForm::values(TAppType appType)
     return v ? QStringList{v->Lon, v->Lat, v->AreaCode, v->Amp, v->Pref, v->City}.join(u'|') : QString();
 }
 
-void TestRunningClientForm::otherProcessWrites(TAppType appType, const QByteArray& bytes)
-{
-    const QString source = FAppData->FilePath(QStringLiteral("client-writes"));
-    {
-        QFile out(source);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(bytes);
-    }
-    QCOMPARE(
-        QProcess::execute(
-            QStringLiteral("sh"),
-            {QStringLiteral("-c"), QStringLiteral("cat \"$2\" > \"$1\""), QStringLiteral("sh"), path(appType), source}),
-        0);
-}
-
 void TestRunningClientForm::runningEdition_askedBeforeWriting_data()
 {
     QTest::addColumn<QString>("standIns");  // which run, and how: "E" Express, "P" Professional; "w" as under Wine
@@ -228,8 +174,8 @@ void TestRunningClientForm::runningEdition_askedBeforeWriting()
     QFETCH(bool, writeAnyway);
     QFETCH(QStringList, asked);
     QFETCH(QString, note);
-    put(apExpress, settingBefore);
-    put(apProfessional, settingBefore);
+    FFixture->PutSetting(apExpress, settingBefore);
+    FFixture->PutSetting(apProfessional, settingBefore);
     const bool expressRuns = standIns.contains(u'E');
     const bool professionalRuns = standIns.contains(u'P');
     if (expressRuns) {
@@ -242,25 +188,25 @@ void TestRunningClientForm::runningEdition_askedBeforeWriting()
     Ui::PelmorForm* ui = form->ui();
     ui->ExpressCheckBox->setChecked(express);
     ui->ProfessionalCheckBox->setChecked(professional);
-    FBoxes->SetAnswer(writeAnyway ? QMessageBox::Yes : QMessageBox::NoButton); // no answer: the default
+    FFixture->Boxes().SetAnswer(writeAnyway ? QMessageBox::Yes : QMessageBox::NoButton); // no answer: the default
     ui->BtnUpdateSetting->click();
 
-    QCOMPARE(FBoxes->Texts().size(), asked.size());
+    QCOMPARE(FFixture->Boxes().Texts().size(), asked.size());
     for (qsizetype i = 0; i < asked.size(); ++i) {
-        const QString question = FBoxes->Texts().at(i);
+        const QString question = FFixture->Boxes().Texts().at(i);
         const QString& edition = asked.at(i);
         QVERIFY2(question.startsWith(edition + QStringLiteral(" は実行中です。")), qPrintable(question));
         QVERIFY2(
             question.contains(
                 edition + QStringLiteral(" は終了するときに、起動中に使っていた設定で設定ファイルを上書きします。")),
             qPrintable(question));
-        QCOMPARE(FBoxes->Titles().at(i), QStringLiteral("SignalNow 設定ツール"));
-        QCOMPARE(FBoxes->Buttons().at(i), QStringLiteral("キャンセル|書き込む"));
-        QCOMPARE(FBoxes->Defaults().at(i), QStringLiteral("キャンセル"));
+        QCOMPARE(FFixture->Boxes().Titles().at(i), QStringLiteral("SignalNow 設定ツール"));
+        QCOMPARE(FFixture->Boxes().Buttons().at(i), QStringLiteral("キャンセル|書き込む"));
+        QCOMPARE(FFixture->Boxes().Defaults().at(i), QStringLiteral("キャンセル"));
     }
     const bool written = asked.isEmpty() || writeAnyway;
-    QCOMPARE(read(apExpress) != settingBefore, written && express);
-    QCOMPARE(read(apProfessional) != settingBefore, written && professional);
+    QCOMPARE(FFixture->ReadSetting(apExpress) != settingBefore, written && express);
+    QCOMPARE(FFixture->ReadSetting(apProfessional) != settingBefore, written && professional);
     QCOMPARE(ShownUpdateNote(*form), note);
     // The note has one line under the buttons: it must show whole.
     const auto* noteLabel = form->findChild<QLabel*>(QStringLiteral("UpdateNoteLabel"));
@@ -274,7 +220,7 @@ void TestRunningClientForm::runningEdition_askedBeforeWriting()
 
 void TestRunningClientForm::toolTips_sayWhichEditionRuns()
 {
-    put(apExpress, settingBefore);
+    FFixture->PutSetting(apExpress, settingBefore);
     auto form = makeForm();
     Ui::PelmorForm* ui = form->ui();
     QCOMPARE(hoverToolTip(ui->ExpressCheckBox), QString());
@@ -293,14 +239,14 @@ void TestRunningClientForm::toolTips_sayWhichEditionRuns()
 
 void TestRunningClientForm::toolTips_nameTheFileInUse_andWhichEditionRuns()
 {
-    put(apExpress, settingBefore);
+    FFixture->PutSetting(apExpress, settingBefore);
     auto form = makeForm();
     form->HoldMapStart(true);
     form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(form));
     Ui::PelmorForm* ui = form->ui();
     const QString expressFile =
-        QStringLiteral("設定ファイル: %1\n右クリックで別のファイルを選べます。").arg(path(apExpress));
+        QStringLiteral("設定ファイル: %1\n右クリックで別のファイルを選べます。").arg(FFixture->SettingPath(apExpress));
     const QString professionalNone =
         QStringLiteral("設定ファイルが見つかりません。右クリックして、ファイルを選べます。");
     QCOMPARE(hoverToolTip(ui->ExpressCheckBox), expressFile);
@@ -331,12 +277,12 @@ void TestRunningClientForm::changedBackAfterWriting_askedOnce()
     QFETCH(bool, writeAgain);
     QFETCH(QString, written);
     const auto edition = TAppType(appType);
-    put(edition, settingBefore);
+    FFixture->PutSetting(edition, settingBefore);
     auto form = makeForm();
     (edition == apExpress ? form->ui()->ExpressCheckBox : form->ui()->ProfessionalCheckBox)->setChecked(true);
     form->ui()->BtnUpdateSetting->click();
-    QCOMPARE(FBoxes->Texts(), QStringList());
-    const QByteArray afterWrite = read(edition);
+    QCOMPARE(FFixture->Boxes().Texts(), QStringList());
+    const QByteArray afterWrite = FFixture->ReadSetting(edition);
     QVERIFY(afterWrite != settingBefore);
     const QString valuesAfterWrite = values(edition);
     auto* watcher = form->findChild<TClientPlaceWatcher*>(QStringLiteral("ClientPlaceWatcher"));
@@ -347,10 +293,10 @@ void TestRunningClientForm::changedBackAfterWriting_askedOnce()
     const QByteArray clientsPlace =
         edition == apExpress ? settingBefore
                              : QByteArray(settingBefore).replace("135.5", "135.4967").replace("34.6", "34.6035");
-    FBoxes->SetAnswer(writeAgain ? QMessageBox::Yes : QMessageBox::NoButton);
-    otherProcessWrites(edition, clientsPlace);
-    QTRY_COMPARE(FBoxes->Texts().size(), 1);
-    const QString question = FBoxes->Texts().at(0);
+    FFixture->Boxes().SetAnswer(writeAgain ? QMessageBox::Yes : QMessageBox::NoButton);
+    QVERIFY(FFixture->OtherProcessWrites(edition, clientsPlace));
+    QTRY_COMPARE(FFixture->Boxes().Texts().size(), 1);
+    const QString question = FFixture->Boxes().Texts().at(0);
     const QString name = EditionName(edition);
     QVERIFY2(question.startsWith(
                  name + QStringLiteral(" の設定ファイルが、書き込んだ場所とは別の場所に書き換えられました。")),
@@ -359,7 +305,7 @@ void TestRunningClientForm::changedBackAfterWriting_askedOnce()
     QVERIFY2(question.contains(QStringLiteral("現在の場所: 石狩地方北部（100）、経度 ")), qPrintable(question));
     QVERIFY2(question.endsWith(QStringLiteral("書き込んだ場所をもう一度書き込みますか？")), qPrintable(question));
     // No by default (in Japanese once Qt's catalogue is loaded, as the program does).
-    const QString byDefault = FBoxes->Defaults().at(0);
+    const QString byDefault = FFixture->Boxes().Defaults().at(0);
     QVERIFY2(byDefault.contains(QStringLiteral("No")) || byDefault.contains(QStringLiteral("いいえ")),
              qPrintable(byDefault));
 
@@ -368,13 +314,13 @@ void TestRunningClientForm::changedBackAfterWriting_askedOnce()
         QCOMPARE(ShownUpdateNote(*form), QStringLiteral("%1 に書き込みました。").arg(name));
         return;
     }
-    QCOMPARE(read(edition), clientsPlace);
+    QCOMPARE(FFixture->ReadSetting(edition), clientsPlace);
     // Asked once for the write: a further change is seen, not asked about.
     QTRY_VERIFY(!seen.isEmpty());
     const qsizetype changes = seen.size();
-    otherProcessWrites(edition, settingElsewhere);
+    QVERIFY(FFixture->OtherProcessWrites(edition, settingElsewhere));
     QTRY_VERIFY(seen.size() > changes);
-    QCOMPARE(FBoxes->Texts().size(), 1);
+    QCOMPARE(FFixture->Boxes().Texts().size(), 1);
 }
 
 PELMOR_GUI_TEST_MAIN(TestRunningClientForm)

@@ -12,13 +12,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include "tests/TestSupport.h"
-#include "tests/map/GsiServer.h"
 #include "tests/map/MapTestSupport.h"
-#include "tests/support/TestAppData.h"
+#include "tests/support/FormFixture.h"
 
 namespace {
 const QSize designedSize(705, 451);
@@ -38,7 +36,6 @@ class TestScreenFit : public QObject
 
 private Q_SLOTS:
     void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
     void fitOfTheDesign_data();
@@ -51,33 +48,24 @@ private Q_SLOTS:
     void wholeFormOnTheScreen();
 
 private:
-    std::unique_ptr<TGsiServer> FGsi;
-    std::unique_ptr<QTemporaryDir> FExeDir;
-    std::unique_ptr<TTestAppData> FAppData;
+    std::unique_ptr<TFormFixture> FFixture;
     QFont FApplicationFont;
 };
 
 void TestScreenFit::initTestCase()
 {
-    FGsi = std::make_unique<TGsiServer>();
     FApplicationFont = QApplication::font();
-}
-
-void TestScreenFit::cleanupTestCase()
-{
-    FGsi.reset();
 }
 
 void TestScreenFit::init()
 {
-    FExeDir = std::make_unique<QTemporaryDir>();
-    FAppData = std::make_unique<TTestAppData>();
+    FFixture = std::make_unique<TFormFixture>(TFormFixture::TBoxes::bxLeftOpen);
 }
 
 void TestScreenFit::cleanup()
 {
+    FFixture.reset();
     QApplication::setFont(FApplicationFont);
-    FAppData.reset();
 }
 
 void TestScreenFit::fitOfTheDesign_data()
@@ -149,7 +137,7 @@ void TestScreenFit::largerFontGrowsTheWholeForm()
     QFont font(designedFamily);
     font.setPointSizeF(points);
     QApplication::setFont(font);
-    TPelmorForm form(QStringList{}, TestFormSettings(FExeDir->path()));
+    TPelmorForm& form = FFixture->Make();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     const QRect area = form.screen()->availableGeometry();
@@ -210,7 +198,7 @@ void TestScreenFit::wholeFormOnTheScreen()
     QFont font(designedFamily);
     font.setPointSizeF(points);
     QApplication::setFont(font);
-    TPelmorForm form(QStringList{}, TestFormSettings(FExeDir->path(), QString(), TMapPageKind::mpGsi, FGsi->Base()));
+    TPelmorForm& form = FFixture->Make(TMapPageKind::mpGsi);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QVERIFY(QTest::qWaitFor(

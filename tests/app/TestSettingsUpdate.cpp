@@ -11,31 +11,35 @@
 #include <QTemporaryDir>
 
 #include "tests/TestSupport.h"
-#include "tests/support/TestAppData.h"
+#include "tests/support/ClientSettingFile.h"
+#include "tests/support/FormFixture.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
-const QByteArray settingBefore("<?xml version=\"1.0\"?>\r\n"
-                               "<setting>\r\n"
-                               "\t<lon>135.5</lon>\r\n"
-                               "\t<lat>34.6</lat>\r\n"
-                               "\t<areaCode>100</areaCode>\r\n"
-                               "\t<amp>1.1</amp>\r\n"
-                               "\t<pref>old</pref>\r\n"
-                               "\t<city>old</city>\r\n"
-                               "</setting>\r\n");
+// The place the tests write: no area name, a municipality that XML escapes.
+const TPlaceFieldsRec typedPlace{.Name = QString(),
+                                 .Longitude = QStringLiteral("139.7"),
+                                 .Latitude = QStringLiteral("35.7"),
+                                 .Address = QString(),
+                                 .Pref = QStringLiteral("Tokyo"),
+                                 .City = QStringLiteral("A & B"),
+                                 .AreaName = QString(),
+                                 .AreaCode = QStringLiteral("351"),
+                                 .Amplification = QStringLiteral("1.23")};
 
+const QByteArray settingBefore = ClientSettingBefore().Utf8();
+
+// Only the elements' contents change: the client's tabs stay.
 QByteArray settingAfter(const char* lon, const char* lat)
 {
-    // Only the elements' contents change: the client's tabs stay.
-    return QByteArray("<?xml version=\"1.0\"?>\r\n"
-                      "<setting>\r\n")
-           + "\t<lon>" + lon + "</lon>\r\n" + "\t<lat>" + lat + "</lat>\r\n"
-           + "\t<areaCode>351</areaCode>\r\n"
-             "\t<amp>1.23</amp>\r\n"
-             "\t<pref>Tokyo</pref>\r\n"
-             "\t<city>A &amp; B</city>\r\n"
-             "</setting>\r\n";
+    return ClientSettingBefore()
+        .Lon(QString::fromLatin1(lon))
+        .Lat(QString::fromLatin1(lat))
+        .AreaCode(typedPlace.AreaCode)
+        .Amp(typedPlace.Amplification)
+        .Pref(typedPlace.Pref)
+        .City(QStringLiteral("A &amp; B"))
+        .Utf8();
 }
 } // namespace
 
@@ -64,67 +68,38 @@ private Q_SLOTS:
     void question_showsEachEditionsCurrentAndNewPlace();
 
 private:
-    QString path(TAppType appType) const { return GetSettingFilePath(appType); }
-    void put(TAppType appType) const;
-    QByteArray read(TAppType appType) const;
     // A form with the detail fields filled; nothing is ticked.
-    std::unique_ptr<TPelmorForm> makeForm() const;
+    TPelmorForm* makeForm();
 
-    std::unique_ptr<TTestAppData> FAppData;
-    std::unique_ptr<QTemporaryDir> FExeDir;
-    std::unique_ptr<TBoxCloser> FBoxes;
+    std::unique_ptr<TFormFixture> FFixture;
 };
 
 void TestSettingsUpdate::init()
 {
-    FAppData = std::make_unique<TTestAppData>();
-    FExeDir = std::make_unique<QTemporaryDir>();
-    FBoxes = std::make_unique<TBoxCloser>();
+    FFixture = std::make_unique<TFormFixture>();
 }
 
 void TestSettingsUpdate::cleanup()
 {
-    FBoxes.reset();
-    FAppData.reset();
-    FExeDir.reset();
+    FFixture.reset();
 }
 
-void TestSettingsUpdate::put(TAppType appType) const
+TPelmorForm* TestSettingsUpdate::makeForm()
 {
-    WriteBytes(path(appType), settingBefore);
-}
-
-QByteArray TestSettingsUpdate::read(TAppType appType) const
-{
-    return ReadBytes(path(appType));
-}
-
-std::unique_ptr<TPelmorForm> TestSettingsUpdate::makeForm() const
-{
-    auto form = std::make_unique<TPelmorForm>(QStringList{}, TestFormSettings(FExeDir->path()));
-    Ui::PelmorForm* ui = form->ui();
-    ui->LongitudeBox->setText(QStringLiteral("139.7"));
-    ui->LatitudeBox->setText(QStringLiteral("35.7"));
-    ui->AreaCodeBox->setText(QStringLiteral("351"));
-    ui->AmplificationBox->setText(QStringLiteral("1.23"));
-    ui->PrefBox->setText(QStringLiteral("Tokyo"));
-    ui->CityBox->setText(QStringLiteral("A & B"));
-    ui->ExpressCheckBox->setChecked(false);
-    ui->ProfessionalCheckBox->setChecked(false);
-    return form;
+    return &FFixture->MakeFilled(typedPlace);
 }
 
 void TestSettingsUpdate::bothEditions_expressTextsProfessionalTokyoDatum()
 {
-    put(apExpress);
-    put(apProfessional);
+    FFixture->PutSetting(apExpress, settingBefore);
+    FFixture->PutSetting(apProfessional, settingBefore);
     auto form = makeForm();
     form->ui()->ExpressCheckBox->setChecked(true);
     form->ui()->ProfessionalCheckBox->setChecked(true);
     form->ui()->BtnUpdateSetting->click();
-    QCOMPARE(FBoxes->Texts(), QStringList());
-    QCOMPARE(read(apExpress), settingAfter("139.7", "35.7"));
-    QCOMPARE(read(apProfessional), settingAfter("139.7032048232", "35.6967763321"));
+    QCOMPARE(FFixture->Boxes().Texts(), QStringList());
+    QCOMPARE(FFixture->ReadSetting(apExpress), settingAfter("139.7", "35.7"));
+    QCOMPARE(FFixture->ReadSetting(apProfessional), settingAfter("139.7032048232", "35.6967763321"));
     // Said without a box to click away, beside the button.
     QCOMPARE(ShownUpdateNote(*form), QStringLiteral("SignalNowExpress、SignalNowProfessional に書き込みました。"));
 }
@@ -140,8 +115,8 @@ void TestSettingsUpdate::neitherTicked_saysSo()
 {
     QFETCH(bool, filesExist);
     if (filesExist) {
-        put(apExpress);
-        put(apProfessional);
+        FFixture->PutSetting(apExpress, settingBefore);
+        FFixture->PutSetting(apProfessional, settingBefore);
     }
     auto form = makeForm();
     form->ui()->BtnUpdateSetting->click();
@@ -153,10 +128,10 @@ void TestSettingsUpdate::neitherTicked_saysSo()
                   "が見つかりません。次の場所を探しました。\n\n・$APPDATA (%1)\n\n"
                   "ファイルの場所が分かっているときは、各版のチェックボックスを右クリックして"
                   "「設定ファイルを選ぶ…」から選べます。選んだファイルは次回からも使います。")
-                  .arg(FAppData->Path());
-    QCOMPARE(FBoxes->Texts(), QStringList{expected});
-    QCOMPARE(read(apExpress), filesExist ? settingBefore : QByteArray());
-    QCOMPARE(read(apProfessional), filesExist ? settingBefore : QByteArray());
+                  .arg(FFixture->AppData().Path());
+    QCOMPARE(FFixture->Boxes().Texts(), QStringList{expected});
+    QCOMPARE(FFixture->ReadSetting(apExpress), filesExist ? settingBefore : QByteArray());
+    QCOMPARE(FFixture->ReadSetting(apProfessional), filesExist ? settingBefore : QByteArray());
     QCOMPARE(ShownUpdateNote(*form), QString());
 }
 
@@ -180,34 +155,35 @@ void TestSettingsUpdate::oneEdition()
     QFETCH(QByteArray, expressAfter);
     QFETCH(QByteArray, professionalAfter);
     QFETCH(QString, note);
-    put(apExpress);
-    put(apProfessional);
+    FFixture->PutSetting(apExpress, settingBefore);
+    FFixture->PutSetting(apProfessional, settingBefore);
     auto form = makeForm();
     (express ? form->ui()->ExpressCheckBox : form->ui()->ProfessionalCheckBox)->setChecked(true);
     form->ui()->BtnUpdateSetting->click();
-    QCOMPARE(FBoxes->Texts(), QStringList());
-    QCOMPARE(read(apExpress), expressAfter);
-    QCOMPARE(read(apProfessional), professionalAfter);
+    QCOMPARE(FFixture->Boxes().Texts(), QStringList());
+    QCOMPARE(FFixture->ReadSetting(apExpress), expressAfter);
+    QCOMPARE(FFixture->ReadSetting(apProfessional), professionalAfter);
     QCOMPARE(ShownUpdateNote(*form), note);
 }
 
 void TestSettingsUpdate::missingExpressFile_namesIt_professionalStillWritten()
 {
-    put(apProfessional);
+    FFixture->PutSetting(apProfessional, settingBefore);
     auto form = makeForm();
     form->ui()->ExpressCheckBox->setChecked(true);
     form->ui()->ProfessionalCheckBox->setChecked(true);
     form->ui()->BtnUpdateSetting->click();
     // One box names both outcomes, the failed edition first as it was tried first.
-    QCOMPARE(FBoxes->Texts().size(), 1);
-    QVERIFY2(FBoxes->Texts().at(0).startsWith(QStringLiteral("SignalNowExpress: ファイル ") + path(apExpress)
-                                              + QStringLiteral(" は開けません。 ")),
-             qPrintable(FBoxes->Texts().at(0)));
-    QVERIFY2(FBoxes->Texts().at(0).endsWith(QStringLiteral("\n\nSignalNowProfessional: 書き込みました。")),
-             qPrintable(FBoxes->Texts().at(0)));
-    QCOMPARE(FBoxes->Titles().at(0), QStringLiteral("SignalNow 設定ツール"));
-    QCOMPARE(read(apProfessional), settingAfter("139.7032048232", "35.6967763321"));
-    QVERIFY(!QFileInfo::exists(path(apExpress)));
+    QCOMPARE(FFixture->Boxes().Texts().size(), 1);
+    QVERIFY2(FFixture->Boxes().Texts().at(0).startsWith(QStringLiteral("SignalNowExpress: ファイル ")
+                                                        + FFixture->SettingPath(apExpress)
+                                                        + QStringLiteral(" は開けません。 ")),
+             qPrintable(FFixture->Boxes().Texts().at(0)));
+    QVERIFY2(FFixture->Boxes().Texts().at(0).endsWith(QStringLiteral("\n\nSignalNowProfessional: 書き込みました。")),
+             qPrintable(FFixture->Boxes().Texts().at(0)));
+    QCOMPARE(FFixture->Boxes().Titles().at(0), QStringLiteral("SignalNow 設定ツール"));
+    QCOMPARE(FFixture->ReadSetting(apProfessional), settingAfter("139.7032048232", "35.6967763321"));
+    QVERIFY(!QFileInfo::exists(FFixture->SettingPath(apExpress)));
     QCOMPARE(ShownUpdateNote(*form), QStringLiteral("SignalNowProfessional に書き込みました。"));
 }
 
@@ -255,8 +231,8 @@ void TestSettingsUpdate::refused_noFileChanged()
     QFETCH(QString, latitude);
     QFETCH(QString, amplification);
     QFETCH(QString, message);
-    put(apExpress);
-    put(apProfessional);
+    FFixture->PutSetting(apExpress, settingBefore);
+    FFixture->PutSetting(apProfessional, settingBefore);
     auto form = makeForm();
     form->ui()->LongitudeBox->setText(longitude);
     form->ui()->LatitudeBox->setText(latitude);
@@ -264,60 +240,61 @@ void TestSettingsUpdate::refused_noFileChanged()
     form->ui()->ExpressCheckBox->setChecked(true);
     form->ui()->ProfessionalCheckBox->setChecked(true);
     form->ui()->BtnUpdateSetting->click();
-    QCOMPARE(FBoxes->Texts().size(), 1);
-    QVERIFY2(FBoxes->Texts().at(0) == message || FBoxes->Texts().at(0).contains(message),
-             qPrintable(FBoxes->Texts().at(0)));
-    QCOMPARE(read(apExpress), settingBefore);
-    QCOMPARE(read(apProfessional), settingBefore);
+    QCOMPARE(FFixture->Boxes().Texts().size(), 1);
+    QVERIFY2(FFixture->Boxes().Texts().at(0) == message || FFixture->Boxes().Texts().at(0).contains(message),
+             qPrintable(FFixture->Boxes().Texts().at(0)));
+    QCOMPARE(FFixture->ReadSetting(apExpress), settingBefore);
+    QCOMPARE(FFixture->ReadSetting(apProfessional), settingBefore);
     QCOMPARE(ShownUpdateNote(*form), QString());
 }
 
 void TestSettingsUpdate::fileWithoutAreaCode_restWrittenAndTold()
 {
     // The Express file lacks areaCode, and its lon shares a line with the root.
-    QVERIFY(QDir().mkpath(QFileInfo(path(apExpress)).absolutePath()));
+    QVERIFY(QDir().mkpath(QFileInfo(FFixture->SettingPath(apExpress)).absolutePath()));
     {
-        QFile out(path(apExpress));
+        QFile out(FFixture->SettingPath(apExpress));
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write("<setting><lon>1</lon>\r\n<lat>2</lat>\r\n<amp/>\r\n</setting>\r\n");
     }
-    put(apProfessional);
+    FFixture->PutSetting(apProfessional, settingBefore);
     auto form = makeForm();
     form->ui()->ExpressCheckBox->setChecked(true);
     form->ui()->ProfessionalCheckBox->setChecked(true);
     form->ui()->BtnUpdateSetting->click();
-    QCOMPARE(read(apExpress),
+    QCOMPARE(FFixture->ReadSetting(apExpress),
              QByteArray("<setting><lon>139.7</lon>\r\n<lat>35.7</lat>\r\n<amp>1.23</amp>\r\n</setting>\r\n"));
-    QCOMPARE(read(apProfessional), settingAfter("139.7032048232", "35.6967763321"));
+    QCOMPARE(FFixture->ReadSetting(apProfessional), settingAfter("139.7032048232", "35.6967763321"));
     const QString told =
         QStringLiteral("ファイル \"%1\" に areaCode、pref、city の要素がないため、その値は書き込みませんでした。"
                        "ほかの値は書き込みました。")
-            .arg(path(apExpress));
-    QCOMPARE(FBoxes->Texts().count(told), 1);
-    QVERIFY2(!FBoxes->Texts().join(u'\n').contains(path(apProfessional)), qPrintable(FBoxes->Texts().join(u'\n')));
+            .arg(FFixture->SettingPath(apExpress));
+    QCOMPARE(FFixture->Boxes().Texts().count(told), 1);
+    QVERIFY2(!FFixture->Boxes().Texts().join(u'\n').contains(FFixture->SettingPath(apProfessional)),
+             qPrintable(FFixture->Boxes().Texts().join(u'\n')));
 }
 
 void TestSettingsUpdate::expressToldProfessionalRefused_oneBoxNamesBoth()
 {
     // Express lacks areaCode (written, with a note); Professional holds lon twice (refused).
-    WriteBytes(path(apExpress), "<setting>\r\n<lon>1</lon>\r\n<lat>2</lat>\r\n<amp/>\r\n</setting>\r\n");
+    FFixture->PutSetting(apExpress, "<setting>\r\n<lon>1</lon>\r\n<lat>2</lat>\r\n<amp/>\r\n</setting>\r\n");
     const QByteArray professional("<setting>\r\n<lon>1</lon>\r\n<lon>1</lon>\r\n<lat>2</lat>\r\n</setting>\r\n");
-    WriteBytes(path(apProfessional), professional);
+    FFixture->PutSetting(apProfessional, professional);
     auto form = makeForm();
     form->ui()->ExpressCheckBox->setChecked(true);
     form->ui()->ProfessionalCheckBox->setChecked(true);
     form->ui()->BtnUpdateSetting->click();
-    QCOMPARE(read(apExpress),
+    QCOMPARE(FFixture->ReadSetting(apExpress),
              QByteArray("<setting>\r\n<lon>139.7</lon>\r\n<lat>35.7</lat>\r\n<amp>1.23</amp>\r\n</setting>\r\n"));
-    QCOMPARE(read(apProfessional), professional);
+    QCOMPARE(FFixture->ReadSetting(apProfessional), professional);
     const QString expected =
         QStringLiteral("SignalNowExpress: 書き込みました。\n"
                        "ファイル \"%1\" に areaCode、pref、city の要素がないため、その値は書き込みませんでした。"
                        "ほかの値は書き込みました。\n\n"
                        "SignalNowProfessional: ファイル \"%2\" の 2 行目と 3 行目に lon の要素が 2 つあるため、"
                        "どちらに書き込むか定まりません。ファイルは更新しませんでした。")
-            .arg(path(apExpress), path(apProfessional));
-    QCOMPARE(FBoxes->Texts(), QStringList{expected});
+            .arg(FFixture->SettingPath(apExpress), FFixture->SettingPath(apProfessional));
+    QCOMPARE(FFixture->Boxes().Texts(), QStringList{expected});
     QCOMPARE(ShownUpdateNote(*form), QStringLiteral("SignalNowExpress に書き込みました。"));
 }
 
@@ -325,9 +302,10 @@ void TestSettingsUpdate::readOnlyFile_saysItCannotBeWritten_otherEditionWritten(
 {
     // chmod 0444. The program refuses a file without write permission for every user, root (as
     // CI runs) included, whom the system would let write.
-    put(apExpress);
-    put(apProfessional);
-    QVERIFY(QFile::setPermissions(path(apExpress), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    FFixture->PutSetting(apExpress, settingBefore);
+    FFixture->PutSetting(apProfessional, settingBefore);
+    QVERIFY(QFile::setPermissions(FFixture->SettingPath(apExpress),
+                                  QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     auto form = makeForm();
     form->ui()->ExpressCheckBox->setChecked(true);
     form->ui()->ProfessionalCheckBox->setChecked(true);
@@ -338,10 +316,10 @@ void TestSettingsUpdate::readOnlyFile_saysItCannotBeWritten_otherEditionWritten(
             "SignalNowExpress: ファイル \"%1\" に書き込めません。読み取り専用のファイルか、書き込む許可がありません。"
             "ファイルの読み取り専用を外すか、書き込む許可を与えてから、もう一度お試しください。\n\n"
             "SignalNowProfessional: 書き込みました。")
-            .arg(path(apExpress));
-    QCOMPARE(FBoxes->Texts(), QStringList{expected});
-    QCOMPARE(read(apExpress), settingBefore);
-    QCOMPARE(read(apProfessional), settingAfter("139.7032048232", "35.6967763321"));
+            .arg(FFixture->SettingPath(apExpress));
+    QCOMPARE(FFixture->Boxes().Texts(), QStringList{expected});
+    QCOMPARE(FFixture->ReadSetting(apExpress), settingBefore);
+    QCOMPARE(FFixture->ReadSetting(apProfessional), settingAfter("139.7032048232", "35.6967763321"));
     QCOMPARE(ShownUpdateNote(*form), QStringLiteral("SignalNowProfessional に書き込みました。"));
 }
 
@@ -349,20 +327,29 @@ void TestSettingsUpdate::declaredUtf16OverUtf8Bytes_japaneseWritten()
 {
     // A string writer's XML saved as bytes: UTF-8 without a mark under a utf-16 declaration. The
     // client reads it by its bytes, and so it is written.
-    const QByteArray before("<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<setting>\r\n  <lon>135.5</lon>\r\n"
-                            "  <lat>34.6</lat>\r\n  <areaCode>520</areaCode>\r\n  <amp>1.1</amp>\r\n"
-                            "  <pref>大阪府</pref>\r\n  <city>大阪市</city>\r\n</setting>\r\n");
-    WriteBytes(path(apExpress), before);
+    const TClientSettingFile declaredUtf16 =
+        TClientSettingFile().Declaration(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-16\"?>"));
+    const QByteArray before = TClientSettingFile(declaredUtf16)
+                                  .Lon(QStringLiteral("135.5"))
+                                  .Lat(QStringLiteral("34.6"))
+                                  .AreaCode(QStringLiteral("520"))
+                                  .Amp(QStringLiteral("1.1"))
+                                  .Pref(QStringLiteral("大阪府"))
+                                  .City(QStringLiteral("大阪市"))
+                                  .Utf8();
+    FFixture->PutSetting(apExpress, before);
     auto form = makeForm();
     form->ui()->PrefBox->setText(QStringLiteral("東京都"));
     form->ui()->CityBox->setText(QStringLiteral("千代田区"));
     form->ui()->ExpressCheckBox->setChecked(true);
     form->ui()->BtnUpdateSetting->click();
-    QCOMPARE(FBoxes->Texts(), QStringList());
-    QCOMPARE(read(apExpress),
-             QByteArray("<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<setting>\r\n  <lon>139.7</lon>\r\n"
-                        "  <lat>35.7</lat>\r\n  <areaCode>351</areaCode>\r\n  <amp>1.23</amp>\r\n"
-                        "  <pref>東京都</pref>\r\n  <city>千代田区</city>\r\n</setting>\r\n"));
+    QCOMPARE(FFixture->Boxes().Texts(), QStringList());
+    QCOMPARE(FFixture->ReadSetting(apExpress),
+             TClientSettingFile(declaredUtf16)
+                 .Place(typedPlace)
+                 .Pref(QStringLiteral("東京都"))
+                 .City(QStringLiteral("千代田区"))
+                 .Utf8());
     QCOMPARE(ShownUpdateNote(*form), QStringLiteral("SignalNowExpress に書き込みました。"));
 }
 
@@ -423,8 +410,8 @@ void TestSettingsUpdate::oddPlace_askedOnce()
     QFETCH(QString, amplification);
     QFETCH(QStringList, odd);
     QFETCH(bool, yes);
-    put(apExpress);
-    put(apProfessional);
+    FFixture->PutSetting(apExpress, settingBefore);
+    FFixture->PutSetting(apProfessional, settingBefore);
     auto form = makeForm();
     Ui::PelmorForm* ui = form->ui();
     ui->LongitudeBox->setText(longitude);
@@ -440,38 +427,38 @@ void TestSettingsUpdate::oddPlace_askedOnce()
     ui->AmplificationBox->setText(amplification);
     ui->ExpressCheckBox->setChecked(true);
     ui->ProfessionalCheckBox->setChecked(true);
-    FBoxes->SetAnswer(yes ? QMessageBox::Yes : QMessageBox::NoButton); // no answer: the default, No
+    FFixture->Boxes().SetAnswer(yes ? QMessageBox::Yes : QMessageBox::NoButton); // no answer: the default, No
     ui->BtnUpdateSetting->click();
     if (odd.isEmpty()) {
-        QCOMPARE(FBoxes->Texts(), QStringList());
+        QCOMPARE(FFixture->Boxes().Texts(), QStringList());
     } else {
-        QCOMPARE(FBoxes->Texts().size(), 1); // one question for both editions
-        const QString question = FBoxes->Texts().at(0);
+        QCOMPARE(FFixture->Boxes().Texts().size(), 1); // one question for both editions
+        const QString question = FFixture->Boxes().Texts().at(0);
         for (const QString& point : odd) {
             QVERIFY2(question.contains(QStringLiteral("・") + point), qPrintable(question));
         }
         QCOMPARE(question.count(u'・'), odd.size());
     }
-    const QByteArray expressAfter = read(apExpress);
+    const QByteArray expressAfter = FFixture->ReadSetting(apExpress);
     if (!yes) {
         QCOMPARE(expressAfter, settingBefore);
-        QCOMPARE(read(apProfessional), settingBefore);
+        QCOMPARE(FFixture->ReadSetting(apProfessional), settingBefore);
         QCOMPARE(ShownUpdateNote(*form), QString());
         return;
     }
     QVERIFY(expressAfter.contains("\t<lon>" + longitude.toUtf8() + "</lon>\r\n"));
     QVERIFY(expressAfter.contains("\t<areaCode>" + areaCode.toUtf8() + "</areaCode>\r\n"));
     QVERIFY(expressAfter.contains("\t<amp>" + amplification.toUtf8() + "</amp>\r\n"));
-    QVERIFY(read(apProfessional) != settingBefore);
+    QVERIFY(FFixture->ReadSetting(apProfessional) != settingBefore);
 }
 
 void TestSettingsUpdate::fullWidthInput_writesAsciiDigits()
 {
-    put(apExpress);
+    FFixture->PutSetting(apExpress, settingBefore);
     auto form = makeForm();
     Ui::PelmorForm* ui = form->ui();
     form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(form));
     QTest::mouseClick(ui->CheckBox1, Qt::LeftButton); // unlinked: the coordinates can be typed
     QVERIFY(!ui->LongitudeBox->isReadOnly());
     // What the input method hands the box when the user confirms full-width digits.
@@ -489,23 +476,23 @@ void TestSettingsUpdate::fullWidthInput_writesAsciiDigits()
     QCOMPARE(ui->LatitudeBox->text(), QStringLiteral("35.700"));
     ui->ExpressCheckBox->setChecked(true);
     ui->BtnUpdateSetting->click();
-    QCOMPARE(FBoxes->Texts(), QStringList());
-    const QByteArray after = read(apExpress);
+    QCOMPARE(FFixture->Boxes().Texts(), QStringList());
+    const QByteArray after = FFixture->ReadSetting(apExpress);
     QVERIFY2(after.contains("\t<lon>139.70</lon>\r\n\t<lat>35.700</lat>\r\n"), after.constData());
 }
 
 void TestSettingsUpdate::question_showsEachEditionsCurrentAndNewPlace()
 {
-    put(apExpress);
-    QVERIFY(QDir().mkpath(GetSettingFilePath(apProfessional))); // a folder: no place to read
+    FFixture->PutSetting(apExpress, settingBefore);
+    QVERIFY(QDir().mkpath(FFixture->SettingPath(apProfessional))); // a folder: no place to read
     auto form = makeForm();
     Ui::PelmorForm* ui = form->ui();
     ui->AmplificationBox->clear(); // odd: the question is asked
     ui->ExpressCheckBox->setChecked(true);
     ui->ProfessionalCheckBox->setChecked(true);
     ui->BtnUpdateSetting->click();
-    QCOMPARE(FBoxes->Texts().size(), 1);
-    const QString question = FBoxes->Texts().at(0);
+    QCOMPARE(FFixture->Boxes().Texts().size(), 1);
+    const QString question = FFixture->Boxes().Texts().at(0);
     QVERIFY2(question.contains(QStringLiteral("SignalNowExpress（現在 → 新しい値）\n"
                                               "  エリア名: 石狩地方北部 → （なし）\n"
                                               "  エリアコード: 100 → 351\n"
@@ -517,7 +504,7 @@ void TestSettingsUpdate::question_showsEachEditionsCurrentAndNewPlace()
                                               "  現在の場所は設定ファイルから読めません。\n"
                                               "  エリア名: ？ → （なし）")),
              qPrintable(question));
-    QCOMPARE(read(apExpress), settingBefore); // answered No
+    QCOMPARE(FFixture->ReadSetting(apExpress), settingBefore); // answered No
 }
 
 PELMOR_GUI_TEST_MAIN(TestSettingsUpdate)

@@ -21,30 +21,22 @@
 #include "tests/TestSupport.h"
 #include "tests/map/GsiServer.h"
 #include "tests/map/MapTestSupport.h"
+#include "tests/support/ClientSettingFile.h"
 #include "tests/support/Cp932.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TestAppData.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
-// A client's settings file: other elements around the six, which are indented as given (the
-// client's own indentation before an update, two spaces after it).
-QString settingFile(const QString& lon,
-                    const QString& lat,
-                    const QString& areaCode,
-                    const QString& amp,
-                    const QString& pref,
-                    const QString& city,
-                    const QString& indent)
+// A client's settings file: another element before the six, all indented by a tab (which an
+// update keeps).
+TClientSettingFile settingFile()
 {
-    QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"shift_jis\"?>\r\n<Setting>\r\n"
-                                  "\t<name>地震 ～ 設定①</name>\r\n");
-    const std::pair<const char*, QString> elements[] = {
-        {"lon", lon}, {"lat", lat}, {"areaCode", areaCode}, {"amp", amp}, {"pref", pref}, {"city", city}};
-    for (const auto& [name, value] : elements) {
-        text += indent + QStringLiteral("<%1>%2</%1>\r\n").arg(QLatin1String(name), value);
-    }
-    return text + QStringLiteral("</Setting>\r\n");
+    return TClientSettingFile()
+        .Declaration(QStringLiteral("<?xml version=\"1.0\" encoding=\"shift_jis\"?>"))
+        .Root(QStringLiteral("Setting"))
+        .Prologue(QStringLiteral("\t<name>地震 ～ 設定①</name>\r\n"))
+        .Indent(QStringLiteral("\t"));
 }
 
 void clickMenuItem(QMenu* menu, QAction* action)
@@ -91,13 +83,14 @@ void TestUserPath::userPath()
         exeDir.path(), jshis.Base(), gsi ? TMapPageKind::mpGsi : TMapPageKind::mpGoogle, gsiServer.Base());
     TTestAppData appData;
     // The client is set to Sapporo: the tool opens there.
-    const QString before = settingFile(QStringLiteral("141.35"),
-                                       QStringLiteral("43.06"),
-                                       QStringLiteral("100"),
-                                       QStringLiteral("1"),
-                                       QStringLiteral("北海道"),
-                                       QStringLiteral("札幌市"),
-                                       QStringLiteral("\t"));
+    const QString before = settingFile()
+                               .Lon(QStringLiteral("141.35"))
+                               .Lat(QStringLiteral("43.06"))
+                               .AreaCode(QStringLiteral("100"))
+                               .Amp(QStringLiteral("1"))
+                               .Pref(QStringLiteral("北海道"))
+                               .City(QStringLiteral("札幌市"))
+                               .Text();
     for (const char* edition : {"SignalNowExpress", "SignalNowProfessional"}) {
         const QString folder = appData.FilePath(QLatin1String(edition));
         QVERIFY(QDir().mkpath(folder));
@@ -178,19 +171,25 @@ void TestUserPath::userPath()
 
     const QString pref = QStringLiteral("東京都");
     const QString city = QStringLiteral("千代田区");
-    QCOMPARE(
-        ReadBytes(appData.FilePath(QStringLiteral("SignalNowExpress/Setting.xml"))),
-        Cp932(settingFile(
-            longitude, latitude, QStringLiteral("350"), QStringLiteral("1.43"), pref, city, QStringLiteral("\t"))));
+    QCOMPARE(ReadBytes(appData.FilePath(QStringLiteral("SignalNowExpress/Setting.xml"))),
+             Cp932(settingFile()
+                       .Lon(longitude)
+                       .Lat(latitude)
+                       .AreaCode(QStringLiteral("350"))
+                       .Amp(QStringLiteral("1.43"))
+                       .Pref(pref)
+                       .City(city)
+                       .Text()));
     const TLonLatRec tokyo = ConvertToTokyoDatum({StrToFloat(longitude), StrToFloat(latitude)});
     QCOMPARE(ReadBytes(appData.FilePath(QStringLiteral("SignalNowProfessional/Setting.xml"))),
-             Cp932(settingFile(FloatToStr(tokyo.Longitude),
-                               FloatToStr(tokyo.Latitude),
-                               QStringLiteral("350"),
-                               QStringLiteral("1.43"),
-                               pref,
-                               city,
-                               QStringLiteral("\t"))));
+             Cp932(settingFile()
+                       .Lon(FloatToStr(tokyo.Longitude))
+                       .Lat(FloatToStr(tokyo.Latitude))
+                       .AreaCode(QStringLiteral("350"))
+                       .Amp(QStringLiteral("1.43"))
+                       .Pref(pref)
+                       .City(city)
+                       .Text()));
     // The Tokyo datum lies south-east of WGS84 around Tokyo by roughly 0.003 degrees.
     QVERIFY(tokyo.Longitude > StrToFloat(longitude) && tokyo.Latitude < StrToFloat(latitude));
 

@@ -9,13 +9,23 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include "tests/TestSupport.h"
+#include "tests/support/FormFixture.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
+// The eight detail fields.
+const char* const detailBoxes[] = {"AddressBox",
+                                   "AreaNameBox",
+                                   "AreaCodeBox",
+                                   "LongitudeBox",
+                                   "LatitudeBox",
+                                   "AmplificationBox",
+                                   "PrefBox",
+                                   "CityBox"};
+
 QLineEdit* box(QWidget* form, const char* name)
 {
     return form->findChild<QLineEdit*>(QLatin1String(name));
@@ -28,6 +38,7 @@ class TestWorkflow : public QObject
 
 private Q_SLOTS:
     void init();
+    void cleanup();
     void captionChanged_data();
     void captionChanged();
     void addressBoxNormalises_data();
@@ -42,12 +53,17 @@ private Q_SLOTS:
     void linkOpensHomePage();
 
 private:
-    std::unique_ptr<QTemporaryDir> FExeDir;
+    std::unique_ptr<TFormFixture> FFixture;
 };
 
 void TestWorkflow::init()
 {
-    FExeDir = std::make_unique<QTemporaryDir>();
+    FFixture = std::make_unique<TFormFixture>(TFormFixture::TBoxes::bxLeftOpen);
+}
+
+void TestWorkflow::cleanup()
+{
+    FFixture.reset();
 }
 
 void TestWorkflow::captionChanged_data()
@@ -103,7 +119,7 @@ void TestWorkflow::captionChanged()
     QFETCH(QString, longitude);
     QFETCH(QString, latitude);
     QFETCH(QString, address);
-    TPelmorForm form(QStringList{});
+    TPelmorForm& form = FFixture->Make();
     form.findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->setChecked(linked);
     box(&form, "LongitudeBox")->setText(QStringLiteral("139.7671"));
     box(&form, "LatitudeBox")->setText(QStringLiteral("35.6812"));
@@ -128,7 +144,7 @@ void TestWorkflow::addressBoxNormalises()
 {
     QFETCH(QString, text);
     QFETCH(QString, expected);
-    TPelmorForm form(QStringList{});
+    TPelmorForm& form = FFixture->Make();
     QLineEdit* address = box(&form, "AddressBox");
     int changes = 0;
     connect(address, &QLineEdit::textChanged, this, [&changes] {
@@ -141,7 +157,7 @@ void TestWorkflow::addressBoxNormalises()
 
 void TestWorkflow::typedSpacesAtTheEndsGo()
 {
-    TPelmorForm form(QStringList{});
+    TPelmorForm& form = FFixture->Make();
     form.show();
     QLineEdit* address = box(&form, "AddressBox");
     address->setFocus();
@@ -155,25 +171,17 @@ void TestWorkflow::typedSpacesAtTheEndsGo()
 
 void TestWorkflow::linkageSwitch()
 {
-    TPelmorForm form(QStringList{});
+    TPelmorForm& form = FFixture->Make();
     form.show();
-    const char* boxes[] = {"AddressBox",
-                           "AreaNameBox",
-                           "AreaCodeBox",
-                           "LongitudeBox",
-                           "LatitudeBox",
-                           "AmplificationBox",
-                           "PrefBox",
-                           "CityBox"};
     auto* linkage = form.findChild<QCheckBox*>(QStringLiteral("CheckBox1"));
     box(&form, "PrefBox")->setText(QStringLiteral("東京都"));
     QTest::mouseClick(linkage, Qt::LeftButton);
     QVERIFY(!linkage->isChecked());
-    for (const char* name : boxes) {
+    for (const char* name : detailBoxes) {
         QVERIFY2(!box(&form, name)->isReadOnly(), name);
     }
     QTest::mouseClick(linkage, Qt::LeftButton);
-    for (const char* name : boxes) {
+    for (const char* name : detailBoxes) {
         QVERIFY2(box(&form, name)->isReadOnly(), name);
     }
     QCOMPARE(box(&form, "PrefBox")->text(), QStringLiteral("東京都"));
@@ -181,7 +189,7 @@ void TestWorkflow::linkageSwitch()
 
 void TestWorkflow::searchUnlinkedResolvesOffline()
 {
-    TPelmorForm form(QStringList{});
+    TPelmorForm& form = FFixture->Make();
     form.show();
     QTest::mouseClick(form.findChild<QCheckBox*>(QStringLiteral("CheckBox1")), Qt::LeftButton);
     box(&form, "LongitudeBox")->setText(QStringLiteral("1"));
@@ -199,31 +207,23 @@ void TestWorkflow::searchUnlinkedResolvesOffline()
 
 void TestWorkflow::detailsUnlinkedDoesNothing()
 {
-    TPelmorForm form(QStringList{});
+    TPelmorForm& form = FFixture->Make();
     form.show();
     QTest::mouseClick(form.findChild<QCheckBox*>(QStringLiteral("CheckBox1")), Qt::LeftButton);
-    const char* boxes[] = {"AddressBox",
-                           "AreaNameBox",
-                           "AreaCodeBox",
-                           "LongitudeBox",
-                           "LatitudeBox",
-                           "AmplificationBox",
-                           "PrefBox",
-                           "CityBox"};
-    for (const char* name : boxes) {
+    for (const char* name : detailBoxes) {
         box(&form, name)->setText(QLatin1String(name));
     }
     QElapsedTimer clock;
     clock.start();
     QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("BtnSNGetDetails")), Qt::LeftButton);
-    for (const char* name : boxes) {
+    for (const char* name : detailBoxes) {
         QCOMPARE(box(&form, name)->text(), QLatin1String(name));
     }
 }
 
 void TestWorkflow::detailsEnabledOnlyLinked_toolTipSaysWhy()
 {
-    TPelmorForm form(QStringList{});
+    TPelmorForm& form = FFixture->Make();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     auto* linkage = form.findChild<QCheckBox*>(QStringLiteral("CheckBox1"));
@@ -257,13 +257,12 @@ void TestWorkflow::detailsEnabledOnlyLinked_toolTipSaysWhy()
 void TestWorkflow::longDetailShownFromItsStart()
 {
     // The form sets the texts of a preset: a municipality longer than its box shows its start.
-    WriteBytes(
-        FExeDir->filePath(QStringLiteral("CurrentPlace.ini")),
+    FFixture->PutPresets(
         QStringLiteral("[CP0]\r\nName=karuizawa\r\nLongitude=138.5966\r\nLatitude=36.3484\r\n"
                        "Address=長野県北佐久郡軽井沢町大字軽井沢東１２３４番地\r\nPrefName=長野県\r\n"
                        "CityName=北佐久郡軽井沢町\r\nAreaName=長野県東部\r\nAreaCode=421\r\nAmplification=1.5\r\n\r\n")
             .toUtf8());
-    TPelmorForm form(QStringList{}, TestFormSettings(FExeDir->path()));
+    TPelmorForm& form = FFixture->Make();
     form.HoldMapStart(true);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -285,24 +284,24 @@ void TestWorkflow::longDetailShownFromItsStart()
 void TestWorkflow::detailsWithoutPositionWaits_noAreaOfThePreviousAddress()
 {
     const TBoxCloser boxes;
-    auto form = std::make_unique<TPelmorForm>(QStringList{});
+    TPelmorForm* form = &FFixture->Make();
     form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(form));
     // A resolution before: its area stays after a wait that ran out.
     QTest::mouseClick(form->findChild<QCheckBox*>(QStringLiteral("CheckBox1")), Qt::LeftButton);
-    box(form.get(), "AddressBox")->setText(QStringLiteral("東京都千代田区千代田1-1"));
+    box(form, "AddressBox")->setText(QStringLiteral("東京都千代田区千代田1-1"));
     QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("BtnPosFromAddress")), Qt::LeftButton);
-    QCOMPARE(box(form.get(), "AreaCodeBox")->text(), QStringLiteral("350"));
+    QCOMPARE(box(form, "AreaCodeBox")->text(), QStringLiteral("350"));
     QTest::mouseClick(form->findChild<QCheckBox*>(QStringLiteral("CheckBox1")), Qt::LeftButton);
     // The map page's first report comes in first; then the position is taken away.
-    QTRY_VERIFY_WITH_TIMEOUT(!box(form.get(), "LongitudeBox")->text().isEmpty(), 15000);
-    box(form.get(), "LongitudeBox")->clear();
-    box(form.get(), "LatitudeBox")->clear();
+    QTRY_VERIFY_WITH_TIMEOUT(!box(form, "LongitudeBox")->text().isEmpty(), 15000);
+    box(form, "LongitudeBox")->clear();
+    box(form, "LatitudeBox")->clear();
 
     // No position: no script runs, the wait runs its full period; a close asked for meanwhile
     // happens after the handler.
     bool visibleAfterClose = false;
-    QTimer::singleShot(500, form.get(), [&] {
+    QTimer::singleShot(500, form, [&] {
         form->close();
         visibleAfterClose = form->isVisible();
     });
@@ -313,12 +312,12 @@ void TestWorkflow::detailsWithoutPositionWaits_noAreaOfThePreviousAddress()
     QVERIFY2(waited >= 9500, qPrintable(QString::number(waited)));
     QVERIFY(visibleAfterClose);
     // No address, no area: the previous address's area is not shown again.
-    QCOMPARE(box(form.get(), "AreaNameBox")->text(), QString());
-    QCOMPARE(box(form.get(), "AreaCodeBox")->text(), QString());
-    QCOMPARE(box(form.get(), "PrefBox")->text(), QString());
-    QCOMPARE(box(form.get(), "CityBox")->text(), QString());
-    QCOMPARE(box(form.get(), "AddressBox")->text(), QString());
-    QCOMPARE(box(form.get(), "AmplificationBox")->text(), QString());
+    QCOMPARE(box(form, "AreaNameBox")->text(), QString());
+    QCOMPARE(box(form, "AreaCodeBox")->text(), QString());
+    QCOMPARE(box(form, "PrefBox")->text(), QString());
+    QCOMPARE(box(form, "CityBox")->text(), QString());
+    QCOMPARE(box(form, "AddressBox")->text(), QString());
+    QCOMPARE(box(form, "AmplificationBox")->text(), QString());
     QVERIFY2(boxes.Texts().isEmpty(), qPrintable(boxes.Texts().join(u'\n')));
     QTRY_VERIFY(!form->isVisible());
 }
@@ -327,7 +326,7 @@ void TestWorkflow::linkOpensHomePage()
 {
     TUrlRecorder recorder;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
-    TPelmorForm form(QStringList{});
+    TPelmorForm& form = FFixture->Make();
     form.show();
     auto* link = form.findChild<QLabel*>(QStringLiteral("LinkLabel1"));
     Q_EMIT link->linkActivated(QStringLiteral("https://elsewhere.example/"));

@@ -90,6 +90,9 @@ private Q_SLOTS:
     void fixtureTables_variantOfTwoMunicipalitiesNamesNone();
 
 private:
+    // The resolver's four results are the row's, and nothing was logged on the way.
+    void compareWithRowNothingLogged(const TAreaCode& resolver) const;
+
     std::unique_ptr<QTemporaryDir> FLogDir;
 };
 
@@ -99,6 +102,15 @@ void TestAreaCodeClass::init()
     FLogDir = std::make_unique<QTemporaryDir>();
     QVERIFY(FLogDir->isValid());
     SetExeDir(FLogDir->path());
+}
+
+void TestAreaCodeClass::compareWithRowNothingLogged(const TAreaCode& resolver) const
+{
+    compareWithRow(resolver);
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    QCOMPARE(readLog(*FLogDir), QString());
 }
 
 void TestAreaCodeClass::shippedTables_resolve_data()
@@ -192,11 +204,7 @@ void TestAreaCodeClass::shippedTables_resolve()
     resolver.setAddress(u"北海道札幌市"_qs);
     QVERIFY(!resolver.AreaCode().isEmpty());
     resolver.setAddress(address);
-    compareWithRow(resolver);
-    if (QTest::currentTestFailed()) {
-        return;
-    }
-    QCOMPARE(readLog(*FLogDir), QString());
+    compareWithRowNothingLogged(resolver);
 }
 
 void TestAreaCodeClass::shippedTables_everyKeyResolvesToItself()
@@ -333,11 +341,7 @@ void TestAreaCodeClass::fixtureTables_followTheLineAndFieldRules()
 
     TAreaCode resolver(fixtureTables({{u"AreaName"_qs, cityTable}, {u"AreaCode"_qs, codeTable}}));
     resolver.setAddress(address);
-    compareWithRow(resolver);
-    if (QTest::currentTestFailed()) {
-        return;
-    }
-    QCOMPARE(readLog(*FLogDir), QString());
+    compareWithRowNothingLogged(resolver);
 }
 
 void TestAreaCodeClass::unorderedTable_longestWholeKeyWins()

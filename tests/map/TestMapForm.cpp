@@ -30,6 +30,7 @@
 #include "GsiServer.h"
 #include "MapTestSupport.h"
 #include "tests/TestSupport.h"
+#include "tests/support/FormFixture.h"
 
 // An external object whose report shows the selected preset (a handler of the form that needs
 // the map), as a handler set off by a report would; what the handler failed with is kept.
@@ -191,7 +192,8 @@ class TestMapForm : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
+    void init();
+    void cleanup();
     void firstShow_writesThePage_reportsReachTheForm_data();
     void firstShow_writesThePage_reportsReachTheForm();
     void gsi_offline_panelSaysSo_addressSearchStillWorks();
@@ -204,46 +206,30 @@ private Q_SLOTS:
     void components_ofTheDesignWithTheirKinds();
 
 private:
-    // The online map service's page on the stand-in for its API (which keeps every other address
-    // from the page), or the GSI page with its services at base.
-    void useGooglePage();
-    void useGsiPage(const QUrl& base);
+    // The form on the online map service's page (on the stand-in for its API, which keeps every
+    // other address from the page), shown, once the page's first report has set the coordinates
+    // of the start; false when it did not come.
+    [[nodiscard]] bool showForm();
 
-    // The settings of the forms the tests make: the page in use, files beside the test.
-    TFormSettings formSettings() const;
-    std::unique_ptr<TFakeMapsService> FService;
-    TMapPageKind FPage = TMapPageKind::mpGoogle;
-    QUrl FGsiBase;
+    std::unique_ptr<TFormFixture> FFixture;
 };
 
-void TestMapForm::initTestCase()
+void TestMapForm::init()
 {
-    // These tests drive the online map service's page unless they say otherwise.
-    useGooglePage();
+    FFixture = std::make_unique<TFormFixture>(TFormFixture::TBoxes::bxLeftOpen);
 }
 
-TFormSettings TestMapForm::formSettings() const
+void TestMapForm::cleanup()
 {
-    TFormSettings settings = TFormSettings::OfProgram();
-    settings.MapPage = FPage;
-    settings.MapServices = MapServicesAt(FGsiBase);
-    return settings;
+    FFixture.reset();
 }
 
-void TestMapForm::useGooglePage()
+bool TestMapForm::showForm()
 {
-    FPage = TMapPageKind::mpGoogle;
-    FGsiBase = QUrl();
-    // The stand-in goes off the profile before the new one comes on.
-    FService.reset();
-    FService = std::make_unique<TFakeMapsService>();
-}
-
-void TestMapForm::useGsiPage(const QUrl& base)
-{
-    FService.reset();
-    FPage = TMapPageKind::mpGsi;
-    FGsiBase = base;
+    TPelmorForm& form = FFixture->Open(TMapPageKind::mpGoogle);
+    return QTest::qWaitForWindowExposed(&form) && QTest::qWaitFor([&form] {
+               return form.ui()->LongitudeBox->text() == QLatin1String("139.6917");
+           });
 }
 
 void TestMapForm::firstShow_writesThePage_reportsReachTheForm_data()
@@ -258,15 +244,7 @@ void TestMapForm::firstShow_writesThePage_reportsReachTheForm()
 {
     QFETCH(TMapPageKind, page);
     QFETCH(QString, click);
-    TGsiServer server;
-    if (page == TMapPageKind::mpGsi) {
-        useGsiPage(server.Base());
-    }
-    const auto restore = qScopeGuard([this] {
-        useGooglePage();
-    });
-    TPelmorForm form({}, formSettings());
-    form.show();
+    TPelmorForm& form = FFixture->Open(page);
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     Ui::PelmorForm* ui = form.ui();
     QTRY_COMPARE(ui->LongitudeBox->text(), QStringLiteral("139.6917"));
@@ -280,7 +258,7 @@ void TestMapForm::firstShow_writesThePage_reportsReachTheForm()
     QCOMPARE(ui->LatitudeBox->text(), QStringLiteral("35.0094"));
     EXEC_JS(form.WebBrowser1(), click.arg(QStringLiteral("35.6894"), QStringLiteral("139.6917")));
     if (page == TMapPageKind::mpGsi) {
-        QTRY_VERIFY(server.TileRequests() >= 4);
+        QTRY_VERIFY(FFixture->Gsi().TileRequests() >= 4);
         QTRY_VERIFY(EvalJs(form.WebBrowser1()->page(),
                            QStringLiteral("Array.prototype.every.call(document.querySelectorAll('.leaflet-tile'),"
                                           "function(t){return t.complete && t.naturalWidth == 256;})"))
@@ -297,11 +275,9 @@ void TestMapForm::gsi_offline_panelSaysSo_addressSearchStillWorks()
     QVERIFY(closed.listen(QHostAddress::LocalHost));
     const quint16 port = closed.serverPort();
     closed.close();
-    useGsiPage(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)));
-    const auto restore = qScopeGuard([this] {
-        useGooglePage();
-    });
-    TPelmorForm form({}, formSettings());
+    TFormSettings settings = FFixture->Settings(TMapPageKind::mpGsi);
+    settings.MapServices = MapServicesAt(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)));
+    TPelmorForm& form = FFixture->Make(settings);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     Ui::PelmorForm* ui = form.ui();
@@ -324,10 +300,8 @@ void TestMapForm::gsi_offline_panelSaysSo_addressSearchStillWorks()
 
 void TestMapForm::external_isTheApplicationWrapper()
 {
-    TPelmorForm form({}, formSettings());
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QTRY_COMPARE(form.ui()->LongitudeBox->text(), QStringLiteral("139.6917"));
+    QVERIFY(showForm());
+    TPelmorForm& form = FFixture->Form();
     TWebBrowser* browser = form.WebBrowser1();
     EXEC_JS(browser,
             QStringLiteral("window.__r = [external.ClassName, external.ParentClass, external.Caption,"
@@ -368,10 +342,8 @@ void TestMapForm::external_reachesTheFormAsTheClassModelPublishesIt()
 {
     QFETCH(QString, expression);
     QFETCH(QString, expected);
-    TPelmorForm form({}, formSettings());
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QTRY_COMPARE(form.ui()->LongitudeBox->text(), QStringLiteral("139.6917"));
+    QVERIFY(showForm());
+    TPelmorForm& form = FFixture->Form();
     TWebBrowser* browser = form.WebBrowser1();
     EXEC_JS(browser, QStringLiteral("window.__r = String(%1);").arg(expression));
     QCOMPARE(EvalJs(browser->page(), QStringLiteral("window.__r")).toString(), expected);
@@ -379,7 +351,7 @@ void TestMapForm::external_reachesTheFormAsTheClassModelPublishesIt()
 
 void TestMapForm::pageCall_beforeTheMapIsUp_noWaitForTheMapInside()
 {
-    TPelmorForm form({}, formSettings());
+    TPelmorForm& form = FFixture->Make(TMapPageKind::mpGoogle);
     form.HoldMapStart(true);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -423,11 +395,9 @@ void TestMapForm::pageCall_beforeTheMapIsUp_noWaitForTheMapInside()
 
 void TestMapForm::everyMemberRead_formStillPaintsTypedText()
 {
-    TPelmorForm form({}, formSettings());
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(showForm());
+    TPelmorForm& form = FFixture->Form();
     Ui::PelmorForm* ui = form.ui();
-    QTRY_COMPARE(ui->LongitudeBox->text(), QStringLiteral("139.6917"));
     const QSet<QWidget*> nativeBefore = nativeWidgets(&form);
 
     // Every readable member of the application and of every component of the form, as a script
@@ -471,10 +441,8 @@ void TestMapForm::everyMemberRead_formStillPaintsTypedText()
 
 void TestMapForm::application_ownsTheFormAlone()
 {
-    TPelmorForm form({}, formSettings());
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QTRY_COMPARE(form.ui()->LongitudeBox->text(), QStringLiteral("139.6917"));
+    QVERIFY(showForm());
+    TPelmorForm& form = FFixture->Form();
     TWebBrowser* browser = form.WebBrowser1();
     // Read from the page: the toolkit's objects (its style, named "fusion") are no components.
     EXEC_JS(browser,
@@ -491,10 +459,8 @@ void TestMapForm::application_ownsTheFormAlone()
 
 void TestMapForm::components_ofTheDesignWithTheirKinds()
 {
-    TPelmorForm form({}, formSettings());
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QTRY_COMPARE(form.ui()->LongitudeBox->text(), QStringLiteral("139.6917"));
+    QVERIFY(showForm());
+    TPelmorForm& form = FFixture->Form();
     const TDispatchRef external(new TAutoObjectDispatch(TApplicationWrapper::ForApplication(), true));
     const TDispatchRef application = objectOf(readMember(external.get(), QStringLiteral("Application")));
     const TDispatchRef mainForm = objectOf(readMember(application.get(), QStringLiteral("MainForm")));

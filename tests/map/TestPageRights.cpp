@@ -15,13 +15,10 @@
 #include "map/MapPage.h"
 
 #include <QDesktopServices>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWindow>
@@ -29,8 +26,9 @@
 #include "GsiServer.h"
 #include "MapTestSupport.h"
 #include "tests/TestSupport.h"
+#include "tests/support/ClientSettingFile.h"
 #include "tests/support/Cp932.h"
-#include "tests/support/TestAppData.h"
+#include "tests/support/FormFixture.h"
 #include "tests/support/WidgetState.h"
 
 Q_DECLARE_METATYPE(TMapPageKind)
@@ -39,32 +37,17 @@ namespace {
 
 const QString mainForm = QStringLiteral("external.Application.MainForm");
 
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return QDir().mkpath(QFileInfo(path).absolutePath()) && f.open(QIODevice::WriteOnly)
-           && f.write(bytes) == bytes.size();
-}
-
-// A client's settings file with the six elements.
-QString settingFile(const QString& lon,
-                    const QString& lat,
-                    const QString& areaCode,
-                    const QString& amp,
-                    const QString& pref,
-                    const QString& city)
-{
-    return QStringLiteral("<?xml version=\"1.0\" encoding=\"shift_jis\"?>\r\n<Setting>\r\n  <lon>%1</lon>\r\n"
-                          "  <lat>%2</lat>\r\n  <areaCode>%3</areaCode>\r\n  <amp>%4</amp>\r\n  <pref>%5</pref>\r\n"
-                          "  <city>%6</city>\r\n</Setting>\r\n")
-        .arg(lon, lat, areaCode, amp, pref, city);
-}
+// The clients' file as the fixture writes it, in code page 932 as declared.
+const TClientSettingFile sapporoSetting =
+    TClientSettingFile()
+        .Lon(QStringLiteral("141.35"))
+        .Lat(QStringLiteral("43.06"))
+        .AreaCode(QStringLiteral("100"))
+        .Amp(QStringLiteral("1.2"))
+        .Pref(QStringLiteral("北海道"))
+        .City(QStringLiteral("札幌市"))
+        .Declaration(QStringLiteral("<?xml version=\"1.0\" encoding=\"shift_jis\"?>"))
+        .Root(QStringLiteral("Setting"));
 
 // Three presets, as the program writes them.
 QByteArray presetFile()
@@ -147,13 +130,6 @@ QUrl attributionUrl(TMapPageKind kind)
 }
 
 // A map click through each page's own map (the stand-in's hook, or Leaflet's event).
-QString mapClickScript(TMapPageKind kind, double lat, double lng)
-{
-    return kind == TMapPageKind::mpGsi
-               ? QStringLiteral("map.fire('click', {latlng: L.latLng(%1, %2)})").arg(lat).arg(lng)
-               : QStringLiteral("__fake.click(%1, %2)").arg(lat).arg(lng);
-}
-
 void addPageRows(const char* what)
 {
     QTest::addRow("google: %s", what) << TMapPageKind::mpGoogle;
@@ -175,57 +151,22 @@ QString gestureWatchScript()
 
 // The tool as a user has it: two clients' settings files, three presets, the form on one of the
 // map pages with the page's map service standing in.
-class TPageFixture
+class TPageFixture : public TFormFixture
 {
     Q_DISABLE_COPY_MOVE(TPageFixture)
 
 public:
     explicit TPageFixture(TMapPageKind kind, const QString& expressSetting = {})
-        : Kind(kind)
+        : TFormFixture(TBoxes::bxLeftOpen)
+        , Kind(kind)
     {
-        if (kind == TMapPageKind::mpGoogle) {
-            FFake = std::make_unique<TFakeMapsService>();
-        } else {
-            FGsi = std::make_unique<TGsiServer>();
-        }
-        const QByteArray sapporo = Cp932(settingFile(QStringLiteral("141.35"),
-                                                     QStringLiteral("43.06"),
-                                                     QStringLiteral("100"),
-                                                     QStringLiteral("1.2"),
-                                                     QStringLiteral("北海道"),
-                                                     QStringLiteral("札幌市")));
-        writeBytes(ExpressSetting(),
-                   expressSetting.isEmpty() ? sapporo : expressSetting.toUtf8().prepend("\xEF\xBB\xBF"));
-        writeBytes(ProfessionalSetting(), sapporo);
-        writeBytes(PresetPath(), presetFile());
+        const QByteArray sapporo = Cp932(sapporoSetting.Text());
+        PutSetting(apExpress, expressSetting.isEmpty() ? sapporo : expressSetting.toUtf8().prepend("\xEF\xBB\xBF"));
+        PutSetting(apProfessional, sapporo);
+        PutPresets(presetFile());
         FFilesBefore = Files();
-        Form = std::make_unique<TPelmorForm>(
-            QStringList{}, TestFormSettings(FExeDir.path(), QString(), kind, FGsi ? FGsi->Base() : QUrl()));
-        Form->show();
+        Open(kind);
     }
-
-    ~TPageFixture() { Form.reset(); }
-
-    // Waits for the map's first report; false when it did not come.
-    bool WaitForMap()
-    {
-        return QTest::qWaitForWindowExposed(Form.get())
-               && QTest::qWaitFor(
-                   [this] {
-                       return Form->IsMapUp();
-                   },
-                   15000)
-               && QTest::qWaitFor(
-                   [this] {
-                       return EvalJs(Page(), QStringLiteral("typeof MyMarker === 'object' && !!MyMarker")).toBool();
-                   },
-                   10000);
-    }
-
-    TWebBrowser* Browser() const { return Form->WebBrowser1(); }
-    // The stand-in for the GSI services (the GSI page only).
-    TGsiServer* Gsi() const { return FGsi.get(); }
-    TWebPage* Page() const { return Form->WebBrowser1()->WebPage(); }
 
     // Runs the expression in the page; its value, or "error: " and the script error's message.
     QVariant Eval(const QString& expression) const
@@ -246,26 +187,12 @@ public:
         return result.value(QStringLiteral("v"));
     }
 
-    QString ExpressSetting() const { return FAppData.FilePath(QStringLiteral("SignalNowExpress/Setting.xml")); }
-    QString ProfessionalSetting() const
-    {
-        return FAppData.FilePath(QStringLiteral("SignalNowProfessional/Setting.xml"));
-    }
-    QString PresetPath() const { return FExeDir.filePath(QStringLiteral("CurrentPlace.ini")); }
-    QList<QByteArray> Files() const
-    {
-        return {readBytes(ExpressSetting()), readBytes(ProfessionalSetting()), readBytes(PresetPath())};
-    }
+    QList<QByteArray> Files() const { return {ReadSetting(apExpress), ReadSetting(apProfessional), ReadPresets()}; }
     bool FilesUnchanged() const { return Files() == FFilesBefore; }
 
     const TMapPageKind Kind;
-    std::unique_ptr<TPelmorForm> Form;
 
 private:
-    TTestAppData FAppData;
-    QTemporaryDir FExeDir;
-    std::unique_ptr<TFakeMapsService> FFake;
-    std::unique_ptr<TGsiServer> FGsi;
     QList<QByteArray> FFilesBefore;
 };
 
@@ -364,16 +291,16 @@ void TestPageRights::pageActions_refused_formFilesAndPresetsUnchanged()
     QFETCH(TMapPageKind, kind);
     QFETCH(QString, action);
     TPageFixture& page = Shared(kind);
-    QVERIFY(page.Form->IsMapUp());
-    page.Form->ui()->ListView1->topLevelItem(0)->setSelected(true);
-    const QString before = formState(*page.Form);
+    QVERIFY(page.Form().IsMapUp());
+    page.Form().ui()->ListView1->topLevelItem(0)->setSelected(true);
+    const QString before = formState(page.Form());
     const TBoxCloser boxes;
     QCOMPARE(page.Eval(action).toString(), QStringLiteral("error: ") + PageAccessDeniedText());
-    QCOMPARE(formState(*page.Form), before);
+    QCOMPARE(formState(page.Form()), before);
     QVERIFY(page.FilesUnchanged());
     QCOMPARE(boxes.Texts(), QStringList());
     // "設定更新" pressed now writes the clients' files with what the user left in the fields.
-    QCOMPARE(page.Form->ui()->ListView1->topLevelItemCount(), 3);
+    QCOMPARE(page.Form().ui()->ListView1->topLevelItemCount(), 3);
 }
 
 void TestPageRights::reads_stillAnswer_data()
@@ -434,15 +361,15 @@ void TestPageRights::hugeTexts_refusedNotShown()
     QFETCH(QString, action);
     QFETCH(QString, error);
     TPageFixture& page = Shared(kind);
-    const QString before = formState(*page.Form);
+    const QString before = formState(page.Form());
     const QString answer = page.Eval(action).toString();
     QVERIFY2(answer.startsWith(error), qPrintable(answer));
-    QCOMPARE(formState(*page.Form), before);
+    QCOMPARE(formState(page.Form()), before);
     // The page and the form go on: a map click still reaches the fields.
-    QVERIFY_THROWS_NO_EXCEPTION(page.Browser()->ExecJScript(mapClickScript(kind, 43.25, 141.5)));
-    QCOMPARE(page.Form->ui()->LongitudeBox->text(), QStringLiteral("141.5"));
-    QVERIFY_THROWS_NO_EXCEPTION(page.Browser()->ExecJScript(mapClickScript(kind, 43.06, 141.35)));
-    QCOMPARE(page.Form->ui()->LongitudeBox->text(), QStringLiteral("141.35"));
+    QVERIFY(page.ClickMap(43.25, 141.5));
+    QCOMPARE(page.Form().ui()->LongitudeBox->text(), QStringLiteral("141.5"));
+    QVERIFY(page.ClickMap(43.06, 141.35));
+    QCOMPARE(page.Form().ui()->LongitudeBox->text(), QStringLiteral("141.35"));
 }
 
 void TestPageRights::dialogs_titledAsThePagesAndCapped_data()
@@ -476,7 +403,7 @@ void TestPageRights::dialogs_titledAsThePagesAndCapped()
         QVERIFY_THROWS_NO_EXCEPTION(
             page.Browser()->ExecJScript(QStringLiteral("__fake.nextGeocode = {status: 'ZERO_RESULTS', results: []};")));
     } else {
-        page.Gsi()->SetSearchAnswer(TGsiServer::Reply("[]"));
+        page.Gsi().SetSearchAnswer(TGsiServer::Reply("[]"));
     }
     QVERIFY_THROWS_NO_EXCEPTION(page.Browser()->ExecJScript(QStringLiteral("codeAddress(\"存在しない住所\")")));
     QTRY_COMPARE(boxes.Texts().size(), 4);
@@ -500,7 +427,7 @@ void TestPageRights::prompt_refused()
     const TBoxCloser boxes;
     QCOMPARE(page.Eval(QStringLiteral("prompt('パスワードを入力してください', 'x') === null")), QVariant(true));
     QCOMPARE(boxes.Texts(), QStringList());
-    const QList<QWidget*> dialogs = page.Form->findChildren<QWidget*>(QStringLiteral("PageDialog"));
+    const QList<QWidget*> dialogs = page.Form().findChildren<QWidget*>(QStringLiteral("PageDialog"));
     QVERIFY(dialogs.isEmpty());
     // The channel's own use of prompt goes on.
     QCOMPARE(page.Eval(QStringLiteral("external.ClassName")), QVariant(QStringLiteral("TApplication")));
@@ -517,7 +444,7 @@ void TestPageRights::dialog_windowClosesWhileItIsUp()
     QFETCH(TMapPageKind, kind);
     TPageFixture page(kind);
     QVERIFY(page.WaitForMap());
-    Ui::PelmorForm* ui = page.Form->ui();
+    Ui::PelmorForm* ui = page.Form().ui();
     // What the user does while the box is up runs inside the box's own loop: from a timer.
     QString title;
     bool modal = true;
@@ -543,12 +470,12 @@ void TestPageRights::dialog_windowClosesWhileItIsUp()
         QTest::mouseClick(ui->CheckBox1, Qt::LeftButton, {}, QPoint(4, ui->CheckBox1->height() / 2));
         tookInput = !ui->CheckBox1->isChecked();
         sinceClose.start();
-        page.Form->windowHandle()->close();
+        page.Form().windowHandle()->close();
     });
     user.start();
     QVERIFY_THROWS_NO_EXCEPTION(page.Browser()->ExecJScript(
         QStringLiteral("setTimeout(function () { alert('閉じられますか?'); window.__after = 'went on'; }, 0)")));
-    QTRY_VERIFY(!page.Form->isVisible());
+    QTRY_VERIFY(!page.Form().isVisible());
     QCOMPARE(title, QStringLiteral("地図ページからのメッセージ"));
     QVERIFY(!modal);
     QVERIFY(!tookInput);
@@ -576,7 +503,7 @@ void TestPageRights::systemBrowser_realClickOnTheAttribution_opensIt()
     });
     QPoint at;
     QTRY_VERIFY((at = linkPoint(page.Page(), attributionSelector(kind))).x() >= 0);
-    const QString before = page.Form->ui()->LongitudeBox->text();
+    const QString before = page.Form().ui()->LongitudeBox->text();
     QVERIFY_THROWS_NO_EXCEPTION(page.Browser()->ExecJScript(gestureWatchScript()));
     QTest::mouseClick(page.Browser()->focusProxy(), Qt::LeftButton, {}, at);
     QTRY_COMPARE(opened, QList<QUrl>{attributionUrl(kind)});
@@ -585,7 +512,7 @@ void TestPageRights::systemBrowser_realClickOnTheAttribution_opensIt()
     QTRY_VERIFY(EvalJs(page.Page(), QStringLiteral("window.__gestureHandled === true")).toBool());
     EvalJs(page.Page(), QStringLiteral("true"));
     QCOMPARE(opened.size(), 1);
-    QCOMPARE(page.Form->ui()->LongitudeBox->text(), before);
+    QCOMPARE(page.Form().ui()->LongitudeBox->text(), before);
     QCOMPARE(page.Page()->url(), QUrl(QStringLiteral("about:blank")));
 }
 
@@ -715,8 +642,8 @@ void TestPageRights::systemBrowser_tricks_openNothing()
                        later ? QStringLiteral("window.__gestureHandled === true && window.__trickDone === true")
                              : QStringLiteral("window.__gestureHandled === true"))
                     .toBool());
-    QVERIFY_THROWS_NO_EXCEPTION(page.Browser()->ExecJScript(mapClickScript(kind, 36.5, 138.25)));
-    QTRY_COMPARE(page.Form->ui()->LongitudeBox->text(), QStringLiteral("138.25"));
+    QVERIFY(page.ClickMap(36.5, 138.25));
+    QTRY_COMPARE(page.Form().ui()->LongitudeBox->text(), QStringLiteral("138.25"));
     if (QWidget* popup = QApplication::activePopupWidget()) {
         popup->close();
     }
@@ -739,16 +666,15 @@ void TestPageRights::settingValues_scriptElementSafe_mapStillStarts()
     const QString amp = QStringLiteral("<!--<script>");
     const QString city = QStringLiteral("札幌\u2028市</script>");
     const QString pref = QStringLiteral("北海道\u2029");
-    const QString file = settingFile(QStringLiteral("141.35"),
-                                     QStringLiteral("43.06"),
-                                     QStringLiteral("100"),
-                                     QStringLiteral("&lt;!--&lt;script&gt;"),
-                                     pref,
-                                     QStringLiteral("札幌\u2028市&lt;/script&gt;"))
-                             .replace(QStringLiteral("shift_jis"), QStringLiteral("utf-8"));
+    const QString file = TClientSettingFile(sapporoSetting)
+                             .Amp(QStringLiteral("&lt;!--&lt;script&gt;"))
+                             .Pref(pref)
+                             .City(QStringLiteral("札幌\u2028市&lt;/script&gt;"))
+                             .Declaration(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>"))
+                             .Text();
     TPageFixture page(kind, file);
     QVERIFY(page.WaitForMap());
-    Ui::PelmorForm* ui = page.Form->ui();
+    Ui::PelmorForm* ui = page.Form().ui();
     QCOMPARE(ui->LongitudeBox->text(), QStringLiteral("141.35"));
     QCOMPARE(ui->AmplificationBox->text(), amp);
     QCOMPARE(ui->CityBox->text(), city);
@@ -759,14 +685,14 @@ void TestPageRights::settingValues_scriptElementSafe_mapStillStarts()
             .toString();
     QVERIFY2(titles.contains(amp), qPrintable(titles));
     // Shown again (the form's next show sends the places through a script call): still whole.
-    page.Form->hide();
-    page.Form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(page.Form.get()));
+    page.Form().hide();
+    page.Form().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page.Form()));
     QTRY_VERIFY(EvalJs(page.Page(), QStringLiteral("clientPlaces.length")).toInt() >= 1);
     QVERIFY(EvalJs(page.Page(), QStringLiteral("clientPlaces.map(function (p) { return p.title; }).join('\\n')"))
                 .toString()
                 .contains(amp));
-    QVERIFY_THROWS_NO_EXCEPTION(page.Browser()->ExecJScript(mapClickScript(kind, 36.5, 138.25)));
+    QVERIFY(page.ClickMap(36.5, 138.25));
     QCOMPARE(ui->LongitudeBox->text(), QStringLiteral("138.25"));
 }
 
@@ -792,7 +718,7 @@ void TestPageRights::navigation_aboutAndFragment_reportsStillArrive()
     QFETCH(bool, replaces);
     TPageFixture page(kind);
     QVERIFY(page.WaitForMap());
-    Ui::PelmorForm* ui = page.Form->ui();
+    Ui::PelmorForm* ui = page.Form().ui();
     QSignalSpy recovered(page.Browser(), &TWebBrowser::PageRecovered);
     // A document that takes the written page's place asks the host for window.external at once:
     // asked here as soon as it has loaded, before the host has written its page again.
@@ -810,7 +736,7 @@ void TestPageRights::navigation_aboutAndFragment_reportsStillArrive()
     // the page has been written again in place of a document it did not write.
     const auto clickReached = [&] {
         try {
-            page.Browser()->ExecJScript(mapClickScript(kind, 36.5, 138.25));
+            page.Browser()->ExecJScript(TFormFixture::MapClickScript(kind, 36.5, 138.25));
         } catch (const EPelmorError&) {
             return false;
         }

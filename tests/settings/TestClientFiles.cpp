@@ -15,11 +15,15 @@
 #include "tests/support/TestHome.h"
 
 namespace {
-const QString login = QStringLiteral("taro");
-
-QString roamingOf(const QString& prefix, const QString& user = login)
+// A client's file holding a place in Osaka, another one in Tokyo.
+QByteArray osakaFile()
 {
-    return prefix + QStringLiteral("/drive_c/users/") + user + QStringLiteral("/AppData/Roaming");
+    return ClientSettingFile(QStringLiteral("135.5"), QStringLiteral("34.6"));
+}
+
+QByteArray tokyoFile()
+{
+    return ClientSettingFile(QStringLiteral("139.7"), QStringLiteral("35.7"));
 }
 } // namespace
 
@@ -44,18 +48,18 @@ void TestClientFiles::eachLayout_found_data()
 {
     QTest::addColumn<QString>("roaming");
     QTest::addColumn<bool>("emptyWineRoaming");
-    QTest::newRow("~/.wine") << roamingOf(QStringLiteral(".wine")) << false;
-    QTest::newRow("winetricks") << roamingOf(QStringLiteral(".local/share/wineprefixes/signalnow")) << false;
-    QTest::newRow("Bottles") << roamingOf(QStringLiteral(".local/share/bottles/bottles/SignalNow")) << false;
+    QTest::newRow("~/.wine") << RoamingOf(QStringLiteral(".wine")) << false;
+    QTest::newRow("winetricks") << RoamingOf(QStringLiteral(".local/share/wineprefixes/signalnow")) << false;
+    QTest::newRow("Bottles") << RoamingOf(QStringLiteral(".local/share/bottles/bottles/SignalNow")) << false;
     QTest::newRow("Bottles as a Flatpak")
-        << roamingOf(QStringLiteral(".var/app/com.usebottles.bottles/data/bottles/bottles/SignalNow")) << false;
-    QTest::newRow("Lutris") << roamingOf(QStringLiteral("Games/signalnow")) << false;
-    QTest::newRow("PlayOnLinux") << roamingOf(QStringLiteral(".PlayOnLinux/wineprefix/SignalNow")) << false;
+        << RoamingOf(QStringLiteral(".var/app/com.usebottles.bottles/data/bottles/bottles/SignalNow")) << false;
+    QTest::newRow("Lutris") << RoamingOf(QStringLiteral("Games/signalnow")) << false;
+    QTest::newRow("PlayOnLinux") << RoamingOf(QStringLiteral(".PlayOnLinux/wineprefix/SignalNow")) << false;
     QTest::newRow("CrossOver, Windows user crossover")
-        << roamingOf(QStringLiteral(".cxoffice/SignalNow"), QStringLiteral("crossover")) << false;
+        << RoamingOf(QStringLiteral(".cxoffice/SignalNow"), QStringLiteral("crossover")) << false;
     QTest::newRow("XDG config folder") << QStringLiteral(".config") << false;
     QTest::newRow("an empty ~/.wine roaming folder does not hide a Lutris prefix")
-        << roamingOf(QStringLiteral("Games/signalnow")) << true;
+        << RoamingOf(QStringLiteral("Games/signalnow")) << true;
 }
 
 void TestClientFiles::eachLayout_found()
@@ -64,14 +68,12 @@ void TestClientFiles::eachLayout_found()
     QFETCH(bool, emptyWineRoaming);
     TTestHome home;
     if (emptyWineRoaming) {
-        QVERIFY(QDir().mkpath(home.Path() + u'/' + roamingOf(QStringLiteral(".wine"))));
+        QVERIFY(QDir().mkpath(home.Path() + u'/' + RoamingOf(QStringLiteral(".wine"))));
     }
     // Lutris keeps native games beside prefixes: a folder that is no prefix is passed over.
     QVERIFY(QDir().mkpath(home.Path() + QStringLiteral("/Games/native-game/bin")));
-    const QString express =
-        home.Put(roaming, apExpress, ClientSettingFile(QStringLiteral("139.7"), QStringLiteral("35.7")));
-    const QString professional =
-        home.Put(roaming, apProfessional, ClientSettingFile(QStringLiteral("139.7"), QStringLiteral("35.7")));
+    const QString express = home.Put(roaming, apExpress, tokyoFile());
+    const QString professional = home.Put(roaming, apProfessional, tokyoFile());
     const TClientFileSearchRec search = FindClientFiles(home.Path());
     QCOMPARE(search.ExpressFiles, QStringList{express});
     QCOMPARE(search.ProfessionalFiles, QStringList{professional});
@@ -88,7 +90,7 @@ void TestClientFiles::eachLayout_found()
 void TestClientFiles::appData_isTheOnePlaceLookedIn()
 {
     TTestHome home;
-    home.Put(roamingOf(QStringLiteral("Games/signalnow")),
+    home.Put(RoamingOf(QStringLiteral("Games/signalnow")),
              apExpress,
              ClientSettingFile(QStringLiteral("1"), QStringLiteral("2")));
     QTemporaryDir appData;
@@ -106,12 +108,9 @@ void TestClientFiles::twoFound_severalUntilChosen_choiceSurvivesANewStore()
 {
     TTestHome home;
     QTemporaryDir data;
-    const QString bottles = home.Put(roamingOf(QStringLiteral(".local/share/bottles/bottles/SignalNow")),
-                                     apExpress,
-                                     ClientSettingFile(QStringLiteral("135.5"), QStringLiteral("34.6")));
-    const QString wine = home.Put(roamingOf(QStringLiteral(".wine")),
-                                  apExpress,
-                                  ClientSettingFile(QStringLiteral("139.7"), QStringLiteral("35.7")));
+    const QString bottles =
+        home.Put(RoamingOf(QStringLiteral(".local/share/bottles/bottles/SignalNow")), apExpress, osakaFile());
+    const QString wine = home.Put(RoamingOf(QStringLiteral(".wine")), apExpress, tokyoFile());
     const TClientFileSearchRec search = FindClientFiles(home.Path());
     QCOMPARE(search.ExpressFiles, (QStringList{wine, bottles}));
     {
@@ -137,9 +136,7 @@ void TestClientFiles::chosenFileGone_choiceDropped()
 {
     TTestHome home;
     QTemporaryDir data;
-    const QString lutris = home.Put(roamingOf(QStringLiteral("Games/signalnow")),
-                                    apProfessional,
-                                    ClientSettingFile(QStringLiteral("135.5"), QStringLiteral("34.6")));
+    const QString lutris = home.Put(RoamingOf(QStringLiteral("Games/signalnow")), apProfessional, osakaFile());
     const QString elsewhere = data.filePath(QStringLiteral("old/Setting.xml"));
     TClientFileChoices choices(data.path());
     choices.Remember(apProfessional, elsewhere);
@@ -164,11 +161,10 @@ void TestClientFiles::badFolders_namedAndPassedOver()
     QVERIFY(QFile::link(games, games + QStringLiteral("/up")));
     // A Setting.xml that is a folder.
     const QString folder =
-        home.Path() + u'/' + roamingOf(QStringLiteral(".wine")) + QStringLiteral("/SignalNowExpress/Setting.xml");
+        home.Path() + u'/' + RoamingOf(QStringLiteral(".wine")) + QStringLiteral("/SignalNowExpress/Setting.xml");
     QVERIFY(QDir().mkpath(folder));
-    const QString good = home.Put(roamingOf(QStringLiteral(".cxoffice/SignalNow"), QStringLiteral("crossover")),
-                                  apExpress,
-                                  ClientSettingFile(QStringLiteral("139.7"), QStringLiteral("35.7")));
+    const QString good =
+        home.Put(RoamingOf(QStringLiteral(".cxoffice/SignalNow"), QStringLiteral("crossover")), apExpress, tokyoFile());
     const TClientFileSearchRec search = FindClientFiles(home.Path());
     QCOMPARE(search.ExpressFiles, QStringList{good});
     const QString problems = search.Problems.join(u'\n');
@@ -206,8 +202,7 @@ void TestClientFiles::sameFileTwice_foundOnce()
 {
     TTestHome home;
     const QString bottle = QStringLiteral(".local/share/bottles/bottles/SignalNow");
-    const QString file =
-        home.Put(roamingOf(bottle), apExpress, ClientSettingFile(QStringLiteral("139.7"), QStringLiteral("35.7")));
+    const QString file = home.Put(RoamingOf(bottle), apExpress, tokyoFile());
     QVERIFY(QDir().mkpath(home.Path() + QStringLiteral("/Games")));
     QVERIFY(QFile::link(home.Path() + u'/' + bottle, home.Path() + QStringLiteral("/Games/SignalNow")));
     QCOMPARE(FindClientFiles(home.Path()).ExpressFiles, QStringList{file});
@@ -218,8 +213,7 @@ void TestClientFiles::checkClientFile_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("folder");
     QTest::addColumn<QString>("message");
-    QTest::newRow("the client's file") << ClientSettingFile(QStringLiteral("139.7"), QStringLiteral("35.7")) << false
-                                       << QString();
+    QTest::newRow("the client's file") << tokyoFile() << false << QString();
     QTest::newRow("no lon or lat: another program's file")
         << QByteArray("<?xml version=\"1.0\"?>\r\n<config><volume>3</volume></config>\r\n") << false
         << QStringLiteral("には経度と緯度（lon と lat の要素）がありません。SignalNowExpress "

@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "tests/support/ClientSettingFile.h"
 #include "tests/support/TestAppData.h"
 
 class TestClientPlace : public QObject
@@ -148,9 +149,14 @@ void TestClientPlace::readClientPlace_data()
     QTest::addColumn<int>("appType");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("found");
-    const QByteArray osaka("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<setting>\r\n  <lon>135.5023</lon>\r\n"
-                           "  <lat>34.6937</lat>\r\n  <areaCode>520</areaCode>\r\n  <amp>1.5</amp>\r\n"
-                           "  <pref>大阪府</pref>\r\n  <city>大阪市北区</city>\r\n</setting>\r\n");
+    const QByteArray osaka = TClientSettingFile()
+                                 .Lon(QStringLiteral("135.5023"))
+                                 .Lat(QStringLiteral("34.6937"))
+                                 .AreaCode(QStringLiteral("520"))
+                                 .Amp(QStringLiteral("1.5"))
+                                 .Pref(QStringLiteral("大阪府"))
+                                 .City(QStringLiteral("大阪市北区"))
+                                 .Utf8();
     QTest::newRow("Express at Osaka") << int(apExpress) << osaka << true;
     QTest::newRow("an old place in a comment above")
         << int(apExpress) << QByteArray(osaka).replace("<setting>", "<setting><!-- <lon>139.7</lon> -->") << true;

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <memory>
 
+#include "tests/support/ClientSettingFile.h"
 #include "tests/support/TestAppData.h"
 
 namespace {
@@ -35,11 +36,14 @@ QByteArray settingFile(TAppType appType, const TPlaceRec& place, const QString& 
     if (appType != apExpress) {
         point = ConvertToTokyoDatum(point);
     }
-    return QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<setting>\r\n  <lon>%1</lon>\r\n"
-                          "  <lat>%2</lat>\r\n  <areaCode>%3</areaCode>\r\n  <amp>1.5</amp>\r\n  <pref>%4</pref>\r\n"
-                          "  <city>大阪市北区</city>\r\n</setting>\r\n")
-        .arg(FloatToText(point.Longitude), FloatToText(point.Latitude), QString::fromLatin1(place.AreaCode), pref)
-        .toUtf8();
+    return TClientSettingFile()
+        .Lon(FloatToText(point.Longitude))
+        .Lat(FloatToText(point.Latitude))
+        .AreaCode(QString::fromLatin1(place.AreaCode))
+        .Amp(QStringLiteral("1.5"))
+        .Pref(pref)
+        .City(QStringLiteral("大阪市北区"))
+        .Utf8();
 }
 
 struct TChangedBackRec
@@ -189,12 +193,7 @@ void TestClientPlaceWatcher::changedBack_toldOncePerWrite()
 void TestClientPlaceWatcher::noOtherPlace_notTold_data()
 {
     QTest::addColumn<QByteArray>("content");
-    const QByteArray written =
-        QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<setting>\r\n"
-                       "  <lon>139.7</lon>\r\n  <lat>35.7</lat>\r\n  <areaCode>350</areaCode>\r\n"
-                       "  <amp>1.23</amp>\r\n  <pref>東京都</pref>\r\n  <city>千代田区</city>\r\n"
-                       "</setting>\r\n")
-            .toUtf8();
+    const QByteArray written = TClientSettingFile().Place(ChiyodaPlace()).Utf8();
     QTest::newRow("the place written, with another municipality (a client that took the place)")
         << QByteArray(written).replace("千代田区", "港区");
     QTest::newRow("the coordinates written in another way") << QByteArray(written).replace("139.7<", "139.700000<");

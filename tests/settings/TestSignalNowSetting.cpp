@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tests/support/ClientSettingFile.h"
 #include "tests/support/Cp932.h"
 #include "tests/support/TestAppData.h"
 
@@ -42,25 +43,28 @@ QByteArray utf16(const QString& text, bool littleEndian)
 // two spaces.
 QByteArray plainSetting()
 {
-    return utf8("<?xml version=\"1.0\"?>\r\n"
-                "<setting>\r\n"
-                "  <lon>135.5</lon>\r\n"
-                "  <lat>34.6</lat>\r\n"
-                "  <areaCode>100</areaCode>\r\n"
-                "  <amp>1.1</amp>\r\n"
-                "  <pref>old pref</pref>\r\n"
-                "  <city>old city</city>\r\n"
-                "</setting>\r\n");
+    return TClientSettingFile()
+        .Lon(QStringLiteral("135.5"))
+        .Lat(QStringLiteral("34.6"))
+        .AreaCode(QStringLiteral("100"))
+        .Amp(QStringLiteral("1.1"))
+        .Pref(QStringLiteral("old pref"))
+        .City(QStringLiteral("old city"))
+        .Declaration(QStringLiteral("<?xml version=\"1.0\"?>"))
+        .Utf8();
 }
 
 QByteArray expectedPlain(const char* areaCode, const char* amp, const char* pref, const char* city)
 {
-    return utf8("<?xml version=\"1.0\"?>\r\n"
-                "<setting>\r\n"
-                "  <lon>139.7</lon>\r\n"
-                "  <lat>35.7</lat>\r\n")
-           + "  <areaCode>" + areaCode + "</areaCode>\r\n" + "  <amp>" + amp + "</amp>\r\n" + "  <pref>" + pref
-           + "</pref>\r\n" + "  <city>" + city + "</city>\r\n" + "</setting>\r\n";
+    return TClientSettingFile()
+        .Lon(QStringLiteral("139.7"))
+        .Lat(QStringLiteral("35.7"))
+        .AreaCode(QString::fromUtf8(areaCode))
+        .Amp(QString::fromUtf8(amp))
+        .Pref(QString::fromUtf8(pref))
+        .City(QString::fromUtf8(city))
+        .Declaration(QStringLiteral("<?xml version=\"1.0\"?>"))
+        .Utf8();
 }
 
 const QStringList placeNames{QStringLiteral("lon"),

@@ -48,11 +48,23 @@ QString TProgramRun::CheckEnded(const QProcess& program)
     return QString();
 }
 
-// The renderer is forked by the engine's zygote, itself a child of the program.
+// The engine's zygotes are children of the program; the renderers are forked by a zygote (their
+// command line still reads as the zygote's).
 bool TProgramRun::EngineRunsBelow(qint64 pid)
+{
+    return helperRunsBelow(pid, false);
+}
+
+bool TProgramRun::RendererRunsBelow(qint64 pid)
+{
+    return helperRunsBelow(pid, true);
+}
+
+bool TProgramRun::helperRunsBelow(qint64 pid, bool forkedByHelper)
 {
     const QDir proc(QStringLiteral("/proc"));
     QList<qint64> parents{pid};
+    QList<qint64> helpers;
     for (int depth = 0; depth < 3 && !parents.isEmpty(); ++depth) {
         QList<qint64> children;
         for (const QString& entry : proc.entryList(QDir::Dirs)) {
@@ -64,12 +76,17 @@ bool TProgramRun::EngineRunsBelow(qint64 pid)
             }
             const QByteArray text = stat.readAll();
             const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-            if (fields.size() > 1 && parents.contains(fields.at(1).toLongLong())) {
-                if (text.contains("(QtWebEngineProc")) {
+            const qint64 parent = fields.size() > 1 ? fields.at(1).toLongLong() : 0;
+            if (!parents.contains(parent)) {
+                continue;
+            }
+            if (text.contains("(QtWebEngineProc")) {
+                if (!forkedByHelper || helpers.contains(parent)) {
                     return true;
                 }
-                children << child;
+                helpers << child;
             }
+            children << child;
         }
         parents = children;
     }

@@ -24,6 +24,9 @@ public:
     // True once the program has started the browser engine: a helper process of the engine runs
     // below it.
     static bool EngineRunsBelow(qint64 pid);
+    // True once a renderer of the engine runs below the program: the engine's set-up is done
+    // (a page is made only after it).
+    static bool RendererRunsBelow(qint64 pid);
     // Asks the program to end as the system does (SIGTERM) and waits for it. Empty when it ended
     // by itself with exit code 0; else what happened (it is killed when it does not end).
     static QString EndAndCheck(QProcess& program);
@@ -31,6 +34,9 @@ public:
     static QString CheckEnded(const QProcess& program);
 
 private:
+    // A helper process of the engine below pid; with forkedByHelper, one whose parent is a helper.
+    static bool helperRunsBelow(qint64 pid, bool forkedByHelper);
+
     QTemporaryDir FRuntime;
     QTemporaryDir FData;
 };

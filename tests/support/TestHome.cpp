@@ -45,11 +45,7 @@ QString TTestHome::Put(const QString& roaming, TAppType appType, const QByteArra
     return path;
 }
 
-QByteArray ClientSettingFile(const QString& lon, const QString& lat, const QString& areaCode)
+QString RoamingOf(const QString& prefix, const QString& user)
 {
-    return QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<setting>\r\n  <lon>%1</lon>\r\n"
-                          "  <lat>%2</lat>\r\n  <areaCode>%3</areaCode>\r\n  <amp>1.1</amp>\r\n  <pref></pref>\r\n"
-                          "  <city></city>\r\n</setting>\r\n")
-        .arg(lon, lat, areaCode)
-        .toUtf8();
+    return prefix + QStringLiteral("/drive_c/users/") + user + QStringLiteral("/AppData/Roaming");
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "tests/support/ClientSettingFile.h"
+
 // A fresh home folder: HOME names a temporary folder while this lives, and APPDATA, WINEPREFIX and
 // XDG_CONFIG_HOME are unset, so that the client's files are looked for as on a user's machine
 // whose home this is. Everything is set back when it goes.
@@ -29,5 +31,5 @@ private:
     QByteArray FConfigHome;
 };
 
-// A small Setting.xml of the client holding the place.
-QByteArray ClientSettingFile(const QString& lon, const QString& lat, const QString& areaCode = QStringLiteral("351"));
+// The roaming folder of a Windows user in the Wine prefix at prefix (relative to the home).
+QString RoamingOf(const QString& prefix, const QString& user = QStringLiteral("taro"));
