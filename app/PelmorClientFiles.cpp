@@ -49,12 +49,12 @@ void TPelmorForm::ConnectClientFileHandlers()
         choose->setObjectName(QStringLiteral("ChooseFileAction"));
         QAction* forget = menu->addAction(QStringLiteral("選んだファイルを使うのをやめる"));
         forget->setObjectName(QStringLiteral("ForgetFileAction"));
-        connect(choose, &QAction::triggered, this, GuardedSlot([this, appType] {
-                    ChooseClientFile(appType);
-                }));
-        connect(forget, &QAction::triggered, this, GuardedSlot([this, appType] {
-                    ForgetClientFile(appType);
-                }));
+        ConnectGuarded(choose, &QAction::triggered, this, [this, appType] {
+            ChooseClientFile(appType);
+        });
+        ConnectGuarded(forget, &QAction::triggered, this, [this, appType] {
+            ForgetClientFile(appType);
+        });
         FClientFileMenus[indexOf(appType)] = menu;
         QAction* firstRunChoice =
             FFirstRunMenu != nullptr
@@ -62,9 +62,9 @@ void TPelmorForm::ConnectClientFileHandlers()
                 : nullptr;
         if (firstRunChoice != nullptr) {
             firstRunChoice->setObjectName(EditionName(appType) + QStringLiteral("ChooseAction"));
-            connect(firstRunChoice, &QAction::triggered, this, GuardedSlot([this, appType] {
-                        ChooseClientFile(appType);
-                    }));
+            ConnectGuarded(firstRunChoice, &QAction::triggered, this, [this, appType] {
+                ChooseClientFile(appType);
+            });
         }
         box->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(box, &QWidget::customContextMenuRequested, this, [this, box, menu, forget, appType](const QPoint& pos) {

@@ -138,17 +138,10 @@ QString MissingForPreset(const Ui::PelmorForm& ui)
 void TPelmorForm::ConnectPresetHandlers()
 {
     QTreeWidget* list = FUi->ListView1;
-    list->setItemDelegate(new TNameEditDelegate(list, [this](QTreeWidgetItem* item, QString& S) {
-        Guarded([this, item, &S] {
-            ListView1Edited(item, S);
-        });
-    }));
+    list->setItemDelegate(
+        new TNameEditDelegate(list, GuardedSlot(std::bind_front(&TPelmorForm::ListView1Edited, this))));
     const auto bind = [this](QAction* action, void (TPelmorForm::*handler)()) {
-        connect(action, &QAction::triggered, this, [this, handler] {
-            Guarded([this, handler] {
-                (this->*handler)();
-            });
-        });
+        ConnectGuarded(action, &QAction::triggered, this, std::bind_front(handler, this));
     };
     bind(FUi->menuAdd, &TPelmorForm::menuAddClick);
     bind(FUi->MenuOverwrite, &TPelmorForm::MenuOverwriteClick);
@@ -313,9 +306,7 @@ void TPelmorForm::MenuDetailsClick()
     }
     const TCurrentPlaceRec place = FPresets->Places().at(FUi->ListView1->indexOfTopLevelItem(item));
     if (FUi->CheckBox1->isChecked()) {
-        const auto closeLater = qScopeGuard([this] {
-            CloseIfRequested();
-        });
+        const auto closeLater = FWaits.CloseWhenDone();
         if (!MapGotoHere(place.Longitude, place.Latitude)) {
             return; // the map is not up yet: the user was told, the fields stay
         }

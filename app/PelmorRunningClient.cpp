@@ -82,13 +82,16 @@ void TPelmorForm::ConnectRunningClientHandlers()
     FClientPlaceWatcher = new TClientPlaceWatcher(this);
     FClientPlaceWatcher->setObjectName(QStringLiteral("ClientPlaceWatcher"));
     // The markers of the client's places follow its files.
-    connect(FClientPlaceWatcher, &TClientPlaceWatcher::FileChanged, this, GuardedSlot([this] {
-                if (!FDestroyed) {
-                    ReadClientPlacesNow();
-                    ShowClientPlacesOnMap();
-                }
-            }));
-    ConnectGuarded(FClientPlaceWatcher, &TClientPlaceWatcher::PlaceChangedBack, &TPelmorForm::ClientPlaceChangedBack);
+    ConnectGuarded(FClientPlaceWatcher, &TClientPlaceWatcher::FileChanged, this, [this] {
+        if (!FDestroyed) {
+            ReadClientPlacesNow();
+            ShowClientPlacesOnMap();
+        }
+    });
+    ConnectGuarded(FClientPlaceWatcher,
+                   &TClientPlaceWatcher::PlaceChangedBack,
+                   this,
+                   std::bind_front(&TPelmorForm::ClientPlaceChangedBack, this));
     auto* refresher = new TToolTipRefresher(this, [this] {
         ShowRunningEditions(RunningEditions(RunningClients()));
     });

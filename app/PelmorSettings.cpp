@@ -73,11 +73,8 @@ void TPelmorForm::ConnectSettingHandlers()
         fade->start(QAbstractAnimation::DeleteWhenStopped);
     });
 
-    connect(FUi->BtnUpdateSetting, &QPushButton::clicked, this, [this] {
-        Guarded([this] {
-            BtnUpdateSettingClick();
-        });
-    });
+    ConnectGuarded(
+        FUi->BtnUpdateSetting, &QPushButton::clicked, this, std::bind_front(&TPelmorForm::BtnUpdateSettingClick, this));
 }
 
 void TPelmorForm::ShowUpdateNote(const QString& text)

@@ -129,7 +129,7 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, TFormSettings settings, Q
     FMapLoadingLabel->setMargin(6);
     FMapLoadingLabel->adjustSize();
 
-    ConnectGuarded(FUi->Button1, &QPushButton::clicked, &TPelmorForm::Button1Click);
+    ConnectGuarded(FUi->Button1, &QPushButton::clicked, this, std::bind_front(&TPelmorForm::Button1Click, this));
     ConnectWorkflowHandlers();
     ConnectSettingHandlers();
     ConnectRunningClientHandlers();
@@ -363,9 +363,7 @@ void TPelmorForm::Button1Click()
 
 void TPelmorForm::closeEvent(QCloseEvent* event)
 {
-    if (FWaitDepth > 0) {
-        // Closing inside the wait of "詳細取得" would pull the form from under the handler.
-        FCloseRequested = true;
+    if (FWaits.HoldClose()) {
         event->ignore();
         return;
     }

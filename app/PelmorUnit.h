@@ -2,6 +2,7 @@
 
 #include "app/ErrorBox.h"
 #include "app/FormSettings.h"
+#include "app/FormWaits.h"
 #include "bridge/Automation.h"
 #include "common/CommonUnit.h"
 #include "settings/ClientFiles.h"
@@ -162,13 +163,12 @@ private:
     // Prefecture, municipality, area name and code of an address; says so when the address
     // names no whole municipality of the tables.
     TPlaceDetailsRec ResolveArea(const QString& address);
-    // Waits for the page's address report; failure takes the page's alert when it found none.
-    void WaitForAddress(TTimeOut& timeOut, std::optional<QString>& failure);
+    // Waits for the page's address report; the page's alert when it found none.
+    std::optional<QString> WaitForAddress();
     // "詳細取得" enabled while it can act (linked), its tooltip saying why not otherwise.
     void ShowDetailsAvailability();
     // After J-SHIS gave no factor the user may type one, even linked; normal again otherwise.
     void AllowTypedAmplification(bool allowed);
-    void CloseIfRequested();
     void CoordinateBoxChange(QLineEdit* box);
     // Moves the map's marker to the fields' place, when they hold one and the map is up.
     void MoveMarkerToPlace();
@@ -271,14 +271,10 @@ private:
     };
 
     const TFormSettings FSettings;
-    // Runs the form's handler through Guarded whenever sender emits signal.
-    template <typename Sender, typename Signal, typename Handler>
-    void ConnectGuarded(const Sender* sender, Signal signal, Handler handler)
-    {
-        connect(sender, signal, this, GuardedSlot(std::bind_front(handler, this)));
-    }
 
     std::unique_ptr<Ui::PelmorForm> FUi;
+    // The waits of the handlers; a close asked for meanwhile waits for them.
+    TFormWaits FWaits{*this};
     // The place the form shows; every path that changes it goes through it.
     TPlace* FPlace = nullptr;
     TWebBrowser* FWebBrowser1 = nullptr;
@@ -309,12 +305,10 @@ private:
     QTimer* FUpdateNoteTimer = nullptr;
     bool TheFirst = true;
     bool FDestroyed = false;
-    int FWaitDepth = 0;
     // Counts the presses of "詳細取得": a run whose number is no longer the last was started over.
     int FDetailsRun = 0;
     // The tooltip of "詳細取得" while it acts, kept while it is disabled.
     QString FDetailsToolTip;
-    bool FCloseRequested = false;
     std::unique_ptr<TAreaCode> AreaCode;
     // The presets the list shows, in its order.
     std::unique_ptr<TPresetList> FPresets;

@@ -56,31 +56,20 @@ std::optional<QString> GotoPlaceScript(const QString& longitude, const QString& 
 
 void TPelmorForm::ConnectWorkflowHandlers()
 {
-    connect(FUi->CheckBox1, &QCheckBox::clicked, this, [this] {
-        Guarded([this] {
-            CheckBox1Click();
-        });
-    });
-    connect(FUi->BtnPosFromAddress, &QPushButton::clicked, this, [this] {
-        Guarded([this] {
-            BtnPosFromAddressClick();
-        });
-    });
-    connect(FUi->BtnSNGetDetails, &QPushButton::clicked, this, [this] {
-        Guarded([this] {
-            BtnSNGetDetailsClick();
-        });
-    });
+    ConnectGuarded(FUi->CheckBox1, &QCheckBox::clicked, this, std::bind_front(&TPelmorForm::CheckBox1Click, this));
+    ConnectGuarded(FUi->BtnPosFromAddress,
+                   &QPushButton::clicked,
+                   this,
+                   std::bind_front(&TPelmorForm::BtnPosFromAddressClick, this));
+    ConnectGuarded(
+        FUi->BtnSNGetDetails, &QPushButton::clicked, this, std::bind_front(&TPelmorForm::BtnSNGetDetailsClick, this));
     // Every change of the linkage, by the user or by the program: "詳細取得" acts only linked.
     connect(FUi->CheckBox1, &QCheckBox::toggled, this, [this] {
         ShowDetailsAvailability();
     });
     ShowDetailsAvailability();
-    connect(FUi->LinkLabel1, &QLabel::linkActivated, this, [this](const QString& link) {
-        Guarded([this, &link] {
-            LinkLabel1LinkClick(link);
-        });
-    });
+    ConnectGuarded(
+        FUi->LinkLabel1, &QLabel::linkActivated, this, std::bind_front(&TPelmorForm::LinkLabel1LinkClick, this));
     ConnectPlaceViews();
 }
 
@@ -113,10 +102,8 @@ void TPelmorForm::ConnectPlaceViews()
     for (const TPlaceField field : AllPlaceFields) {
         QLineEdit* box = PlaceBox(field);
         FPlace->Edit(field, box->text());
-        connect(box, &QLineEdit::textChanged, this, [this, field, box] {
-            Guarded([this, field, box] {
-                PlaceBoxChange(field, box);
-            });
+        ConnectGuarded(box, &QLineEdit::textChanged, this, [this, field, box] {
+            PlaceBoxChange(field, box);
         });
     }
     connect(FPlace, &TPlace::TextChanged, this, [this](TPlaceField field, const QString& text) {
@@ -275,9 +262,7 @@ void TPelmorForm::BtnPosFromAddressClick()
         return;
     }
     if (FUi->CheckBox1->isChecked()) {
-        const auto closeLater = qScopeGuard([this] {
-            CloseIfRequested();
-        });
+        const auto closeLater = FWaits.CloseWhenDone();
         if (!WaitForMap()) {
             return;
         }
@@ -291,10 +276,11 @@ void TPelmorForm::BtnPosFromAddressClick()
     FPlace->SetArea(ResolveArea(address));
 }
 
-void TPelmorForm::WaitForAddress(TTimeOut& timeOut, std::optional<QString>& failure)
+std::optional<QString> TPelmorForm::WaitForAddress()
 {
+    std::optional<QString> failure;
     if (!FUi->AddressBox->text().isEmpty()) {
-        return;
+        return failure;
     }
     // The page says in an alert when it could not find the address: then none is coming.
     const QMetaObject::Connection alerts =
@@ -306,19 +292,15 @@ void TPelmorForm::WaitForAddress(TTimeOut& timeOut, std::optional<QString>& fail
     const auto disconnectAlerts = qScopeGuard([&alerts] {
         disconnect(alerts);
     });
-    timeOut.Start(FSettings.MapWaitSeconds);
-    const TBusyScope busy;
-    ++FWaitDepth;
-    // Events are handled while waiting, so the page's address report (and anything else the
-    // user does) runs inside; the wait wakes on the address itself, the timer bounds it.
+    // The page's address report (and anything else the user does) runs inside the wait, which
+    // wakes on the address itself.
     TNestedWait wait;
-    wait.WakeOn(&timeOut, &TTimeOut::TimedOut);
     wait.WakeOn(FUi->AddressBox, &QLineEdit::textChanged);
     wait.WakeOn(WebBrowser1()->WebPage(), &TWebPage::AlertShown);
-    wait.Until([&] {
-        return !FUi->AddressBox->text().isEmpty() || failure || timeOut.IsTimeOut();
+    FWaits.Run(wait, FSettings.MapWaitSeconds, [&] {
+        return !FUi->AddressBox->text().isEmpty() || failure.has_value();
     });
-    --FWaitDepth;
+    return failure;
 }
 
 bool TPelmorForm::WaitForMap()
@@ -333,22 +315,12 @@ bool TPelmorForm::WaitForMap()
         // The page waits for its call into the host to end: a wait here would hold both.
         throw EPelmorError(QStringLiteral("ページからの呼び出しの処理中は地図を待てません。"));
     }
-    {
-        TTimeOut timeOut(this);
-        timeOut.Start(FSettings.MapWaitSeconds);
-        const TBusyScope busy;
-        ++FWaitDepth;
-        // Events are handled while waiting: the browser starts and the page is written inside.
-        TNestedWait wait;
-        wait.WakeOn(&timeOut, &TTimeOut::TimedOut);
-        wait.WakeOn(this, &TPelmorForm::MapStateChanged);
-        wait.Until([&] {
-            return !waiting() || timeOut.IsTimeOut();
-        });
-        --FWaitDepth;
-        timeOut.Stop();
-    }
-    if (waiting()) {
+    // The browser starts and the page is written inside the wait.
+    TNestedWait wait;
+    wait.WakeOn(this, &TPelmorForm::MapStateChanged);
+    if (!FWaits.Run(wait, FSettings.MapWaitSeconds, [&] {
+            return !waiting();
+        })) {
         ShowMessage(QStringLiteral("地図を読み込んでいます。読み込みが終わってから、もう一度お試しください。"));
         return false;
     }
@@ -361,9 +333,7 @@ void TPelmorForm::BtnSNGetDetailsClick()
         return;
     }
     // A close asked for while this handler waits happens once it has finished, on every path.
-    const auto closeLater = qScopeGuard([this] {
-        CloseIfRequested();
-    });
+    const auto closeLater = FWaits.CloseWhenDone();
     // Before anything is cleared: a map that does not come up leaves the fields as they were.
     // The page's first report, which comes in meanwhile, gives the position asked about.
     if (!WaitForMap()) {
@@ -386,12 +356,7 @@ void TPelmorForm::BtnSNGetDetailsClick()
         // marker is put on the fields' point first (it may have been moved while unlinked).
         WebBrowser1()->ExecJScript(CodeLatLngScript(GotoPlaceScript(asked->LongitudeText, asked->LatitudeText)));
     }
-    std::optional<QString> addressFailure;
-    {
-        TTimeOut timeOut(this);
-        WaitForAddress(timeOut, addressFailure);
-        timeOut.Stop();
-    }
+    const std::optional<QString> addressFailure = WaitForAddress();
     if (superseded()) {
         return;
     }
@@ -436,14 +401,6 @@ void TPelmorForm::BtnSNGetDetailsClick()
                 ShowMessage(*arv.Failure + u'\n' + AmplificationNextStep(arv.Kind));
             }
         }
-    }
-}
-
-void TPelmorForm::CloseIfRequested()
-{
-    if (FCloseRequested && FWaitDepth == 0) {
-        FCloseRequested = false;
-        QTimer::singleShot(0, this, &QWidget::close);
     }
 }
 
