@@ -30,8 +30,6 @@ TPelmorForm* PelmorForm = nullptr;
 
 namespace {
 constexpr int snapDistance = 30;
-// The browser's place in the map panel, as designed.
-constexpr int browserInset = 3;
 
 struct TColumnRec
 {
@@ -151,9 +149,9 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, TFormSettings settings, Q
         FormCreate(arguments);
     });
 
-    RecordDesign();
-    FitToScreen();
-    CentreOnScreen();
+    FFit = std::make_unique<TFormFit>(*this, *FUi, *FMapLoadingLabel);
+    FFit->FitToScreen();
+    FFit->CentreOnScreen();
 }
 
 TPelmorForm::~TPelmorForm()
@@ -190,12 +188,7 @@ void TPelmorForm::CreateWebBrowser1()
     // Creating the first browser starts the browser engine, which holds this thread for a while.
     FWebBrowser1 = new TWebBrowser(FUi->Base);
     FWebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
-    // The map panel less its sunken frame (the panel may have given up width on a narrow screen).
-    FWebBrowser1->setGeometry(BrowserGeometry());
-    // The page grows and shrinks with the form.
-    if (FZoom != 1.0) {
-        FWebBrowser1->setZoomFactor(FZoom);
-    }
+    FFit->PlaceBrowser(*FWebBrowser1);
     FWebBrowser1->setAccessibleName(QStringLiteral("地図"));
     setTabOrder(FUi->Base, FWebBrowser1);
     FWebBrowser1->SetExternalFactory([] {
@@ -210,11 +203,6 @@ void TPelmorForm::CreateWebBrowser1()
     FWebBrowser1->NavigateBlank();
     FWebBrowser1->setVisible(true);
     FMapLoadingLabel->raise();
-}
-
-QRect TPelmorForm::BrowserGeometry() const
-{
-    return FUi->Base->rect().adjusted(browserInset, browserInset, -browserInset, -browserInset);
 }
 
 void TPelmorForm::FormCreate(const QStringList& arguments)
@@ -295,18 +283,7 @@ void TPelmorForm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous()) {
-        // The frame's real size is known once the window is shown.
-        QTimer::singleShot(0, this, [this] {
-            KeepOnScreen();
-        });
-        // Moved to another screen: fitted to that one.
-        if (!FWatchingScreen && windowHandle() != nullptr) {
-            FWatchingScreen = true;
-            connect(windowHandle(), &QWindow::screenChanged, this, [this] {
-                FitToScreen();
-                KeepOnScreen();
-            });
-        }
+        FFit->Shown();
         Guarded([this] {
             FormShow();
         });

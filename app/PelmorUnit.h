@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ErrorBox.h"
+#include "app/FormFit.h"
 #include "app/FormSettings.h"
 #include "app/FormWaits.h"
 #include "bridge/Automation.h"
@@ -45,28 +46,6 @@ bool IsFramelessMode(const QStringList& arguments);
 // Where a window placed at frame comes to rest when its edges lie within distance of the edges
 // of area (screen snapping); unchanged otherwise.
 QPoint SnapToEdges(const QRect& frame, const QRect& area, int distance);
-
-// How the designed form meets a screen: Zoom scales the whole design (geometry and font), then
-// the map gives up MapShrink pixels of its width.
-struct TScreenFitRec
-{
-    double Zoom;
-    int MapShrink;
-};
-
-// The fit of a form designed at designed (its map mapWidth wide) into room (the screen's
-// available area less the window's frame): grown by fontGrowth (at least 1) as a whole; where it
-// does not fit, the map gives up width down to minimumMapWidth, and what is still too large is
-// scaled down as a whole.
-TScreenFitRec FitDesignToScreen(QSize designed, int mapWidth, double fontGrowth, QSize room, int minimumMapWidth);
-
-// The design's geometry scaled by zoom, edges rounded, so that neighbours stay neighbours.
-QRect ScaledRect(const QRect& rect, double zoom);
-
-// How much larger the application's font is than the form's designed one (1 when it is not
-// larger). Qt's own font where no desktop setting reaches it ("Sans Serif", 9 points) is no
-// one's choice: it leaves the design as it is.
-double DesktopFontGrowth(const QFont& application, const QFont& designed);
 
 // The map page's script that puts the marker on the point of two coordinate texts (as typed or
 // pasted: NormalizeDecimal); none when they are not a point of the earth.
@@ -129,18 +108,6 @@ private:
     bool WaitForMap();
     // The map page as it is written now: opening at the form's place when it holds one.
     QString MapPageForForm() const;
-    void FitCaptionsToFont();
-    // The designed geometry of every component, its font and the list's columns, kept once so
-    // that the form can be fitted anew (another screen, another frame) from the design.
-    void RecordDesign();
-    // The design grown with the desktop's font and fitted to the screen the window is on.
-    void FitToScreen();
-    void ApplyZoom(double zoom);
-    // Where the browser stands in the map panel: the panel less its sunken frame.
-    QRect BrowserGeometry() const;
-    void ShrinkMap(int shrink);
-    void CentreOnScreen();
-    void KeepOnScreen();
     void Button1Click();
     // Keyboard and screen readers: names behind the captions, the map panel showing the focus.
     void NameControlsForScreenReaders();
@@ -280,21 +247,8 @@ private:
     TWebBrowser* FWebBrowser1 = nullptr;
     // "地図を読み込んでいます…" in the map panel until the map is up.
     TNoteLabel* FMapLoadingLabel = nullptr;
-    // The design as recorded (RecordDesign) and how it is fitted now.
-    struct TDesignedRec
-    {
-        QPointer<QWidget> Widget;
-        QRect Geometry;
-    };
-    QList<TDesignedRec> FDesigned;
-    QList<int> FDesignedColumns;
-    QFont FDesignedFont;
-    QSize FDesignedSize;
-    double FZoom = 1.0;
-    int FMapShrink = -1; // none applied yet
-    // The window manager's borders and title bar; an allowance until the window shows its own.
-    QSize FFrameExtra;
-    bool FWatchingScreen = false;
+    // The design fitted to the screen and the font; made once the design is complete.
+    std::unique_ptr<TFormFit> FFit;
     TMapState FMapState = TMapState::msLoading;
     bool FPainted = false;
     bool FMapStartHeld = false;
