@@ -3,6 +3,7 @@
 #include "ui_PelmorForm.h"
 
 #include "app/ErrorBox.h"
+#include "app/FormAccess.h"
 #include "app/FormControls.h"
 #include "common/ErrorLog.h"
 #include "location/AreaCodeClass.h"
@@ -116,7 +117,8 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, TFormSettings settings, Q
         FPopupMenu1->popup(FUi->ListView1->viewport()->mapToGlobal(pos));
     });
 
-    NameControlsForScreenReaders();
+    NameControlsForScreenReaders(*FUi);
+    ShowMapFocus(*this, *FUi->Base);
 
     // A quiet note in the middle of the map panel until the map is up; nothing moves.
     FMapLoadingLabel = new TNoteLabel(FUi->Base);
@@ -133,7 +135,7 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, TFormSettings settings, Q
     ConnectRunningClientHandlers();
     ConnectClientFileHandlers();
     ConnectPresetHandlers();
-    ConnectKeys();
+    ConnectKeys(*this, *FUi);
     // The notes shown for a while, the browser's reserved surface and the watch of the client's
     // files are not of the design: scripts see no such components.
     KeepOutOfComponents({FMapLoadingLabel,

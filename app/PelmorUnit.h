@@ -109,12 +109,6 @@ private:
     // The map page as it is written now: opening at the form's place when it holds one.
     QString MapPageForForm() const;
     void Button1Click();
-    // Keyboard and screen readers: names behind the captions, the map panel showing the focus.
-    void NameControlsForScreenReaders();
-    void ShowMapFocus(bool focused);
-    // Keys beside the mouse: Return and Enter on the buttons and in the address, the access keys,
-    // the Delete key on the preset list.
-    void ConnectKeys();
 
     // Location details.
     void ConnectWorkflowHandlers();
