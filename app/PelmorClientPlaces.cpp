@@ -62,7 +62,7 @@ void TPelmorForm::ReadClientPlacesNow()
     FClientPlaces = ReadClientPlaces();
     // Of several files found for an edition none is in use until the user chooses: none is shown.
     FClientPlaces.removeIf([this](const TClientPlaceRec& place) {
-        return FClientFiles[place.AppType == apExpress ? 0 : 1].State == TClientFileState::cfSeveral;
+        return FClientFiles->Undecided(place.AppType);
     });
 }
 

@@ -104,7 +104,7 @@ void TPelmorForm::ShowRunningEditions(const QList<TAppType>& running)
     // Label1 keeps its designed text: the running editions are said where they are ticked, under
     // the file each one uses.
     const auto toolTip = [this, &running](TAppType appType) {
-        QStringList lines{ClientFileToolTip(appType)};
+        QStringList lines{FClientFiles->ToolTip(appType)};
         if (running.contains(appType)) {
             lines.append(RunningToolTip(appType));
         }

@@ -108,22 +108,15 @@ void TPelmorForm::BtnUpdateSettingClick()
         editions.append(apProfessional);
     }
     if (editions.isEmpty()) {
-        const bool noneFound = std::none_of(std::begin(FClientFiles),
-                                            std::end(FClientFiles),
-                                            [](const TClientFileRec& file) {
-                                                return file.State == TClientFileState::cfSeveral;
-                                            })
-                               && !QFileInfo::exists(GetSettingFilePath(apExpress))
-                               && !QFileInfo::exists(GetSettingFilePath(apProfessional));
-        if (noneFound) {
-            ShowClientFilesNotFound();
+        if (FClientFiles->NoneToWrite()) {
+            FClientFiles->ShowNotFound();
         } else {
             ShowMessage(NothingTickedMessage());
         }
         return;
     }
     // An edition with several files found is written only to the one the user chooses.
-    if (!ClientFilesChosen(editions)) {
+    if (!FClientFiles->Chosen(editions)) {
         return;
     }
     // The place is taken once: checked, shown in the question and written to every edition as it

@@ -87,6 +87,10 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, TFormSettings settings, Q
     , FUi(std::make_unique<Ui::PelmorForm>())
 {
     PelmorForm = this;
+    // Presets left beside the program (by a build run before it kept its files in the data
+    // folder, or by whoever set it up) come into this folder once, when the presets are read.
+    SetExeDir(FSettings.FilesFolder);
+    AreaCode = std::make_unique<TAreaCode>();
     // The script bridge's Application.MainForm, which scripts see under this class's own name, a TForm.
     DefineAutoClass(QLatin1String(staticMetaObject.className()), AutoClass(QStringLiteral("TForm")));
     SetApplicationMainForm(this);
@@ -133,19 +137,23 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, TFormSettings settings, Q
     ConnectWorkflowHandlers();
     ConnectSettingHandlers();
     ConnectRunningClientHandlers();
-    ConnectClientFileHandlers();
+    FClientFiles = std::make_unique<TClientFilesView>(
+        *this,
+        *FUi,
+        FSettings.FilesFolder,
+        *AreaCode,
+        [this] {
+            ShowRunningEditions({});
+        },
+        [this] {
+            ReadClientPlacesNow();
+            ShowClientPlacesOnMap();
+        });
     ConnectPresetHandlers();
     ConnectKeys(*this, *FUi);
     // The notes shown for a while, the browser's reserved surface and the watch of the client's
     // files are not of the design: scripts see no such components.
-    KeepOutOfComponents({FMapLoadingLabel,
-                         FUpdateNote,
-                         browserSurface,
-                         FClientPlaceWatcher,
-                         FClientFileMenus[0],
-                         FClientFileMenus[1],
-                         FFirstRunLine,
-                         FFirstRunMenu});
+    KeepOutOfComponents({FMapLoadingLabel, FUpdateNote, browserSurface, FClientPlaceWatcher});
 
     Guarded([this, &arguments] {
         FormCreate(arguments);
@@ -170,10 +178,7 @@ TPelmorForm::~TPelmorForm()
     if (PelmorForm == this) {
         PelmorForm = nullptr;
         // The files this form found or was given are its own.
-        if (FClientFilesResolved) {
-            SetSettingFileInUse(apExpress, QString());
-            SetSettingFileInUse(apProfessional, QString());
-        }
+        FClientFiles->Release();
     }
 }
 
@@ -209,9 +214,6 @@ void TPelmorForm::CreateWebBrowser1()
 
 void TPelmorForm::FormCreate(const QStringList& arguments)
 {
-    // Presets left beside the program (by a build run before it kept its files in the data
-    // folder, or by whoever set it up) come into this folder once, when the presets are read.
-    SetExeDir(FSettings.FilesFolder);
     if (IsFramelessMode(arguments)) {
         setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
         FUi->Button1->setVisible(false);
@@ -221,7 +223,6 @@ void TPelmorForm::FormCreate(const QStringList& arguments)
         FUi->Button1->setVisible(true);
     }
     TheFirst = true;
-    AreaCode = std::make_unique<TAreaCode>();
     FPresets = std::make_unique<TPresetList>();
     // The browser, pointed at a blank page, comes right after the form's first paint.
 }
@@ -295,7 +296,7 @@ void TPelmorForm::showEvent(QShowEvent* event)
 void TPelmorForm::FormShow()
 {
     // Which file of each edition everything reads and writes, found anew at every show.
-    ResolveClientFiles();
+    FClientFiles->Resolve();
     ReadClientPlacesNow();
     if (TheFirst) {
         TheFirst = false;
@@ -311,7 +312,7 @@ void TPelmorForm::FormShow()
         setWindowTitle(QStringLiteral("SignalNowの設定"));
     }
     ShowClientPlacesOnMap();
-    ShowClientFiles();
+    FClientFiles->Show();
 }
 
 QString TPelmorForm::MapPageForForm() const
@@ -331,7 +332,6 @@ void TPelmorForm::FormDestroy()
         return;
     }
     FDestroyed = true;
-    AreaCode.reset();
     SaveCurrentPlaces();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ClientFilesView.h"
 #include "app/ErrorBox.h"
 #include "app/FormFit.h"
 #include "app/FormSettings.h"
@@ -191,39 +192,6 @@ private:
     QList<TAppType> FWrittenWhileRunning;
     // ---- end of the running client ----
 
-    // ---- Which Setting.xml of each edition (app/PelmorClientFiles.cpp) ----
-    // The check boxes' context menus: choosing an edition's file by hand, forgetting the choice.
-    void ConnectClientFileHandlers();
-    // At every show: each edition's file found or chosen, set in use for everything that reads or
-    // writes it; several found and none chosen: the user is asked once.
-    void ResolveClientFiles();
-    // The check boxes ticked by whether their edition has its file, their tooltips naming it.
-    void ShowClientFiles();
-    // Opens the file dialog; the file chosen is checked, remembered and used from now on.
-    void ChooseClientFile(TAppType appType);
-    void ForgetClientFile(TAppType appType);
-    // Which of several files the user wants; none when the question was cancelled.
-    std::optional<QString> AskWhichClientFile(TAppType appType, const QStringList& candidates) const;
-    // The file is used from now on (and remembered when the user chose it).
-    void UseClientFile(TAppType appType, const QString& path, bool chosen);
-    // Before a write: an edition ticked while several of its files were found is asked about now.
-    // False when the user did not choose.
-    bool ClientFilesChosen(const QList<TAppType>& editions);
-    // What the check box's tooltip says of the edition's file.
-    QString ClientFileToolTip(TAppType appType) const;
-    // Neither edition's file was found: says where it looked, offers to choose a file.
-    void ShowClientFilesNotFound();
-    bool HasClientFile(TAppType appType) const;
-    // The line on the form while neither edition's file is found, its link opening the choice.
-    void MakeFirstRunLine();
-    QLabel* FFirstRunLine = nullptr;
-    QMenu* FFirstRunMenu = nullptr;
-    TClientFileRec FClientFiles[2];
-    bool FClientFilesResolved = false;
-    bool FClientFileAsked[2] = {false, false};
-    QMenu* FClientFileMenus[2] = {nullptr, nullptr};
-    // ---- end of the edition's files ----
-
     enum class TMapState
     {
         msLoading, // no browser yet, or its page's first report not yet in
@@ -258,6 +226,7 @@ private:
     // The tooltip of "詳細取得" while it acts, kept while it is disabled.
     QString FDetailsToolTip;
     std::unique_ptr<TAreaCode> AreaCode;
+    std::unique_ptr<TClientFilesView> FClientFiles;
     // The presets the list shows, in its order.
     std::unique_ptr<TPresetList> FPresets;
     QList<TClientPlaceRec> FClientPlaces;
