@@ -10,14 +10,10 @@
 #include "settings/SignalNowSetting.h"
 
 #include <QFileInfo>
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
-#include <QPropertyAnimation>
 #include <QTimer>
 
 namespace {
-constexpr int noteShownMilliseconds = 4000;
-constexpr int noteFadeMilliseconds = 1000;
 
 // Takes what is shown with ShowMessage while it lives.
 class TMessageCollector
@@ -51,40 +47,9 @@ QString UpdateQuestion(const QStringList& notes, const QString& comparison)
 
 void TPelmorForm::ConnectSettingHandlers()
 {
-    // The note sits in the free strip between the buttons and the edition box, right-aligned
-    // under the buttons, so the designed layout stays as it is.
-    FUpdateNote = new TNoteLabel(this);
-    FUpdateNote->setObjectName(QStringLiteral("UpdateNoteLabel"));
-    FUpdateNote->setGeometry(376, 51, 323, 15);
-    FUpdateNote->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    // A dark green on a light window; where the desktop's palette leaves it hard to read (a dark
-    // window), the palette's own text colour.
-    FUpdateNote->SetPreferredColour(QColor(0x1d, 0x6b, 0x1d));
-    FUpdateNote->setGraphicsEffect(new QGraphicsOpacityEffect(FUpdateNote));
-    FUpdateNote->hide();
-    FUpdateNoteTimer = new QTimer(this);
-    FUpdateNoteTimer->setSingleShot(true);
-    connect(FUpdateNoteTimer, &QTimer::timeout, this, [this] {
-        auto* fade = new QPropertyAnimation(FUpdateNote->graphicsEffect(), "opacity", FUpdateNote);
-        fade->setDuration(noteFadeMilliseconds);
-        fade->setStartValue(1.0);
-        fade->setEndValue(0.0);
-        connect(fade, &QPropertyAnimation::finished, FUpdateNote, &QWidget::hide);
-        fade->start(QAbstractAnimation::DeleteWhenStopped);
-    });
-
+    FUpdateNote = std::make_unique<TUpdateNote>(*this);
     ConnectGuarded(
         FUi->BtnUpdateSetting, &QPushButton::clicked, this, std::bind_front(&TPelmorForm::BtnUpdateSettingClick, this));
-}
-
-void TPelmorForm::ShowUpdateNote(const QString& text)
-{
-    for (auto* running : FUpdateNote->findChildren<QPropertyAnimation*>()) {
-        running->stop();
-    }
-    static_cast<QGraphicsOpacityEffect*>(FUpdateNote->graphicsEffect())->setOpacity(1.0);
-    FUpdateNote->ShowNote(text);
-    FUpdateNoteTimer->start(noteShownMilliseconds);
 }
 
 QString TPelmorForm::NothingTickedMessage() const
@@ -127,7 +92,7 @@ void TPelmorForm::BtnUpdateSettingClick()
         return;
     }
     // The client writes its file when it exits: an edition that runs is asked about.
-    if (!ConfirmRunningEditions(editions)) {
+    if (!FRunningClient->ConfirmEditions(editions)) {
         return;
     }
     // Express first. Each edition's file is the client's own: a failure of one leaves the other
@@ -155,10 +120,11 @@ void TPelmorForm::BtnUpdateSettingClick()
     // The markers of the client's places move to what the files hold now.
     ReadClientPlacesNow();
     ShowClientPlacesOnMap();
-    ShowUpdateNote(written.isEmpty() ? QString()
-                                     : QStringLiteral("%1 に書き込みました。").arg(written.join(QStringLiteral("、"))));
+    FUpdateNote->Show(written.isEmpty()
+                          ? QString()
+                          : QStringLiteral("%1 に書き込みました。").arg(written.join(QStringLiteral("、"))));
     // From now on a client that writes its old place back is noticed.
-    WatchWrittenEditions(writtenEditions);
+    FRunningClient->WatchWritten(writtenEditions);
     if (failed) {
         throw EPelmorError(outcomes.join(QStringLiteral("\n\n")));
     }

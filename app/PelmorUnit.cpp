@@ -136,14 +136,25 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, TFormSettings settings, Q
     ConnectGuarded(FUi->Button1, &QPushButton::clicked, this, std::bind_front(&TPelmorForm::Button1Click, this));
     ConnectWorkflowHandlers();
     ConnectSettingHandlers();
-    ConnectRunningClientHandlers();
+    FRunningClient = std::make_unique<TRunningClientView>(
+        *this,
+        *FUi,
+        *AreaCode,
+        *FUpdateNote,
+        [this](TAppType appType) {
+            return FClientFiles->ToolTip(appType);
+        },
+        [this] {
+            ReadClientPlacesNow();
+            ShowClientPlacesOnMap();
+        });
     FClientFiles = std::make_unique<TClientFilesView>(
         *this,
         *FUi,
         FSettings.FilesFolder,
         *AreaCode,
         [this] {
-            ShowRunningEditions({});
+            FRunningClient->ShowRunning({});
         },
         [this] {
             ReadClientPlacesNow();
@@ -153,7 +164,7 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, TFormSettings settings, Q
     ConnectKeys(*this, *FUi);
     // The notes shown for a while, the browser's reserved surface and the watch of the client's
     // files are not of the design: scripts see no such components.
-    KeepOutOfComponents({FMapLoadingLabel, FUpdateNote, browserSurface, FClientPlaceWatcher});
+    KeepOutOfComponents({FMapLoadingLabel, browserSurface});
 
     Guarded([this, &arguments] {
         FormCreate(arguments);
@@ -332,6 +343,7 @@ void TPelmorForm::FormDestroy()
         return;
     }
     FDestroyed = true;
+    FRunningClient->Stop();
     SaveCurrentPlaces();
 }
 

@@ -5,6 +5,8 @@
 #include "app/FormFit.h"
 #include "app/FormSettings.h"
 #include "app/FormWaits.h"
+#include "app/RunningClientView.h"
+#include "app/UpdateNote.h"
 #include "bridge/Automation.h"
 #include "common/CommonUnit.h"
 #include "settings/ClientFiles.h"
@@ -142,7 +144,6 @@ private:
     // True when the place may be written: nothing odd about it, or the user said yes.
     bool ConfirmPlace(const TPlaceRec& place, const QList<TAppType>& editions);
     QString NothingTickedMessage() const;
-    void ShowUpdateNote(const QString& text);
 
     // Where the client is set now.
     void ReadClientPlacesNow();
@@ -173,25 +174,6 @@ private:
     // The row of the preset chosen in the list; -1 when none is.
     int SelectedPresetRow() const;
 
-    // ---- The running client and the files written (app/PelmorRunningClient.cpp) ----
-    // Made once with the form: the watch of the written files, the check boxes' tooltips.
-    void ConnectRunningClientHandlers();
-    // Before "設定更新" writes: for each of the editions that runs, asks whether to write anyway
-    // ("キャンセル", the default, ends the update). True when the editions may be written.
-    bool ConfirmRunningEditions(const QList<TAppType>& editions);
-    // After "設定更新" wrote: watches the files written, and the note adds which of them must be
-    // restarted (those written while they ran).
-    void WatchWrittenEditions(const QList<TAppType>& written);
-    // The check boxes' tooltips say which editions run.
-    void ShowRunningEditions(const QList<TAppType>& running);
-    // A written file came to hold another place: asks once whether to write the place again.
-    void ClientPlaceChangedBack(TAppType appType, const TClientPlaceRec& written, const TClientPlaceRec& now);
-    void WritePlaceAgain(TAppType appType);
-    TClientPlaceWatcher* FClientPlaceWatcher = nullptr;
-    // The editions the user chose to write while they ran, until the write is done.
-    QList<TAppType> FWrittenWhileRunning;
-    // ---- end of the running client ----
-
     enum class TMapState
     {
         msLoading, // no browser yet, or its page's first report not yet in
@@ -216,9 +198,6 @@ private:
     bool FMapStartHeld = false;
     bool FMapStarted = false;
     QMenu* FPopupMenu1 = nullptr;
-    // Beside the buttons: which editions the last "設定更新" wrote; fades after a few seconds.
-    TNoteLabel* FUpdateNote = nullptr;
-    QTimer* FUpdateNoteTimer = nullptr;
     bool TheFirst = true;
     bool FDestroyed = false;
     // Counts the presses of "詳細取得": a run whose number is no longer the last was started over.
@@ -226,6 +205,8 @@ private:
     // The tooltip of "詳細取得" while it acts, kept while it is disabled.
     QString FDetailsToolTip;
     std::unique_ptr<TAreaCode> AreaCode;
+    std::unique_ptr<TUpdateNote> FUpdateNote;
+    std::unique_ptr<TRunningClientView> FRunningClient;
     std::unique_ptr<TClientFilesView> FClientFiles;
     // The presets the list shows, in its order.
     std::unique_ptr<TPresetList> FPresets;
