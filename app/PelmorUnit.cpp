@@ -32,19 +32,6 @@ TPelmorForm* PelmorForm = nullptr;
 namespace {
 constexpr int snapDistance = 30;
 
-struct TColumnRec
-{
-    int Width;
-    Qt::Alignment Alignment;
-};
-constexpr TColumnRec listColumns[] = {
-    {50, Qt::AlignLeft},
-    {72, Qt::AlignRight},
-    {72, Qt::AlignRight},
-    {50, Qt::AlignRight},
-    {50, Qt::AlignRight},
-};
-
 // The browser draws its page through Qt Quick, which needs a window composited by the graphics
 // API: a window made without that is destroyed and made anew when the browser comes (window
 // managers place the new one elsewhere and take its focus). A hidden widget of the browser's own
@@ -100,27 +87,6 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, TFormSettings settings, Q
     setFixedSize(705, 451);
     setBackgroundRole(QPalette::Button);
 
-    // The context menu of the preset list, with its items in their designed order.
-    FPopupMenu1 = new QMenu(this);
-    FPopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    // The designer's separators carry the caption "-"; a separator with a text is drawn as a
-    // titled section, so the text goes.
-    for (QAction* separator : {FUi->N2, FUi->N1}) {
-        separator->setSeparator(true);
-        separator->setText(QString());
-    }
-    FPopupMenu1->addActions(
-        {FUi->menuAdd, FUi->MenuOverwrite, FUi->N2, FUi->MenuDelete, FUi->MenuEdit, FUi->N1, FUi->MenuDetails});
-    QHeaderView* header = FUi->ListView1->header();
-    header->setSectionResizeMode(QHeaderView::Interactive);
-    for (int i = 0; i < int(std::size(listColumns)); ++i) {
-        header->resizeSection(i, listColumns[i].Width);
-        FUi->ListView1->headerItem()->setTextAlignment(i, listColumns[i].Alignment | Qt::AlignVCenter);
-    }
-    connect(FUi->ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        FPopupMenu1->popup(FUi->ListView1->viewport()->mapToGlobal(pos));
-    });
-
     NameControlsForScreenReaders(*FUi);
     ShowMapFocus(*this, *FUi->Base);
 
@@ -160,7 +126,8 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, TFormSettings settings, Q
             ReadClientPlacesNow();
             ShowClientPlacesOnMap();
         });
-    ConnectPresetHandlers();
+    FPresets =
+        std::make_unique<TPresetsView>(*this, *FUi, *FPlace, FWaits, std::bind_front(&TPelmorForm::MapGotoHere, this));
     ConnectKeys(*this, *FUi);
     // The notes shown for a while, the browser's reserved surface and the watch of the client's
     // files are not of the design: scripts see no such components.
@@ -191,6 +158,17 @@ TPelmorForm::~TPelmorForm()
         // The files this form found or was given are its own.
         FClientFiles->Release();
     }
+}
+
+bool TPelmorForm::MapGotoHere(const QString& longitude, const QString& latitude)
+{
+    if (const std::optional<QString> script = GotoPlaceScript(longitude, latitude)) {
+        if (!WaitForMap()) {
+            return false;
+        }
+        WebBrowser1()->ExecJScript(*script);
+    }
+    return true;
 }
 
 TWebBrowser* TPelmorForm::WebBrowser1()
@@ -234,7 +212,6 @@ void TPelmorForm::FormCreate(const QStringList& arguments)
         FUi->Button1->setVisible(true);
     }
     TheFirst = true;
-    FPresets = std::make_unique<TPresetList>();
     // The browser, pointed at a blank page, comes right after the form's first paint.
 }
 
@@ -318,7 +295,7 @@ void TPelmorForm::FormShow()
         });
         // The map page is written once the browser is up, after the first paint (StartMap).
         Guarded([this] {
-            LoadCurrentPlaces();
+            FPresets->Load(FSettings.FilesFolder, FSettings.ProgramFolder);
         });
         setWindowTitle(QStringLiteral("SignalNowの設定"));
     }
@@ -344,7 +321,7 @@ void TPelmorForm::FormDestroy()
     }
     FDestroyed = true;
     FRunningClient->Stop();
-    SaveCurrentPlaces();
+    FPresets->Close();
 }
 
 void TPelmorForm::Button1Click()

@@ -5,6 +5,7 @@
 #include "app/FormFit.h"
 #include "app/FormSettings.h"
 #include "app/FormWaits.h"
+#include "app/PresetsView.h"
 #include "app/RunningClientView.h"
 #include "app/UpdateNote.h"
 #include "bridge/Automation.h"
@@ -82,7 +83,7 @@ public:
     void HoldMapStart(bool hold);
     Ui::PelmorForm* ui() const { return FUi.get(); }
     const TPlace& Place() const { return *FPlace; }
-    QMenu* PopupMenu1() const { return FPopupMenu1; }
+    QMenu* PopupMenu1() const { return FPresets->Menu(); }
 
 Q_SIGNALS:
     // The map came up, or its page could not be written.
@@ -155,24 +156,8 @@ private:
     // For each edition, its current place beside the one about to be written.
     QString ClientPlaceComparison(const TPlaceRec& place, const QList<TAppType>& editions) const;
 
-    // Presets.
-    void ConnectPresetHandlers();
-    void LoadCurrentPlaces();
-    void SaveCurrentPlaces();
     // Moves the map's marker there; false when the map is not up (the user was told).
     bool MapGotoHere(const QString& longitude, const QString& latitude);
-    // The place shown and the boxes that show it.
-    void ShowPreset(const TCurrentPlaceRec& preset);
-    // Raises EPelmorError, naming them, while details of another point are shown.
-    void CheckPresetPlace() const;
-    void menuAddClick();
-    void MenuOverwriteClick();
-    void MenuDeleteClick();
-    void MenuEditClick();
-    void ListView1Edited(QTreeWidgetItem* item, QString& S);
-    void MenuDetailsClick();
-    // The row of the preset chosen in the list; -1 when none is.
-    int SelectedPresetRow() const;
 
     enum class TMapState
     {
@@ -197,7 +182,6 @@ private:
     bool FPainted = false;
     bool FMapStartHeld = false;
     bool FMapStarted = false;
-    QMenu* FPopupMenu1 = nullptr;
     bool TheFirst = true;
     bool FDestroyed = false;
     // Counts the presses of "詳細取得": a run whose number is no longer the last was started over.
@@ -208,8 +192,7 @@ private:
     std::unique_ptr<TUpdateNote> FUpdateNote;
     std::unique_ptr<TRunningClientView> FRunningClient;
     std::unique_ptr<TClientFilesView> FClientFiles;
-    // The presets the list shows, in its order.
-    std::unique_ptr<TPresetList> FPresets;
+    std::unique_ptr<TPresetsView> FPresets;
     QList<TClientPlaceRec> FClientPlaces;
 };
 
