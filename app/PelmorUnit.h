@@ -5,6 +5,7 @@
 #include "app/FormFit.h"
 #include "app/FormSettings.h"
 #include "app/FormWaits.h"
+#include "app/PlaceBoxes.h"
 #include "app/PresetsView.h"
 #include "app/RunningClientView.h"
 #include "app/UpdateNote.h"
@@ -116,12 +117,7 @@ private:
 
     // Location details.
     void ConnectWorkflowHandlers();
-    // The boxes are views of the place: each shows one of its texts and hands it what is typed.
-    void ConnectPlaceViews();
-    QLineEdit* PlaceBox(TPlaceField field) const;
-    void PlaceBoxChange(TPlaceField field, QLineEdit* box);
     void CheckBox1Click();
-    void AddressBoxChange();
     void BtnPosFromAddressClick();
     void BtnSNGetDetailsClick();
     void LinkLabel1LinkClick(const QString& link);
@@ -134,7 +130,6 @@ private:
     void ShowDetailsAvailability();
     // After J-SHIS gave no factor the user may type one, even linked; normal again otherwise.
     void AllowTypedAmplification(bool allowed);
-    void CoordinateBoxChange(QLineEdit* box);
     // Moves the map's marker to the fields' place, when they hold one and the map is up.
     void MoveMarkerToPlace();
     // Settings files.
@@ -173,6 +168,7 @@ private:
     TFormWaits FWaits{*this};
     // The place the form shows; every path that changes it goes through it.
     TPlace* FPlace = nullptr;
+    std::unique_ptr<TPlaceBoxes> FPlaceBoxes;
     TWebBrowser* FWebBrowser1 = nullptr;
     // "地図を読み込んでいます…" in the map panel until the map is up.
     TNoteLabel* FMapLoadingLabel = nullptr;

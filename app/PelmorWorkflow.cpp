@@ -70,75 +70,15 @@ void TPelmorForm::ConnectWorkflowHandlers()
     ShowDetailsAvailability();
     ConnectGuarded(
         FUi->LinkLabel1, &QLabel::linkActivated, this, std::bind_front(&TPelmorForm::LinkLabel1LinkClick, this));
-    ConnectPlaceViews();
-}
-
-QLineEdit* TPelmorForm::PlaceBox(TPlaceField field) const
-{
-    switch (field) {
-    case TPlaceField::pfLongitude:
-        return FUi->LongitudeBox;
-    case TPlaceField::pfLatitude:
-        return FUi->LatitudeBox;
-    case TPlaceField::pfAddress:
-        return FUi->AddressBox;
-    case TPlaceField::pfPref:
-        return FUi->PrefBox;
-    case TPlaceField::pfCity:
-        return FUi->CityBox;
-    case TPlaceField::pfAreaName:
-        return FUi->AreaNameBox;
-    case TPlaceField::pfAreaCode:
-        return FUi->AreaCodeBox;
-    case TPlaceField::pfAmplification:
-        return FUi->AmplificationBox;
-    }
-    return nullptr;
-}
-
-void TPelmorForm::ConnectPlaceViews()
-{
+    // The boxes are views of the place.
     FPlace = new TPlace(this);
-    for (const TPlaceField field : AllPlaceFields) {
-        QLineEdit* box = PlaceBox(field);
-        FPlace->Edit(field, box->text());
-        ConnectGuarded(box, &QLineEdit::textChanged, this, [this, field, box] {
-            PlaceBoxChange(field, box);
-        });
-    }
-    connect(FPlace, &TPlace::TextChanged, this, [this](TPlaceField field, const QString& text) {
-        QLineEdit* box = PlaceBox(field);
-        if (box->text() != text) {
-            box->setText(text);
-            // A value longer than its box is read from its start (北佐久郡軽井沢町), not its end.
-            box->setCursorPosition(0);
-        }
-    });
-}
-
-void TPelmorForm::PlaceBoxChange(TPlaceField field, QLineEdit* box)
-{
-    if (field == TPlaceField::pfAddress) {
-        AddressBoxChange();
-    } else if (!IsPlaceDetail(field)) {
-        CoordinateBoxChange(box);
-    }
-    FPlace->Edit(field, box->text());
+    FPlaceBoxes = std::make_unique<TPlaceBoxes>(*this, *FUi, *FPlace);
 }
 
 void TPelmorForm::CheckBox1Click()
 {
     const bool linked = FUi->CheckBox1->isChecked();
-    for (const TPlaceField field : {TPlaceField::pfAddress,
-                                    TPlaceField::pfAreaName,
-                                    TPlaceField::pfAreaCode,
-                                    TPlaceField::pfLongitude,
-                                    TPlaceField::pfLatitude,
-                                    TPlaceField::pfAmplification,
-                                    TPlaceField::pfPref,
-                                    TPlaceField::pfCity}) {
-        PlaceBox(field)->setReadOnly(linked);
-    }
+    FPlaceBoxes->SetLinked(linked);
     if (linked) {
         // Linked, the marker and the fields are one point: the map follows what was typed or
         // clicked meanwhile.
@@ -178,34 +118,6 @@ void TPelmorForm::MoveMarkerToPlace()
     if (const std::optional<QString> script =
             GotoPlaceScript(FPlace->Text(TPlaceField::pfLongitude), FPlace->Text(TPlaceField::pfLatitude))) {
         WebBrowser1()->ExecJScript(*script);
-    }
-}
-
-void TPelmorForm::AddressBoxChange()
-{
-    QLineEdit* box = FUi->AddressBox;
-    const QString text = box->text();
-    const QString clean = CleanAddressText(text);
-    if (clean == text) {
-        return;
-    }
-    // Keep the caret where the user was typing, less what was trimmed in front of it.
-    // Blanks trimmed in front of the text: a non-blank end keeps the trim to the front only.
-    const qsizetype leading = (text + u'x').size() - TrimText(text + u'x').size();
-    const int caret = int(std::clamp<qsizetype>(box->cursorPosition() - leading, 0, clean.size()));
-    box->setText(clean); // changes the text, so this handler runs once more and finds it clean
-    box->setCursorPosition(caret);
-}
-
-void TPelmorForm::CoordinateBoxChange(QLineEdit* box)
-{
-    // Digits typed with the input method's full-width forms; the client reads ASCII digits.
-    const QString text = box->text();
-    const QString ascii = ToAsciiNumberText(text);
-    if (ascii != text) {
-        const int caret = box->cursorPosition(); // the same length: the caret stays put
-        box->setText(ascii);
-        box->setCursorPosition(caret);
     }
 }
 
