@@ -60,7 +60,7 @@ QString TPelmorForm::NothingTickedMessage() const
 bool TPelmorForm::ConfirmPlace(const TPlaceRec& place, const QList<TAppType>& editions)
 {
     const QStringList notes = OddPlaceNotes(place, *AreaCode);
-    return notes.isEmpty() || AskYesNo(UpdateQuestion(notes, ClientPlaceComparison(place, editions)));
+    return notes.isEmpty() || AskYesNo(UpdateQuestion(notes, FClientPlaces->Comparison(place, editions)));
 }
 
 void TPelmorForm::BtnUpdateSettingClick()
@@ -118,8 +118,7 @@ void TPelmorForm::BtnUpdateSettingClick()
         notes += told;
     }
     // The markers of the client's places move to what the files hold now.
-    ReadClientPlacesNow();
-    ShowClientPlacesOnMap();
+    ShowClientPlacesNow();
     FUpdateNote->Show(written.isEmpty()
                           ? QString()
                           : QStringLiteral("%1 に書き込みました。").arg(written.join(QStringLiteral("、"))));

@@ -110,10 +110,7 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, TFormSettings settings, Q
         [this](TAppType appType) {
             return FClientFiles->ToolTip(appType);
         },
-        [this] {
-            ReadClientPlacesNow();
-            ShowClientPlacesOnMap();
-        });
+        std::bind_front(&TPelmorForm::ShowClientPlacesNow, this));
     FClientFiles = std::make_unique<TClientFilesView>(
         *this,
         *FUi,
@@ -122,10 +119,8 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, TFormSettings settings, Q
         [this] {
             FRunningClient->ShowRunning({});
         },
-        [this] {
-            ReadClientPlacesNow();
-            ShowClientPlacesOnMap();
-        });
+        std::bind_front(&TPelmorForm::ShowClientPlacesNow, this));
+    FClientPlaces = std::make_unique<TClientPlacesView>(*AreaCode, *FClientFiles);
     FPresets =
         std::make_unique<TPresetsView>(*this, *FUi, *FPlace, FWaits, std::bind_front(&TPelmorForm::MapGotoHere, this));
     ConnectKeys(*this, *FUi);
@@ -285,13 +280,13 @@ void TPelmorForm::FormShow()
 {
     // Which file of each edition everything reads and writes, found anew at every show.
     FClientFiles->Resolve();
-    ReadClientPlacesNow();
+    FClientPlaces->ReadNow();
     if (TheFirst) {
         TheFirst = false;
         // The map opens where the client is set, with the fields holding the client's values; a
         // place refused is told and the start goes on.
         Guarded([this] {
-            OpenAtClientPlace();
+            FClientPlaces->OpenAt(*FPlace);
         });
         // The map page is written once the browser is up, after the first paint (StartMap).
         Guarded([this] {
@@ -311,7 +306,26 @@ QString TPelmorForm::MapPageForForm() const
               : std::nullopt;
     // The client's places go into the page's text, so a page written again shows them too.
     const QString page = MapPageText(FSettings.MapPage, FSettings.MapServices);
-    return InsertClientPlaces(place ? InsertStartPlace(page, *place) : page, ClientPlacesJson());
+    return InsertClientPlaces(place ? InsertStartPlace(page, *place) : page, FClientPlaces->MarkersJson());
+}
+
+void TPelmorForm::ShowClientPlacesNow()
+{
+    FClientPlaces->ReadNow();
+    ShowClientPlacesOnMap();
+}
+
+void TPelmorForm::ShowClientPlacesOnMap()
+{
+    if (!IsMapUp()) {
+        return; // the page is written with them (MapPageForForm)
+    }
+    try {
+        WebBrowser1()->ExecJScript(FClientPlaces->MarkersScript());
+    } catch (const EPelmorError& e) {
+        // Only a picture of the client's files: the map goes on without it.
+        WriteErrorLog(QStringLiteral("TPelmorForm.ShowClientPlaces"), e.Message());
+    }
 }
 
 void TPelmorForm::FormDestroy()

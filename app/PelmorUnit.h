@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ClientFilesView.h"
+#include "app/ClientPlacesView.h"
 #include "app/ErrorBox.h"
 #include "app/FormFit.h"
 #include "app/FormSettings.h"
@@ -141,15 +142,9 @@ private:
     bool ConfirmPlace(const TPlaceRec& place, const QList<TAppType>& editions);
     QString NothingTickedMessage() const;
 
-    // Where the client is set now.
-    void ReadClientPlacesNow();
-    // Fills the empty fields with the client's place (Express first), so the map opens there.
-    void OpenAtClientPlace();
+    // Where the client is set now, read again and shown on the map.
+    void ShowClientPlacesNow();
     void ShowClientPlacesOnMap();
-    // The markers of the client's places as the page's showClientPlaces takes them.
-    QString ClientPlacesJson() const;
-    // For each edition, its current place beside the one about to be written.
-    QString ClientPlaceComparison(const TPlaceRec& place, const QList<TAppType>& editions) const;
 
     // Moves the map's marker there; false when the map is not up (the user was told).
     bool MapGotoHere(const QString& longitude, const QString& latitude);
@@ -188,8 +183,8 @@ private:
     std::unique_ptr<TUpdateNote> FUpdateNote;
     std::unique_ptr<TRunningClientView> FRunningClient;
     std::unique_ptr<TClientFilesView> FClientFiles;
+    std::unique_ptr<TClientPlacesView> FClientPlaces;
     std::unique_ptr<TPresetsView> FPresets;
-    QList<TClientPlaceRec> FClientPlaces;
 };
 
 // The one settings form; the bridge reaches CaptionChanged through it.
