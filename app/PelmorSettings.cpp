@@ -43,25 +43,37 @@ QString UpdateQuestion(const QStringList& notes, const QString& comparison)
     }
     return text + comparison + QStringLiteral("\n\nこのまま設定を更新しますか？");
 }
-} // namespace
 
-void TPelmorForm::ConnectSettingHandlers()
-{
-    FUpdateNote = std::make_unique<TUpdateNote>(*this);
-    ConnectGuarded(
-        FUi->BtnUpdateSetting, &QPushButton::clicked, this, std::bind_front(&TPelmorForm::BtnUpdateSettingClick, this));
-}
-
-QString TPelmorForm::NothingTickedMessage() const
+QString NothingTickedMessage()
 {
     return QStringLiteral("設定を更新する版（SignalNowExpress / SignalNowProfessional）にチェックが入っていません。");
 }
 
-bool TPelmorForm::ConfirmPlace(const TPlaceRec& place, const QList<TAppType>& editions)
+// Writes the place taken for this "設定更新" into one edition.
+void UpdateSignalNowSetting(TAppType appType, const TPlaceRec& place)
 {
-    const QStringList notes = OddPlaceNotes(place, *AreaCode);
-    return notes.isEmpty() || AskYesNo(UpdateQuestion(notes, FClientPlaces->Comparison(place, editions)));
+    const TPlaceDetailsRec& details = place.Details;
+    if (appType == apExpress) {
+        WriteSettingFile(apExpress,
+                         place.LongitudeText,
+                         place.LatitudeText,
+                         details.AreaCode,
+                         details.Amplification,
+                         details.Pref,
+                         details.City);
+        return;
+    }
+    // The client's files take a dot whatever the desktop's locale.
+    const TLonLatRec tokyo = ConvertToTokyoDatum(TLonLatRec{place.Point.Longitude, place.Point.Latitude});
+    WriteSettingFile(appType,
+                     FloatToText(tokyo.Longitude),
+                     FloatToText(tokyo.Latitude),
+                     details.AreaCode,
+                     details.Amplification,
+                     details.Pref,
+                     details.City);
 }
+} // namespace
 
 void TPelmorForm::BtnUpdateSettingClick()
 {
@@ -88,7 +100,8 @@ void TPelmorForm::BtnUpdateSettingClick()
     // is now. A report arriving while the question is open changes the form, not what is written.
     // Every check comes before the first file is opened: a place refused is written nowhere.
     const TPlaceRec place = FPlace->Snapshot();
-    if (!ConfirmPlace(place, editions)) {
+    const QStringList odd = OddPlaceNotes(place, *AreaCode);
+    if (!odd.isEmpty() && !AskYesNo(UpdateQuestion(odd, FClientPlaces->Comparison(place, editions)))) {
         return;
     }
     // The client writes its file when it exits: an edition that runs is asked about.
@@ -130,28 +143,4 @@ void TPelmorForm::BtnUpdateSettingClick()
     for (const QString& note : std::as_const(notes)) {
         ShowMessage(note);
     }
-}
-
-void TPelmorForm::UpdateSignalNowSetting(TAppType appType, const TPlaceRec& place)
-{
-    const TPlaceDetailsRec& details = place.Details;
-    if (appType == apExpress) {
-        WriteSettingFile(apExpress,
-                         place.LongitudeText,
-                         place.LatitudeText,
-                         details.AreaCode,
-                         details.Amplification,
-                         details.Pref,
-                         details.City);
-        return;
-    }
-    // The client's files take a dot whatever the desktop's locale.
-    const TLonLatRec tokyo = ConvertToTokyoDatum(TLonLatRec{place.Point.Longitude, place.Point.Latitude});
-    WriteSettingFile(appType,
-                     FloatToText(tokyo.Longitude),
-                     FloatToText(tokyo.Latitude),
-                     details.AreaCode,
-                     details.Amplification,
-                     details.Pref,
-                     details.City);
 }

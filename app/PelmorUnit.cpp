@@ -99,9 +99,11 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, TFormSettings settings, Q
     FMapLoadingLabel->setMargin(6);
     FMapLoadingLabel->adjustSize();
 
-    ConnectGuarded(FUi->Button1, &QPushButton::clicked, this, std::bind_front(&TPelmorForm::Button1Click, this));
-    ConnectWorkflowHandlers();
-    ConnectSettingHandlers();
+    ConnectGuarded(FUi->Button1, &QPushButton::clicked, this, [this] {
+        close();
+    });
+    ConnectHandlers();
+    FUpdateNote = std::make_unique<TUpdateNote>(*this);
     FRunningClient = std::make_unique<TRunningClientView>(
         *this,
         *FUi,
@@ -336,11 +338,6 @@ void TPelmorForm::FormDestroy()
     FDestroyed = true;
     FRunningClient->Stop();
     FPresets->Close();
-}
-
-void TPelmorForm::Button1Click()
-{
-    close();
 }
 
 void TPelmorForm::closeEvent(QCloseEvent* event)

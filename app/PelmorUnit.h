@@ -114,10 +114,10 @@ private:
     bool WaitForMap();
     // The map page as it is written now: opening at the form's place when it holds one.
     QString MapPageForForm() const;
-    void Button1Click();
 
     // Location details.
-    void ConnectWorkflowHandlers();
+    // The handlers of the buttons, the linkage and the link; the boxes as views of the place.
+    void ConnectHandlers();
     void CheckBox1Click();
     void BtnPosFromAddressClick();
     void BtnSNGetDetailsClick();
@@ -129,18 +129,10 @@ private:
     std::optional<QString> WaitForAddress();
     // "詳細取得" enabled while it can act (linked), its tooltip saying why not otherwise.
     void ShowDetailsAvailability();
-    // After J-SHIS gave no factor the user may type one, even linked; normal again otherwise.
-    void AllowTypedAmplification(bool allowed);
     // Moves the map's marker to the fields' place, when they hold one and the map is up.
     void MoveMarkerToPlace();
     // Settings files.
-    void ConnectSettingHandlers();
     void BtnUpdateSettingClick();
-    // Writes the place taken for this "設定更新" into one edition.
-    void UpdateSignalNowSetting(TAppType appType, const TPlaceRec& place);
-    // True when the place may be written: nothing odd about it, or the user said yes.
-    bool ConfirmPlace(const TPlaceRec& place, const QList<TAppType>& editions);
-    QString NothingTickedMessage() const;
 
     // Where the client is set now, read again and shown on the map.
     void ShowClientPlacesNow();

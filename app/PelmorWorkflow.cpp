@@ -54,7 +54,7 @@ std::optional<QString> GotoPlaceScript(const QString& longitude, const QString& 
     return GotoHereScript(NormalizeDecimal(longitude)->Text, NormalizeDecimal(latitude)->Text);
 }
 
-void TPelmorForm::ConnectWorkflowHandlers()
+void TPelmorForm::ConnectHandlers()
 {
     ConnectGuarded(FUi->CheckBox1, &QCheckBox::clicked, this, std::bind_front(&TPelmorForm::CheckBox1Click, this));
     ConnectGuarded(FUi->BtnPosFromAddress,
@@ -70,6 +70,8 @@ void TPelmorForm::ConnectWorkflowHandlers()
     ShowDetailsAvailability();
     ConnectGuarded(
         FUi->LinkLabel1, &QLabel::linkActivated, this, std::bind_front(&TPelmorForm::LinkLabel1LinkClick, this));
+    ConnectGuarded(
+        FUi->BtnUpdateSetting, &QPushButton::clicked, this, std::bind_front(&TPelmorForm::BtnUpdateSettingClick, this));
     // The boxes are views of the place.
     FPlace = new TPlace(this);
     FPlaceBoxes = std::make_unique<TPlaceBoxes>(*this, *FUi, *FPlace);
@@ -102,11 +104,6 @@ void TPelmorForm::ShowDetailsAvailability()
                                           "「地図連動」にチェックを入れてください。"));
     }
     button->setEnabled(linked);
-}
-
-void TPelmorForm::AllowTypedAmplification(bool allowed)
-{
-    FUi->AmplificationBox->setReadOnly(!allowed && FUi->CheckBox1->isChecked());
 }
 
 void TPelmorForm::MoveMarkerToPlace()
@@ -304,7 +301,7 @@ void TPelmorForm::BtnSNGetDetailsClick()
         }
         FPlace->SetDetails(details, point);
         // Without J-SHIS's factor the user may type the one its site shows, linked or not.
-        AllowTypedAmplification(arv.Asked && arv.Value.isEmpty());
+        FPlaceBoxes->AllowTypedAmplification(arv.Asked && arv.Value.isEmpty());
         if (arv.Failure) {
             // No connection was already said by the page, with what to do: one box per failure.
             const bool saidOffline = addressFailure && IsUnreachableAddressAlert(*addressFailure)

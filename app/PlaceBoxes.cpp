@@ -107,3 +107,8 @@ void TPlaceBoxes::SetLinked(bool linked)
         Box(field)->setReadOnly(linked);
     }
 }
+
+void TPlaceBoxes::AllowTypedAmplification(bool allowed)
+{
+    FUi.AmplificationBox->setReadOnly(!allowed && FUi.CheckBox1->isChecked());
+}

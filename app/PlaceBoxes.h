@@ -24,6 +24,8 @@ public:
 
     // Linked to the map, the boxes are read-only: the map gives the place.
     void SetLinked(bool linked);
+    // After J-SHIS gave no factor the user may type one, even linked; normal again otherwise.
+    void AllowTypedAmplification(bool allowed);
 
 private:
     QLineEdit* Box(TPlaceField field) const;
