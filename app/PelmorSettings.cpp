@@ -1,8 +1,12 @@
 #include "ui_PelmorForm.h"
 
+#include "app/ClientFilesView.h"
+#include "app/ClientPlacesView.h"
 #include "app/ErrorBox.h"
 #include "app/FormControls.h"
 #include "app/PelmorUnit.h"
+#include "app/RunningClientView.h"
+#include "app/UpdateNote.h"
 #include "common/Messages.h"
 #include "common/NumberFormat.h"
 #include "location/Place.h"

@@ -2,9 +2,14 @@
 
 #include "ui_PelmorForm.h"
 
+#include "app/ClientFilesView.h"
+#include "app/ClientPlacesView.h"
 #include "app/ErrorBox.h"
 #include "app/FormAccess.h"
 #include "app/FormControls.h"
+#include "app/PlaceBoxes.h"
+#include "app/RunningClientView.h"
+#include "app/UpdateNote.h"
 #include "common/ErrorLog.h"
 #include "location/AreaCodeClass.h"
 #include "location/Place.h"

@@ -1,22 +1,15 @@
 #pragma once
 
-#include "app/ClientFilesView.h"
-#include "app/ClientPlacesView.h"
 #include "app/ErrorBox.h"
 #include "app/FormFit.h"
 #include "app/FormSettings.h"
 #include "app/FormWaits.h"
-#include "app/PlaceBoxes.h"
 #include "app/PresetsView.h"
-#include "app/RunningClientView.h"
-#include "app/UpdateNote.h"
 #include "bridge/Automation.h"
 #include "common/CommonUnit.h"
 #include "settings/ClientFiles.h"
 #include "settings/ClientPlace.h"
 
-#include <QFont>
-#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -24,21 +17,16 @@
 #include <memory>
 #include <optional>
 
-class QLabel;
-class QLineEdit;
 class QMenu;
-class QTimer;
-class QTreeWidgetItem;
-struct TMapPlaceRec;
-struct TCurrentPlaceRec;
 struct TPlaceDetailsRec;
-struct TPlaceRec;
 class TAreaCode;
-class TClientPlaceWatcher;
+class TClientFilesView;
+class TClientPlacesView;
 class TNoteLabel;
 class TPlace;
-enum class TPlaceField;
-class TPresetList;
+class TPlaceBoxes;
+class TRunningClientView;
+class TUpdateNote;
 class TWebBrowser;
 
 namespace Ui {
@@ -115,8 +103,8 @@ private:
     // The map page as it is written now: opening at the form's place when it holds one.
     QString MapPageForForm() const;
 
-    // Location details.
-    // The handlers of the buttons, the linkage and the link; the boxes as views of the place.
+    // The location details and their handlers: the buttons, the linkage and the link; the boxes
+    // as views of the place.
     void ConnectHandlers();
     void CheckBox1Click();
     void BtnPosFromAddressClick();
@@ -131,7 +119,7 @@ private:
     void ShowDetailsAvailability();
     // Moves the map's marker to the fields' place, when they hold one and the map is up.
     void MoveMarkerToPlace();
-    // Settings files.
+    // "設定更新": the place written into each edition ticked.
     void BtnUpdateSettingClick();
 
     // Where the client is set now, read again and shown on the map.
@@ -172,6 +160,8 @@ private:
     // The tooltip of "詳細取得" while it acts, kept while it is disabled.
     QString FDetailsToolTip;
     std::unique_ptr<TAreaCode> AreaCode;
+    // The form's sections, each with its state and handlers; made in this order, which is that of
+    // their components, and gone before what they use.
     std::unique_ptr<TUpdateNote> FUpdateNote;
     std::unique_ptr<TRunningClientView> FRunningClient;
     std::unique_ptr<TClientFilesView> FClientFiles;

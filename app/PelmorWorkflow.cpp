@@ -3,6 +3,7 @@
 
 #include "app/ErrorBox.h"
 #include "app/PelmorUnit.h"
+#include "app/PlaceBoxes.h"
 #include "common/Messages.h"
 #include "common/NestedWait.h"
 #include "common/NumberFormat.h"
