@@ -131,8 +131,8 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, TFormSettings settings, Q
     FPresets =
         std::make_unique<TPresetsView>(*this, *FUi, *FPlace, FWaits, std::bind_front(&TPelmorForm::MapGotoHere, this));
     ConnectKeys(*this, *FUi);
-    // The notes shown for a while, the browser's reserved surface and the watch of the client's
-    // files are not of the design: scripts see no such components.
+    // The note shown while the map loads and the browser's reserved surface are not of the
+    // design: scripts see no such components (the sections keep their own out).
     KeepOutOfComponents({FMapLoadingLabel, browserSurface});
 
     Guarded([this, &arguments] {
@@ -348,6 +348,7 @@ void TPelmorForm::FormDestroy()
 void TPelmorForm::closeEvent(QCloseEvent* event)
 {
     if (FWaits.HoldClose()) {
+        // Closing inside a handler's wait would pull the form from under the handler.
         event->ignore();
         return;
     }

@@ -21,7 +21,6 @@
 #include <QDesktopServices>
 #include <QLocale>
 #include <QScopeGuard>
-#include <QTimer>
 #include <QUrl>
 
 namespace {
