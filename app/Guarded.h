@@ -3,6 +3,7 @@
 #include "app/ErrorBox.h"
 #include "common/PelmorError.h"
 
+#include <QObject>
 #include <QString>
 
 #include <exception>
@@ -43,4 +44,12 @@ template <typename F> struct TGuardedSlot
 template <typename F> TGuardedSlot<F> GuardedSlot(F handler)
 {
     return TGuardedSlot<F>{std::move(handler)};
+}
+
+// The one way the form's handlers are connected: handler runs through Guarded whenever sender
+// emits signal, while context lives.
+template <typename Sender, typename Signal, typename Handler>
+QMetaObject::Connection ConnectGuarded(const Sender* sender, Signal signal, const QObject* context, Handler handler)
+{
+    return QObject::connect(sender, signal, context, GuardedSlot(std::move(handler)));
 }

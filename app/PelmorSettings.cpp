@@ -1,9 +1,13 @@
 #include "ui_PelmorForm.h"
 
+#include "app/ClientFilesView.h"
+#include "app/ClientPlacesView.h"
 #include "app/ErrorBox.h"
 #include "app/FormControls.h"
 #include "app/Guarded.h"
 #include "app/PelmorUnit.h"
+#include "app/RunningClientView.h"
+#include "app/UpdateNote.h"
 #include "common/Messages.h"
 #include "common/NumberFormat.h"
 #include "location/Place.h"
@@ -11,14 +15,10 @@
 #include "settings/SignalNowSetting.h"
 
 #include <QFileInfo>
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
-#include <QPropertyAnimation>
 #include <QTimer>
 
 namespace {
-constexpr int noteShownMilliseconds = 4000;
-constexpr int noteFadeMilliseconds = 1000;
 
 // Takes what is shown with ShowMessage while it lives.
 class TMessageCollector
@@ -48,59 +48,37 @@ QString UpdateQuestion(const QStringList& notes, const QString& comparison)
     }
     return text + comparison + QStringLiteral("\n\nこのまま設定を更新しますか？");
 }
-} // namespace
 
-void TPelmorForm::ConnectSettingHandlers()
-{
-    // The note sits in the free strip between the buttons and the edition box, right-aligned
-    // under the buttons, so the designed layout stays as it is.
-    FUpdateNote = new TNoteLabel(this);
-    FUpdateNote->setObjectName(QStringLiteral("UpdateNoteLabel"));
-    FUpdateNote->setGeometry(376, 51, 323, 15);
-    FUpdateNote->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    // A dark green on a light window; where the desktop's palette leaves it hard to read (a dark
-    // window), the palette's own text colour.
-    FUpdateNote->SetPreferredColour(QColor(0x1d, 0x6b, 0x1d));
-    FUpdateNote->setGraphicsEffect(new QGraphicsOpacityEffect(FUpdateNote));
-    FUpdateNote->hide();
-    FUpdateNoteTimer = new QTimer(this);
-    FUpdateNoteTimer->setSingleShot(true);
-    connect(FUpdateNoteTimer, &QTimer::timeout, this, [this] {
-        auto* fade = new QPropertyAnimation(FUpdateNote->graphicsEffect(), "opacity", FUpdateNote);
-        fade->setDuration(noteFadeMilliseconds);
-        fade->setStartValue(1.0);
-        fade->setEndValue(0.0);
-        connect(fade, &QPropertyAnimation::finished, FUpdateNote, &QWidget::hide);
-        fade->start(QAbstractAnimation::DeleteWhenStopped);
-    });
-
-    connect(FUi->BtnUpdateSetting, &QPushButton::clicked, this, [this] {
-        Guarded([this] {
-            BtnUpdateSettingClick();
-        });
-    });
-}
-
-void TPelmorForm::ShowUpdateNote(const QString& text)
-{
-    for (auto* running : FUpdateNote->findChildren<QPropertyAnimation*>()) {
-        running->stop();
-    }
-    static_cast<QGraphicsOpacityEffect*>(FUpdateNote->graphicsEffect())->setOpacity(1.0);
-    FUpdateNote->ShowNote(text);
-    FUpdateNoteTimer->start(noteShownMilliseconds);
-}
-
-QString TPelmorForm::NothingTickedMessage() const
+QString NothingTickedMessage()
 {
     return QStringLiteral("設定を更新する版（SignalNowExpress / SignalNowProfessional）にチェックが入っていません。");
 }
 
-bool TPelmorForm::ConfirmPlace(const TPlaceRec& place, const QList<TAppType>& editions)
+// Writes the place taken for this "設定更新" into one edition.
+void UpdateSignalNowSetting(TAppType appType, const TPlaceRec& place)
 {
-    const QStringList notes = OddPlaceNotes(place, *AreaCode);
-    return notes.isEmpty() || AskYesNo(UpdateQuestion(notes, ClientPlaceComparison(place, editions)));
+    const TPlaceDetailsRec& details = place.Details;
+    if (appType == apExpress) {
+        WriteSettingFile(apExpress,
+                         place.LongitudeText,
+                         place.LatitudeText,
+                         details.AreaCode,
+                         details.Amplification,
+                         details.Pref,
+                         details.City);
+        return;
+    }
+    // The client's files take a dot whatever the desktop's locale.
+    const TLonLatRec tokyo = ConvertToTokyoDatum(TLonLatRec{place.Point.Longitude, place.Point.Latitude});
+    WriteSettingFile(appType,
+                     FloatToText(tokyo.Longitude),
+                     FloatToText(tokyo.Latitude),
+                     details.AreaCode,
+                     details.Amplification,
+                     details.Pref,
+                     details.City);
 }
+} // namespace
 
 void TPelmorForm::BtnUpdateSettingClick()
 {
@@ -112,33 +90,27 @@ void TPelmorForm::BtnUpdateSettingClick()
         editions.append(apProfessional);
     }
     if (editions.isEmpty()) {
-        const bool noneFound = std::none_of(std::begin(FClientFiles),
-                                            std::end(FClientFiles),
-                                            [](const TClientFileRec& file) {
-                                                return file.State == TClientFileState::cfSeveral;
-                                            })
-                               && !QFileInfo::exists(GetSettingFilePath(apExpress))
-                               && !QFileInfo::exists(GetSettingFilePath(apProfessional));
-        if (noneFound) {
-            ShowClientFilesNotFound();
+        if (FClientFiles->NoneToWrite()) {
+            FClientFiles->ShowNotFound();
         } else {
             ShowMessage(NothingTickedMessage());
         }
         return;
     }
     // An edition with several files found is written only to the one the user chooses.
-    if (!ClientFilesChosen(editions)) {
+    if (!FClientFiles->Chosen(editions)) {
         return;
     }
     // The place is taken once: checked, shown in the question and written to every edition as it
     // is now. A report arriving while the question is open changes the form, not what is written.
     // Every check comes before the first file is opened: a place refused is written nowhere.
     const TPlaceRec place = FPlace->Snapshot();
-    if (!ConfirmPlace(place, editions)) {
+    const QStringList odd = OddPlaceNotes(place, *AreaCode);
+    if (!odd.isEmpty() && !AskYesNo(UpdateQuestion(odd, FClientPlaces->Comparison(place, editions)))) {
         return;
     }
     // The client writes its file when it exits: an edition that runs is asked about.
-    if (!ConfirmRunningEditions(editions)) {
+    if (!FRunningClient->ConfirmEditions(editions)) {
         return;
     }
     // Express first. Each edition's file is the client's own: a failure of one leaves the other
@@ -164,40 +136,16 @@ void TPelmorForm::BtnUpdateSettingClick()
         notes += told;
     }
     // The markers of the client's places move to what the files hold now.
-    ReadClientPlacesNow();
-    ShowClientPlacesOnMap();
-    ShowUpdateNote(written.isEmpty() ? QString()
-                                     : QStringLiteral("%1 に書き込みました。").arg(written.join(QStringLiteral("、"))));
+    ShowClientPlacesNow();
+    FUpdateNote->Show(written.isEmpty()
+                          ? QString()
+                          : QStringLiteral("%1 に書き込みました。").arg(written.join(QStringLiteral("、"))));
     // From now on a client that writes its old place back is noticed.
-    WatchWrittenEditions(writtenEditions);
+    FRunningClient->WatchWritten(writtenEditions);
     if (failed) {
         throw EPelmorError(outcomes.join(QStringLiteral("\n\n")));
     }
     for (const QString& note : std::as_const(notes)) {
         ShowMessage(note);
     }
-}
-
-void TPelmorForm::UpdateSignalNowSetting(TAppType appType, const TPlaceRec& place)
-{
-    const TPlaceDetailsRec& details = place.Details;
-    if (appType == apExpress) {
-        WriteSettingFile(apExpress,
-                         place.LongitudeText,
-                         place.LatitudeText,
-                         details.AreaCode,
-                         details.Amplification,
-                         details.Pref,
-                         details.City);
-        return;
-    }
-    // The client's files take a dot whatever the desktop's locale.
-    const TLonLatRec tokyo = ConvertToTokyoDatum(TLonLatRec{place.Point.Longitude, place.Point.Latitude});
-    WriteSettingFile(appType,
-                     FloatToText(tokyo.Longitude),
-                     FloatToText(tokyo.Latitude),
-                     details.AreaCode,
-                     details.Amplification,
-                     details.Pref,
-                     details.City);
 }

@@ -2,9 +2,15 @@
 
 #include "ui_PelmorForm.h"
 
+#include "app/ClientFilesView.h"
+#include "app/ClientPlacesView.h"
 #include "app/ErrorBox.h"
+#include "app/FormAccess.h"
 #include "app/FormControls.h"
 #include "app/Guarded.h"
+#include "app/PlaceBoxes.h"
+#include "app/RunningClientView.h"
+#include "app/UpdateNote.h"
 #include "common/ErrorLog.h"
 #include "location/AreaCodeClass.h"
 #include "location/Place.h"
@@ -31,21 +37,6 @@ TPelmorForm* PelmorForm = nullptr;
 
 namespace {
 constexpr int snapDistance = 30;
-// The browser's place in the map panel, as designed.
-constexpr int browserInset = 3;
-
-struct TColumnRec
-{
-    int Width;
-    Qt::Alignment Alignment;
-};
-constexpr TColumnRec listColumns[] = {
-    {50, Qt::AlignLeft},
-    {72, Qt::AlignRight},
-    {72, Qt::AlignRight},
-    {50, Qt::AlignRight},
-    {50, Qt::AlignRight},
-};
 
 // The browser draws its page through Qt Quick, which needs a window composited by the graphics
 // API: a window made without that is destroyed and made anew when the browser comes (window
@@ -89,6 +80,10 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, TFormSettings settings, Q
     , FUi(std::make_unique<Ui::PelmorForm>())
 {
     PelmorForm = this;
+    // Presets left beside the program (by a build run before it kept its files in the data
+    // folder, or by whoever set it up) come into this folder once, when the presets are read.
+    SetExeDir(FSettings.FilesFolder);
+    AreaCode = std::make_unique<TAreaCode>();
     // The script bridge's Application.MainForm, which scripts see under this class's own name, a TForm.
     DefineAutoClass(QLatin1String(staticMetaObject.className()), AutoClass(QStringLiteral("TForm")));
     SetApplicationMainForm(this);
@@ -98,28 +93,8 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, TFormSettings settings, Q
     setFixedSize(705, 451);
     setBackgroundRole(QPalette::Button);
 
-    // The context menu of the preset list, with its items in their designed order.
-    FPopupMenu1 = new QMenu(this);
-    FPopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    // The designer's separators carry the caption "-"; a separator with a text is drawn as a
-    // titled section, so the text goes.
-    for (QAction* separator : {FUi->N2, FUi->N1}) {
-        separator->setSeparator(true);
-        separator->setText(QString());
-    }
-    FPopupMenu1->addActions(
-        {FUi->menuAdd, FUi->MenuOverwrite, FUi->N2, FUi->MenuDelete, FUi->MenuEdit, FUi->N1, FUi->MenuDetails});
-    QHeaderView* header = FUi->ListView1->header();
-    header->setSectionResizeMode(QHeaderView::Interactive);
-    for (int i = 0; i < int(std::size(listColumns)); ++i) {
-        header->resizeSection(i, listColumns[i].Width);
-        FUi->ListView1->headerItem()->setTextAlignment(i, listColumns[i].Alignment | Qt::AlignVCenter);
-    }
-    connect(FUi->ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        FPopupMenu1->popup(FUi->ListView1->viewport()->mapToGlobal(pos));
-    });
-
-    NameControlsForScreenReaders();
+    NameControlsForScreenReaders(*FUi);
+    ShowMapFocus(*this, *FUi->Base);
 
     // A quiet note in the middle of the map panel until the map is up; nothing moves.
     FMapLoadingLabel = new TNoteLabel(FUi->Base);
@@ -130,31 +105,44 @@ TPelmorForm::TPelmorForm(const QStringList& arguments, TFormSettings settings, Q
     FMapLoadingLabel->setMargin(6);
     FMapLoadingLabel->adjustSize();
 
-    ConnectGuarded(FUi->Button1, &QPushButton::clicked, &TPelmorForm::Button1Click);
-    ConnectWorkflowHandlers();
-    ConnectSettingHandlers();
-    ConnectRunningClientHandlers();
-    ConnectClientFileHandlers();
-    ConnectPresetHandlers();
-    ConnectKeys();
-    // The notes shown for a while, the browser's reserved surface and the watch of the client's
-    // files are not of the design: scripts see no such components.
-    KeepOutOfComponents({FMapLoadingLabel,
-                         FUpdateNote,
-                         browserSurface,
-                         FClientPlaceWatcher,
-                         FClientFileMenus[0],
-                         FClientFileMenus[1],
-                         FFirstRunLine,
-                         FFirstRunMenu});
+    ConnectGuarded(FUi->Button1, &QPushButton::clicked, this, [this] {
+        close();
+    });
+    ConnectHandlers();
+    FUpdateNote = std::make_unique<TUpdateNote>(*this);
+    FRunningClient = std::make_unique<TRunningClientView>(
+        *this,
+        *FUi,
+        *AreaCode,
+        *FUpdateNote,
+        [this](TAppType appType) {
+            return FClientFiles->ToolTip(appType);
+        },
+        std::bind_front(&TPelmorForm::ShowClientPlacesNow, this));
+    FClientFiles = std::make_unique<TClientFilesView>(
+        *this,
+        *FUi,
+        FSettings.FilesFolder,
+        *AreaCode,
+        [this] {
+            FRunningClient->ShowRunning({});
+        },
+        std::bind_front(&TPelmorForm::ShowClientPlacesNow, this));
+    FClientPlaces = std::make_unique<TClientPlacesView>(*AreaCode, *FClientFiles);
+    FPresets =
+        std::make_unique<TPresetsView>(*this, *FUi, *FPlace, FWaits, std::bind_front(&TPelmorForm::MapGotoHere, this));
+    ConnectKeys(*this, *FUi);
+    // The note shown while the map loads and the browser's reserved surface are not of the
+    // design: scripts see no such components (the sections keep their own out).
+    KeepOutOfComponents({FMapLoadingLabel, browserSurface});
 
     Guarded([this, &arguments] {
         FormCreate(arguments);
     });
 
-    RecordDesign();
-    FitToScreen();
-    CentreOnScreen();
+    FFit = std::make_unique<TFormFit>(*this, *FUi, *FMapLoadingLabel);
+    FFit->FitToScreen();
+    FFit->CentreOnScreen();
 }
 
 TPelmorForm::~TPelmorForm()
@@ -171,11 +159,19 @@ TPelmorForm::~TPelmorForm()
     if (PelmorForm == this) {
         PelmorForm = nullptr;
         // The files this form found or was given are its own.
-        if (FClientFilesResolved) {
-            SetSettingFileInUse(apExpress, QString());
-            SetSettingFileInUse(apProfessional, QString());
-        }
+        FClientFiles->Release();
     }
+}
+
+bool TPelmorForm::MapGotoHere(const QString& longitude, const QString& latitude)
+{
+    if (const std::optional<QString> script = GotoPlaceScript(longitude, latitude)) {
+        if (!WaitForMap()) {
+            return false;
+        }
+        WebBrowser1()->ExecJScript(*script);
+    }
+    return true;
 }
 
 TWebBrowser* TPelmorForm::WebBrowser1()
@@ -191,12 +187,7 @@ void TPelmorForm::CreateWebBrowser1()
     // Creating the first browser starts the browser engine, which holds this thread for a while.
     FWebBrowser1 = new TWebBrowser(FUi->Base);
     FWebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
-    // The map panel less its sunken frame (the panel may have given up width on a narrow screen).
-    FWebBrowser1->setGeometry(BrowserGeometry());
-    // The page grows and shrinks with the form.
-    if (FZoom != 1.0) {
-        FWebBrowser1->setZoomFactor(FZoom);
-    }
+    FFit->PlaceBrowser(*FWebBrowser1);
     FWebBrowser1->setAccessibleName(QStringLiteral("地図"));
     setTabOrder(FUi->Base, FWebBrowser1);
     FWebBrowser1->SetExternalFactory([] {
@@ -213,16 +204,8 @@ void TPelmorForm::CreateWebBrowser1()
     FMapLoadingLabel->raise();
 }
 
-QRect TPelmorForm::BrowserGeometry() const
-{
-    return FUi->Base->rect().adjusted(browserInset, browserInset, -browserInset, -browserInset);
-}
-
 void TPelmorForm::FormCreate(const QStringList& arguments)
 {
-    // Presets left beside the program (by a build run before it kept its files in the data
-    // folder, or by whoever set it up) come into this folder once, when the presets are read.
-    SetExeDir(FSettings.FilesFolder);
     if (IsFramelessMode(arguments)) {
         setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
         FUi->Button1->setVisible(false);
@@ -232,8 +215,6 @@ void TPelmorForm::FormCreate(const QStringList& arguments)
         FUi->Button1->setVisible(true);
     }
     TheFirst = true;
-    AreaCode = std::make_unique<TAreaCode>();
-    FPresets = std::make_unique<TPresetList>();
     // The browser, pointed at a blank page, comes right after the form's first paint.
 }
 
@@ -296,18 +277,7 @@ void TPelmorForm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous()) {
-        // The frame's real size is known once the window is shown.
-        QTimer::singleShot(0, this, [this] {
-            KeepOnScreen();
-        });
-        // Moved to another screen: fitted to that one.
-        if (!FWatchingScreen && windowHandle() != nullptr) {
-            FWatchingScreen = true;
-            connect(windowHandle(), &QWindow::screenChanged, this, [this] {
-                FitToScreen();
-                KeepOnScreen();
-            });
-        }
+        FFit->Shown();
         Guarded([this] {
             FormShow();
         });
@@ -317,23 +287,23 @@ void TPelmorForm::showEvent(QShowEvent* event)
 void TPelmorForm::FormShow()
 {
     // Which file of each edition everything reads and writes, found anew at every show.
-    ResolveClientFiles();
-    ReadClientPlacesNow();
+    FClientFiles->Resolve();
+    FClientPlaces->ReadNow();
     if (TheFirst) {
         TheFirst = false;
         // The map opens where the client is set, with the fields holding the client's values; a
         // place refused is told and the start goes on.
         Guarded([this] {
-            OpenAtClientPlace();
+            FClientPlaces->OpenAt(*FPlace);
         });
         // The map page is written once the browser is up, after the first paint (StartMap).
         Guarded([this] {
-            LoadCurrentPlaces();
+            FPresets->Load(FSettings.FilesFolder, FSettings.ProgramFolder);
         });
         setWindowTitle(QStringLiteral("SignalNowの設定"));
     }
     ShowClientPlacesOnMap();
-    ShowClientFiles();
+    FClientFiles->Show();
 }
 
 QString TPelmorForm::MapPageForForm() const
@@ -344,7 +314,26 @@ QString TPelmorForm::MapPageForForm() const
               : std::nullopt;
     // The client's places go into the page's text, so a page written again shows them too.
     const QString page = MapPageText(FSettings.MapPage, FSettings.MapServices);
-    return InsertClientPlaces(place ? InsertStartPlace(page, *place) : page, ClientPlacesJson());
+    return InsertClientPlaces(place ? InsertStartPlace(page, *place) : page, FClientPlaces->MarkersJson());
+}
+
+void TPelmorForm::ShowClientPlacesNow()
+{
+    FClientPlaces->ReadNow();
+    ShowClientPlacesOnMap();
+}
+
+void TPelmorForm::ShowClientPlacesOnMap()
+{
+    if (!IsMapUp()) {
+        return; // the page is written with them (MapPageForForm)
+    }
+    try {
+        WebBrowser1()->ExecJScript(FClientPlaces->MarkersScript());
+    } catch (const EPelmorError& e) {
+        // Only a picture of the client's files: the map goes on without it.
+        WriteErrorLog(QStringLiteral("TPelmorForm.ShowClientPlaces"), e.Message());
+    }
 }
 
 void TPelmorForm::FormDestroy()
@@ -353,20 +342,14 @@ void TPelmorForm::FormDestroy()
         return;
     }
     FDestroyed = true;
-    AreaCode.reset();
-    SaveCurrentPlaces();
-}
-
-void TPelmorForm::Button1Click()
-{
-    close();
+    FRunningClient->Stop();
+    FPresets->Close();
 }
 
 void TPelmorForm::closeEvent(QCloseEvent* event)
 {
-    if (FWaitDepth > 0) {
-        // Closing inside the wait of "詳細取得" would pull the form from under the handler.
-        FCloseRequested = true;
+    if (FWaits.HoldClose()) {
+        // Closing inside a handler's wait would pull the form from under the handler.
         event->ignore();
         return;
     }

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "app/FormFit.h"
 #include "app/FormSettings.h"
+#include "app/FormWaits.h"
 #include "app/Guarded.h"
+#include "app/PresetsView.h"
 #include "bridge/Automation.h"
 #include "common/CommonUnit.h"
 #include "settings/ClientFiles.h"
 #include "settings/ClientPlace.h"
 
-#include <QFont>
-#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -16,21 +17,16 @@
 #include <memory>
 #include <optional>
 
-class QLabel;
-class QLineEdit;
 class QMenu;
-class QTimer;
-class QTreeWidgetItem;
-struct TMapPlaceRec;
-struct TCurrentPlaceRec;
 struct TPlaceDetailsRec;
-struct TPlaceRec;
 class TAreaCode;
-class TClientPlaceWatcher;
+class TClientFilesView;
+class TClientPlacesView;
 class TNoteLabel;
 class TPlace;
-enum class TPlaceField;
-class TPresetList;
+class TPlaceBoxes;
+class TRunningClientView;
+class TUpdateNote;
 class TWebBrowser;
 
 namespace Ui {
@@ -44,28 +40,6 @@ bool IsFramelessMode(const QStringList& arguments);
 // Where a window placed at frame comes to rest when its edges lie within distance of the edges
 // of area (screen snapping); unchanged otherwise.
 QPoint SnapToEdges(const QRect& frame, const QRect& area, int distance);
-
-// How the designed form meets a screen: Zoom scales the whole design (geometry and font), then
-// the map gives up MapShrink pixels of its width.
-struct TScreenFitRec
-{
-    double Zoom;
-    int MapShrink;
-};
-
-// The fit of a form designed at designed (its map mapWidth wide) into room (the screen's
-// available area less the window's frame): grown by fontGrowth (at least 1) as a whole; where it
-// does not fit, the map gives up width down to minimumMapWidth, and what is still too large is
-// scaled down as a whole.
-TScreenFitRec FitDesignToScreen(QSize designed, int mapWidth, double fontGrowth, QSize room, int minimumMapWidth);
-
-// The design's geometry scaled by zoom, edges rounded, so that neighbours stay neighbours.
-QRect ScaledRect(const QRect& rect, double zoom);
-
-// How much larger the application's font is than the form's designed one (1 when it is not
-// larger). Qt's own font where no desktop setting reaches it ("Sans Serif", 9 points) is no
-// one's choice: it leaves the design as it is.
-double DesktopFontGrowth(const QFont& application, const QFont& designed);
 
 // The map page's script that puts the marker on the point of two coordinate texts (as typed or
 // pasted: NormalizeDecimal); none when they are not a point of the earth.
@@ -99,7 +73,7 @@ public:
     void HoldMapStart(bool hold);
     Ui::PelmorForm* ui() const { return FUi.get(); }
     const TPlace& Place() const { return *FPlace; }
-    QMenu* PopupMenu1() const { return FPopupMenu1; }
+    QMenu* PopupMenu1() const { return FPresets->Menu(); }
 
 Q_SIGNALS:
     // The map came up, or its page could not be written.
@@ -128,140 +102,32 @@ private:
     bool WaitForMap();
     // The map page as it is written now: opening at the form's place when it holds one.
     QString MapPageForForm() const;
-    void FitCaptionsToFont();
-    // The designed geometry of every component, its font and the list's columns, kept once so
-    // that the form can be fitted anew (another screen, another frame) from the design.
-    void RecordDesign();
-    // The design grown with the desktop's font and fitted to the screen the window is on.
-    void FitToScreen();
-    void ApplyZoom(double zoom);
-    // Where the browser stands in the map panel: the panel less its sunken frame.
-    QRect BrowserGeometry() const;
-    void ShrinkMap(int shrink);
-    void CentreOnScreen();
-    void KeepOnScreen();
-    void Button1Click();
-    // Keyboard and screen readers: names behind the captions, the map panel showing the focus.
-    void NameControlsForScreenReaders();
-    void ShowMapFocus(bool focused);
-    // Keys beside the mouse: Return and Enter on the buttons and in the address, the access keys,
-    // the Delete key on the preset list.
-    void ConnectKeys();
 
-    // Location details.
-    void ConnectWorkflowHandlers();
-    // The boxes are views of the place: each shows one of its texts and hands it what is typed.
-    void ConnectPlaceViews();
-    QLineEdit* PlaceBox(TPlaceField field) const;
-    void PlaceBoxChange(TPlaceField field, QLineEdit* box);
+    // The location details and their handlers: the buttons, the linkage and the link; the boxes
+    // as views of the place.
+    void ConnectHandlers();
     void CheckBox1Click();
-    void AddressBoxChange();
     void BtnPosFromAddressClick();
     void BtnSNGetDetailsClick();
     void LinkLabel1LinkClick(const QString& link);
     // Prefecture, municipality, area name and code of an address; says so when the address
     // names no whole municipality of the tables.
     TPlaceDetailsRec ResolveArea(const QString& address);
-    // Waits for the page's address report; failure takes the page's alert when it found none.
-    void WaitForAddress(TTimeOut& timeOut, std::optional<QString>& failure);
+    // Waits for the page's address report; the page's alert when it found none.
+    std::optional<QString> WaitForAddress();
     // "詳細取得" enabled while it can act (linked), its tooltip saying why not otherwise.
     void ShowDetailsAvailability();
-    // After J-SHIS gave no factor the user may type one, even linked; normal again otherwise.
-    void AllowTypedAmplification(bool allowed);
-    void CloseIfRequested();
-    void CoordinateBoxChange(QLineEdit* box);
     // Moves the map's marker to the fields' place, when they hold one and the map is up.
     void MoveMarkerToPlace();
-    // Settings files.
-    void ConnectSettingHandlers();
+    // "設定更新": the place written into each edition ticked.
     void BtnUpdateSettingClick();
-    // Writes the place taken for this "設定更新" into one edition.
-    void UpdateSignalNowSetting(TAppType appType, const TPlaceRec& place);
-    // True when the place may be written: nothing odd about it, or the user said yes.
-    bool ConfirmPlace(const TPlaceRec& place, const QList<TAppType>& editions);
-    QString NothingTickedMessage() const;
-    void ShowUpdateNote(const QString& text);
 
-    // Where the client is set now.
-    void ReadClientPlacesNow();
-    // Fills the empty fields with the client's place (Express first), so the map opens there.
-    void OpenAtClientPlace();
+    // Where the client is set now, read again and shown on the map.
+    void ShowClientPlacesNow();
     void ShowClientPlacesOnMap();
-    // The markers of the client's places as the page's showClientPlaces takes them.
-    QString ClientPlacesJson() const;
-    // For each edition, its current place beside the one about to be written.
-    QString ClientPlaceComparison(const TPlaceRec& place, const QList<TAppType>& editions) const;
 
-    // Presets.
-    void ConnectPresetHandlers();
-    void LoadCurrentPlaces();
-    void SaveCurrentPlaces();
     // Moves the map's marker there; false when the map is not up (the user was told).
     bool MapGotoHere(const QString& longitude, const QString& latitude);
-    // The place shown and the boxes that show it.
-    void ShowPreset(const TCurrentPlaceRec& preset);
-    // Raises EPelmorError, naming them, while details of another point are shown.
-    void CheckPresetPlace() const;
-    void menuAddClick();
-    void MenuOverwriteClick();
-    void MenuDeleteClick();
-    void MenuEditClick();
-    void ListView1Edited(QTreeWidgetItem* item, QString& S);
-    void MenuDetailsClick();
-    // The row of the preset chosen in the list; -1 when none is.
-    int SelectedPresetRow() const;
-
-    // ---- The running client and the files written (app/PelmorRunningClient.cpp) ----
-    // Made once with the form: the watch of the written files, the check boxes' tooltips.
-    void ConnectRunningClientHandlers();
-    // Before "設定更新" writes: for each of the editions that runs, asks whether to write anyway
-    // ("キャンセル", the default, ends the update). True when the editions may be written.
-    bool ConfirmRunningEditions(const QList<TAppType>& editions);
-    // After "設定更新" wrote: watches the files written, and the note adds which of them must be
-    // restarted (those written while they ran).
-    void WatchWrittenEditions(const QList<TAppType>& written);
-    // The check boxes' tooltips say which editions run.
-    void ShowRunningEditions(const QList<TAppType>& running);
-    // A written file came to hold another place: asks once whether to write the place again.
-    void ClientPlaceChangedBack(TAppType appType, const TClientPlaceRec& written, const TClientPlaceRec& now);
-    void WritePlaceAgain(TAppType appType);
-    TClientPlaceWatcher* FClientPlaceWatcher = nullptr;
-    // The editions the user chose to write while they ran, until the write is done.
-    QList<TAppType> FWrittenWhileRunning;
-    // ---- end of the running client ----
-
-    // ---- Which Setting.xml of each edition (app/PelmorClientFiles.cpp) ----
-    // The check boxes' context menus: choosing an edition's file by hand, forgetting the choice.
-    void ConnectClientFileHandlers();
-    // At every show: each edition's file found or chosen, set in use for everything that reads or
-    // writes it; several found and none chosen: the user is asked once.
-    void ResolveClientFiles();
-    // The check boxes ticked by whether their edition has its file, their tooltips naming it.
-    void ShowClientFiles();
-    // Opens the file dialog; the file chosen is checked, remembered and used from now on.
-    void ChooseClientFile(TAppType appType);
-    void ForgetClientFile(TAppType appType);
-    // Which of several files the user wants; none when the question was cancelled.
-    std::optional<QString> AskWhichClientFile(TAppType appType, const QStringList& candidates) const;
-    // The file is used from now on (and remembered when the user chose it).
-    void UseClientFile(TAppType appType, const QString& path, bool chosen);
-    // Before a write: an edition ticked while several of its files were found is asked about now.
-    // False when the user did not choose.
-    bool ClientFilesChosen(const QList<TAppType>& editions);
-    // What the check box's tooltip says of the edition's file.
-    QString ClientFileToolTip(TAppType appType) const;
-    // Neither edition's file was found: says where it looked, offers to choose a file.
-    void ShowClientFilesNotFound();
-    bool HasClientFile(TAppType appType) const;
-    // The line on the form while neither edition's file is found, its link opening the choice.
-    void MakeFirstRunLine();
-    QLabel* FFirstRunLine = nullptr;
-    QMenu* FFirstRunMenu = nullptr;
-    TClientFileRec FClientFiles[2];
-    bool FClientFilesResolved = false;
-    bool FClientFileAsked[2] = {false, false};
-    QMenu* FClientFileMenus[2] = {nullptr, nullptr};
-    // ---- end of the edition's files ----
 
     enum class TMapState
     {
@@ -271,54 +137,36 @@ private:
     };
 
     const TFormSettings FSettings;
-    // Runs the form's handler through Guarded whenever sender emits signal.
-    template <typename Sender, typename Signal, typename Handler>
-    void ConnectGuarded(const Sender* sender, Signal signal, Handler handler)
-    {
-        connect(sender, signal, this, GuardedSlot(std::bind_front(handler, this)));
-    }
 
     std::unique_ptr<Ui::PelmorForm> FUi;
+    // The waits of the handlers; a close asked for meanwhile waits for them.
+    TFormWaits FWaits{*this};
     // The place the form shows; every path that changes it goes through it.
     TPlace* FPlace = nullptr;
+    std::unique_ptr<TPlaceBoxes> FPlaceBoxes;
     TWebBrowser* FWebBrowser1 = nullptr;
     // "地図を読み込んでいます…" in the map panel until the map is up.
     TNoteLabel* FMapLoadingLabel = nullptr;
-    // The design as recorded (RecordDesign) and how it is fitted now.
-    struct TDesignedRec
-    {
-        QPointer<QWidget> Widget;
-        QRect Geometry;
-    };
-    QList<TDesignedRec> FDesigned;
-    QList<int> FDesignedColumns;
-    QFont FDesignedFont;
-    QSize FDesignedSize;
-    double FZoom = 1.0;
-    int FMapShrink = -1; // none applied yet
-    // The window manager's borders and title bar; an allowance until the window shows its own.
-    QSize FFrameExtra;
-    bool FWatchingScreen = false;
+    // The design fitted to the screen and the font; made once the design is complete.
+    std::unique_ptr<TFormFit> FFit;
     TMapState FMapState = TMapState::msLoading;
     bool FPainted = false;
     bool FMapStartHeld = false;
     bool FMapStarted = false;
-    QMenu* FPopupMenu1 = nullptr;
-    // Beside the buttons: which editions the last "設定更新" wrote; fades after a few seconds.
-    TNoteLabel* FUpdateNote = nullptr;
-    QTimer* FUpdateNoteTimer = nullptr;
     bool TheFirst = true;
     bool FDestroyed = false;
-    int FWaitDepth = 0;
     // Counts the presses of "詳細取得": a run whose number is no longer the last was started over.
     int FDetailsRun = 0;
     // The tooltip of "詳細取得" while it acts, kept while it is disabled.
     QString FDetailsToolTip;
-    bool FCloseRequested = false;
     std::unique_ptr<TAreaCode> AreaCode;
-    // The presets the list shows, in its order.
-    std::unique_ptr<TPresetList> FPresets;
-    QList<TClientPlaceRec> FClientPlaces;
+    // The form's sections, each with its state and handlers; made in this order, which is that of
+    // their components, and gone before what they use.
+    std::unique_ptr<TUpdateNote> FUpdateNote;
+    std::unique_ptr<TRunningClientView> FRunningClient;
+    std::unique_ptr<TClientFilesView> FClientFiles;
+    std::unique_ptr<TClientPlacesView> FClientPlaces;
+    std::unique_ptr<TPresetsView> FPresets;
 };
 
 // The one settings form; the bridge reaches CaptionChanged through it.

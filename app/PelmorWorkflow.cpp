@@ -3,6 +3,7 @@
 
 #include "app/Guarded.h"
 #include "app/PelmorUnit.h"
+#include "app/PlaceBoxes.h"
 #include "common/Messages.h"
 #include "common/NestedWait.h"
 #include "common/NumberFormat.h"
@@ -20,7 +21,6 @@
 #include <QDesktopServices>
 #include <QLocale>
 #include <QScopeGuard>
-#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -54,104 +54,33 @@ std::optional<QString> GotoPlaceScript(const QString& longitude, const QString& 
     return GotoHereScript(NormalizeDecimal(longitude)->Text, NormalizeDecimal(latitude)->Text);
 }
 
-void TPelmorForm::ConnectWorkflowHandlers()
+void TPelmorForm::ConnectHandlers()
 {
-    connect(FUi->CheckBox1, &QCheckBox::clicked, this, [this] {
-        Guarded([this] {
-            CheckBox1Click();
-        });
-    });
-    connect(FUi->BtnPosFromAddress, &QPushButton::clicked, this, [this] {
-        Guarded([this] {
-            BtnPosFromAddressClick();
-        });
-    });
-    connect(FUi->BtnSNGetDetails, &QPushButton::clicked, this, [this] {
-        Guarded([this] {
-            BtnSNGetDetailsClick();
-        });
-    });
+    ConnectGuarded(FUi->CheckBox1, &QCheckBox::clicked, this, std::bind_front(&TPelmorForm::CheckBox1Click, this));
+    ConnectGuarded(FUi->BtnPosFromAddress,
+                   &QPushButton::clicked,
+                   this,
+                   std::bind_front(&TPelmorForm::BtnPosFromAddressClick, this));
+    ConnectGuarded(
+        FUi->BtnSNGetDetails, &QPushButton::clicked, this, std::bind_front(&TPelmorForm::BtnSNGetDetailsClick, this));
     // Every change of the linkage, by the user or by the program: "詳細取得" acts only linked.
     connect(FUi->CheckBox1, &QCheckBox::toggled, this, [this] {
         ShowDetailsAvailability();
     });
     ShowDetailsAvailability();
-    connect(FUi->LinkLabel1, &QLabel::linkActivated, this, [this](const QString& link) {
-        Guarded([this, &link] {
-            LinkLabel1LinkClick(link);
-        });
-    });
-    ConnectPlaceViews();
-}
-
-QLineEdit* TPelmorForm::PlaceBox(TPlaceField field) const
-{
-    switch (field) {
-    case TPlaceField::pfLongitude:
-        return FUi->LongitudeBox;
-    case TPlaceField::pfLatitude:
-        return FUi->LatitudeBox;
-    case TPlaceField::pfAddress:
-        return FUi->AddressBox;
-    case TPlaceField::pfPref:
-        return FUi->PrefBox;
-    case TPlaceField::pfCity:
-        return FUi->CityBox;
-    case TPlaceField::pfAreaName:
-        return FUi->AreaNameBox;
-    case TPlaceField::pfAreaCode:
-        return FUi->AreaCodeBox;
-    case TPlaceField::pfAmplification:
-        return FUi->AmplificationBox;
-    }
-    return nullptr;
-}
-
-void TPelmorForm::ConnectPlaceViews()
-{
+    ConnectGuarded(
+        FUi->LinkLabel1, &QLabel::linkActivated, this, std::bind_front(&TPelmorForm::LinkLabel1LinkClick, this));
+    ConnectGuarded(
+        FUi->BtnUpdateSetting, &QPushButton::clicked, this, std::bind_front(&TPelmorForm::BtnUpdateSettingClick, this));
+    // The boxes are views of the place.
     FPlace = new TPlace(this);
-    for (const TPlaceField field : AllPlaceFields) {
-        QLineEdit* box = PlaceBox(field);
-        FPlace->Edit(field, box->text());
-        connect(box, &QLineEdit::textChanged, this, [this, field, box] {
-            Guarded([this, field, box] {
-                PlaceBoxChange(field, box);
-            });
-        });
-    }
-    connect(FPlace, &TPlace::TextChanged, this, [this](TPlaceField field, const QString& text) {
-        QLineEdit* box = PlaceBox(field);
-        if (box->text() != text) {
-            box->setText(text);
-            // A value longer than its box is read from its start (北佐久郡軽井沢町), not its end.
-            box->setCursorPosition(0);
-        }
-    });
-}
-
-void TPelmorForm::PlaceBoxChange(TPlaceField field, QLineEdit* box)
-{
-    if (field == TPlaceField::pfAddress) {
-        AddressBoxChange();
-    } else if (!IsPlaceDetail(field)) {
-        CoordinateBoxChange(box);
-    }
-    FPlace->Edit(field, box->text());
+    FPlaceBoxes = std::make_unique<TPlaceBoxes>(*this, *FUi, *FPlace);
 }
 
 void TPelmorForm::CheckBox1Click()
 {
     const bool linked = FUi->CheckBox1->isChecked();
-    for (const TPlaceField field : {TPlaceField::pfAddress,
-                                    TPlaceField::pfAreaName,
-                                    TPlaceField::pfAreaCode,
-                                    TPlaceField::pfLongitude,
-                                    TPlaceField::pfLatitude,
-                                    TPlaceField::pfAmplification,
-                                    TPlaceField::pfPref,
-                                    TPlaceField::pfCity}) {
-        PlaceBox(field)->setReadOnly(linked);
-    }
+    FPlaceBoxes->SetLinked(linked);
     if (linked) {
         // Linked, the marker and the fields are one point: the map follows what was typed or
         // clicked meanwhile.
@@ -177,11 +106,6 @@ void TPelmorForm::ShowDetailsAvailability()
     button->setEnabled(linked);
 }
 
-void TPelmorForm::AllowTypedAmplification(bool allowed)
-{
-    FUi->AmplificationBox->setReadOnly(!allowed && FUi->CheckBox1->isChecked());
-}
-
 void TPelmorForm::MoveMarkerToPlace()
 {
     if (!IsMapUp()) {
@@ -191,34 +115,6 @@ void TPelmorForm::MoveMarkerToPlace()
     if (const std::optional<QString> script =
             GotoPlaceScript(FPlace->Text(TPlaceField::pfLongitude), FPlace->Text(TPlaceField::pfLatitude))) {
         WebBrowser1()->ExecJScript(*script);
-    }
-}
-
-void TPelmorForm::AddressBoxChange()
-{
-    QLineEdit* box = FUi->AddressBox;
-    const QString text = box->text();
-    const QString clean = CleanAddressText(text);
-    if (clean == text) {
-        return;
-    }
-    // Keep the caret where the user was typing, less what was trimmed in front of it.
-    // Blanks trimmed in front of the text: a non-blank end keeps the trim to the front only.
-    const qsizetype leading = (text + u'x').size() - TrimText(text + u'x').size();
-    const int caret = int(std::clamp<qsizetype>(box->cursorPosition() - leading, 0, clean.size()));
-    box->setText(clean); // changes the text, so this handler runs once more and finds it clean
-    box->setCursorPosition(caret);
-}
-
-void TPelmorForm::CoordinateBoxChange(QLineEdit* box)
-{
-    // Digits typed with the input method's full-width forms; the client reads ASCII digits.
-    const QString text = box->text();
-    const QString ascii = ToAsciiNumberText(text);
-    if (ascii != text) {
-        const int caret = box->cursorPosition(); // the same length: the caret stays put
-        box->setText(ascii);
-        box->setCursorPosition(caret);
     }
 }
 
@@ -275,9 +171,7 @@ void TPelmorForm::BtnPosFromAddressClick()
         return;
     }
     if (FUi->CheckBox1->isChecked()) {
-        const auto closeLater = qScopeGuard([this] {
-            CloseIfRequested();
-        });
+        const auto closeLater = FWaits.CloseWhenDone();
         if (!WaitForMap()) {
             return;
         }
@@ -291,10 +185,11 @@ void TPelmorForm::BtnPosFromAddressClick()
     FPlace->SetArea(ResolveArea(address));
 }
 
-void TPelmorForm::WaitForAddress(TTimeOut& timeOut, std::optional<QString>& failure)
+std::optional<QString> TPelmorForm::WaitForAddress()
 {
+    std::optional<QString> failure;
     if (!FUi->AddressBox->text().isEmpty()) {
-        return;
+        return failure;
     }
     // The page says in an alert when it could not find the address: then none is coming.
     const QMetaObject::Connection alerts =
@@ -306,19 +201,15 @@ void TPelmorForm::WaitForAddress(TTimeOut& timeOut, std::optional<QString>& fail
     const auto disconnectAlerts = qScopeGuard([&alerts] {
         disconnect(alerts);
     });
-    timeOut.Start(FSettings.MapWait);
-    const TBusyScope busy;
-    ++FWaitDepth;
-    // Events are handled while waiting, so the page's address report (and anything else the
-    // user does) runs inside; the wait wakes on the address itself, the timer bounds it.
+    // The page's address report (and anything else the user does) runs inside the wait, which
+    // wakes on the address itself.
     TNestedWait wait;
-    wait.WakeOn(&timeOut, &TTimeOut::TimedOut);
     wait.WakeOn(FUi->AddressBox, &QLineEdit::textChanged);
     wait.WakeOn(WebBrowser1()->WebPage(), &TWebPage::AlertShown);
-    wait.Until([&] {
-        return !FUi->AddressBox->text().isEmpty() || failure || timeOut.IsTimeOut();
+    FWaits.Run(wait, FSettings.MapWait, [&] {
+        return !FUi->AddressBox->text().isEmpty() || failure.has_value();
     });
-    --FWaitDepth;
+    return failure;
 }
 
 bool TPelmorForm::WaitForMap()
@@ -333,22 +224,12 @@ bool TPelmorForm::WaitForMap()
         // The page waits for its call into the host to end: a wait here would hold both.
         throw EPelmorError(QStringLiteral("ページからの呼び出しの処理中は地図を待てません。"));
     }
-    {
-        TTimeOut timeOut(this);
-        timeOut.Start(FSettings.MapWait);
-        const TBusyScope busy;
-        ++FWaitDepth;
-        // Events are handled while waiting: the browser starts and the page is written inside.
-        TNestedWait wait;
-        wait.WakeOn(&timeOut, &TTimeOut::TimedOut);
-        wait.WakeOn(this, &TPelmorForm::MapStateChanged);
-        wait.Until([&] {
-            return !waiting() || timeOut.IsTimeOut();
-        });
-        --FWaitDepth;
-        timeOut.Stop();
-    }
-    if (waiting()) {
+    // The browser starts and the page is written inside the wait.
+    TNestedWait wait;
+    wait.WakeOn(this, &TPelmorForm::MapStateChanged);
+    if (!FWaits.Run(wait, FSettings.MapWait, [&] {
+            return !waiting();
+        })) {
         ShowMessage(QStringLiteral("地図を読み込んでいます。読み込みが終わってから、もう一度お試しください。"));
         return false;
     }
@@ -361,9 +242,7 @@ void TPelmorForm::BtnSNGetDetailsClick()
         return;
     }
     // A close asked for while this handler waits happens once it has finished, on every path.
-    const auto closeLater = qScopeGuard([this] {
-        CloseIfRequested();
-    });
+    const auto closeLater = FWaits.CloseWhenDone();
     // Before anything is cleared: a map that does not come up leaves the fields as they were.
     // The page's first report, which comes in meanwhile, gives the position asked about.
     if (!WaitForMap()) {
@@ -386,12 +265,7 @@ void TPelmorForm::BtnSNGetDetailsClick()
         // marker is put on the fields' point first (it may have been moved while unlinked).
         WebBrowser1()->ExecJScript(CodeLatLngScript(GotoPlaceScript(asked->LongitudeText, asked->LatitudeText)));
     }
-    std::optional<QString> addressFailure;
-    {
-        TTimeOut timeOut(this);
-        WaitForAddress(timeOut, addressFailure);
-        timeOut.Stop();
-    }
+    const std::optional<QString> addressFailure = WaitForAddress();
     if (superseded()) {
         return;
     }
@@ -427,7 +301,7 @@ void TPelmorForm::BtnSNGetDetailsClick()
         }
         FPlace->SetDetails(details, point);
         // Without J-SHIS's factor the user may type the one its site shows, linked or not.
-        AllowTypedAmplification(arv.Asked && arv.Value.isEmpty());
+        FPlaceBoxes->AllowTypedAmplification(arv.Asked && arv.Value.isEmpty());
         if (arv.Failure) {
             // No connection was already said by the page, with what to do: one box per failure.
             const bool saidOffline = addressFailure && IsUnreachableAddressAlert(*addressFailure)
@@ -436,14 +310,6 @@ void TPelmorForm::BtnSNGetDetailsClick()
                 ShowMessage(*arv.Failure + u'\n' + AmplificationNextStep(arv.Kind));
             }
         }
-    }
-}
-
-void TPelmorForm::CloseIfRequested()
-{
-    if (FCloseRequested && FWaitDepth == 0) {
-        FCloseRequested = false;
-        QTimer::singleShot(0, this, &QWidget::close);
     }
 }
 

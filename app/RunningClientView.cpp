@@ -2,11 +2,14 @@
 // exits, so a place written meanwhile is overwritten with the old one. Before "設定更新" an
 // edition that runs is asked about; afterwards the written files are watched, and a file that
 // comes to hold another place is told about once, with the offer to write the place again.
+#include "app/RunningClientView.h"
+
 #include "ui_PelmorForm.h"
 
 #include "app/ErrorBox.h"
 #include "app/Guarded.h"
-#include "app/PelmorUnit.h"
+#include "app/UpdateNote.h"
+#include "bridge/AutomationClasses.h"
 #include "location/AreaCodeClass.h"
 #include "settings/ClientPlaceWatcher.h"
 #include "settings/RunningClient.h"
@@ -78,46 +81,67 @@ QString PlaceText(const TClientPlaceRec& place, const TAreaCode& areas)
 }
 } // namespace
 
-void TPelmorForm::ConnectRunningClientHandlers()
+TRunningClientView::TRunningClientView(QWidget& form,
+                                       Ui::PelmorForm& ui,
+                                       const TAreaCode& areas,
+                                       TUpdateNote& note,
+                                       std::function<QString(TAppType)> fileToolTip,
+                                       std::function<void()> placesChanged)
+    : FUi(ui)
+    , FAreas(areas)
+    , FNote(note)
+    , FFileToolTip(std::move(fileToolTip))
+    , FPlacesChanged(std::move(placesChanged))
 {
-    FClientPlaceWatcher = new TClientPlaceWatcher(this);
+    FClientPlaceWatcher = new TClientPlaceWatcher(&form);
     FClientPlaceWatcher->setObjectName(QStringLiteral("ClientPlaceWatcher"));
+    // Not of the design: scripts see no such component.
+    KeepOutOfComponents({FClientPlaceWatcher});
     // The markers of the client's places follow its files.
-    connect(FClientPlaceWatcher, &TClientPlaceWatcher::FileChanged, this, GuardedSlot([this] {
-                if (!FDestroyed) {
-                    ReadClientPlacesNow();
-                    ShowClientPlacesOnMap();
-                }
-            }));
-    ConnectGuarded(FClientPlaceWatcher, &TClientPlaceWatcher::PlaceChangedBack, &TPelmorForm::ClientPlaceChangedBack);
-    auto* refresher = new TToolTipRefresher(this, [this] {
-        ShowRunningEditions(RunningEditions(RunningClients()));
+    ConnectGuarded(FClientPlaceWatcher, &TClientPlaceWatcher::FileChanged, &form, [this] {
+        if (!FStopped) {
+            FPlacesChanged();
+        }
     });
-    FUi->ExpressCheckBox->installEventFilter(refresher);
-    FUi->ProfessionalCheckBox->installEventFilter(refresher);
+    ConnectGuarded(FClientPlaceWatcher,
+                   &TClientPlaceWatcher::PlaceChangedBack,
+                   &form,
+                   std::bind_front(&TRunningClientView::PlaceChangedBack, this));
+    auto* refresher = new TToolTipRefresher(&form, [this] {
+        ShowRunning(RunningEditions(RunningClients()));
+    });
+    FUi.ExpressCheckBox->installEventFilter(refresher);
+    FUi.ProfessionalCheckBox->installEventFilter(refresher);
 }
 
-void TPelmorForm::ShowRunningEditions(const QList<TAppType>& running)
+TRunningClientView::~TRunningClientView() = default;
+
+void TRunningClientView::Stop()
+{
+    FStopped = true;
+}
+
+void TRunningClientView::ShowRunning(const QList<TAppType>& running)
 {
     // Label1 keeps its designed text: the running editions are said where they are ticked, under
     // the file each one uses.
     const auto toolTip = [this, &running](TAppType appType) {
-        QStringList lines{ClientFileToolTip(appType)};
+        QStringList lines{FFileToolTip(appType)};
         if (running.contains(appType)) {
             lines.append(RunningToolTip(appType));
         }
         lines.removeAll(QString());
         return lines.join(QStringLiteral("\n\n"));
     };
-    FUi->ExpressCheckBox->setToolTip(toolTip(apExpress));
-    FUi->ProfessionalCheckBox->setToolTip(toolTip(apProfessional));
+    FUi.ExpressCheckBox->setToolTip(toolTip(apExpress));
+    FUi.ProfessionalCheckBox->setToolTip(toolTip(apProfessional));
 }
 
-bool TPelmorForm::ConfirmRunningEditions(const QList<TAppType>& editions)
+bool TRunningClientView::ConfirmEditions(const QList<TAppType>& editions)
 {
     FWrittenWhileRunning.clear();
     const QList<TAppType> running = RunningEditions(RunningClients());
-    ShowRunningEditions(running);
+    ShowRunning(running);
     for (const TAppType appType : editions) {
         if (!running.contains(EditionOf(appType))) {
             continue;
@@ -131,7 +155,7 @@ bool TPelmorForm::ConfirmRunningEditions(const QList<TAppType>& editions)
     return true;
 }
 
-void TPelmorForm::WatchWrittenEditions(const QList<TAppType>& written)
+void TRunningClientView::WatchWritten(const QList<TAppType>& written)
 {
     QStringList restart;
     for (const TAppType appType : written) {
@@ -144,15 +168,15 @@ void TPelmorForm::WatchWrittenEditions(const QList<TAppType>& written)
     // The note has one line under the buttons, too short for the names of the editions written
     // and of those to restart: the restart is what the user must still do.
     if (restart.size() == 1) {
-        ShowUpdateNote(QStringLiteral("書き込みました（%1 は再起動が必要）").arg(restart.first()));
+        FNote.Show(QStringLiteral("書き込みました（%1 は再起動が必要）").arg(restart.first()));
     } else if (restart.size() > 1) {
-        ShowUpdateNote(QStringLiteral("書き込みました（両方の版とも再起動が必要）"));
+        FNote.Show(QStringLiteral("書き込みました（両方の版とも再起動が必要）"));
     }
 }
 
-void TPelmorForm::ClientPlaceChangedBack(TAppType appType, const TClientPlaceRec& written, const TClientPlaceRec& now)
+void TRunningClientView::PlaceChangedBack(TAppType appType, const TClientPlaceRec& written, const TClientPlaceRec& now)
 {
-    if (FDestroyed || !AreaCode) {
+    if (FStopped) {
         return;
     }
     const QString edition = EditionName(appType);
@@ -161,21 +185,20 @@ void TPelmorForm::ClientPlaceChangedBack(TAppType appType, const TClientPlaceRec
                                             "書き込んだ場所: %2\n"
                                             "現在の場所: %3\n\n"
                                             "書き込んだ場所をもう一度書き込みますか？")
-                                 .arg(edition, PlaceText(written, *AreaCode), PlaceText(now, *AreaCode));
+                                 .arg(edition, PlaceText(written, FAreas), PlaceText(now, FAreas));
     if (AskYesNo(question)) {
         WritePlaceAgain(appType);
     }
 }
 
-void TPelmorForm::WritePlaceAgain(TAppType appType)
+void TRunningClientView::WritePlaceAgain(TAppType appType)
 {
     const std::optional<TSettingValuesRec> values = FClientPlaceWatcher->WrittenValues(appType);
-    if (!values || !ConfirmRunningEditions({appType})) {
+    if (!values || !ConfirmEditions({appType})) {
         return;
     }
     WriteSettingValues(appType, *values);
-    ReadClientPlacesNow();
-    ShowClientPlacesOnMap();
-    ShowUpdateNote(QStringLiteral("%1 に書き込みました。").arg(EditionName(appType)));
-    WatchWrittenEditions({appType});
+    FPlacesChanged();
+    FNote.Show(QStringLiteral("%1 に書き込みました。").arg(EditionName(appType)));
+    WatchWritten({appType});
 }

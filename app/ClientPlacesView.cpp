@@ -1,16 +1,13 @@
 // Where the client is set now: read from each edition's Setting.xml (never written here), shown
 // on the map as markers of their own, the place the map opens at, and the "before" of the
 // question that "設定更新" asks.
-#include "ui_PelmorForm.h"
+#include "app/ClientPlacesView.h"
 
-#include "app/PelmorUnit.h"
-#include "common/ErrorLog.h"
-#include "common/PelmorError.h"
+#include "app/ClientFilesView.h"
 #include "common/TextRules.h"
 #include "location/AreaCodeClass.h"
 #include "location/Place.h"
 #include "map/PageProtocol.h"
-#include "map/WebBrowser.h"
 
 namespace {
 QString OrNone(const QString& text)
@@ -57,19 +54,27 @@ QList<TMapMarkerRec> ClientMarkers(const QList<TClientPlaceRec>& places, const T
 }
 } // namespace
 
-void TPelmorForm::ReadClientPlacesNow()
+TClientPlacesView::TClientPlacesView(const TAreaCode& areas, const TClientFilesView& files)
+    : FAreas(areas)
+    , FFiles(files)
+{
+}
+
+TClientPlacesView::~TClientPlacesView() = default;
+
+void TClientPlacesView::ReadNow()
 {
     FClientPlaces = ReadClientPlaces();
     // Of several files found for an edition none is in use until the user chooses: none is shown.
     FClientPlaces.removeIf([this](const TClientPlaceRec& place) {
-        return FClientFiles[place.AppType == apExpress ? 0 : 1].State == TClientFileState::cfSeveral;
+        return FFiles.Undecided(place.AppType);
     });
 }
 
-void TPelmorForm::OpenAtClientPlace()
+void TClientPlacesView::OpenAt(TPlace& shown) const
 {
-    if (FClientPlaces.isEmpty() || !FPlace->Text(TPlaceField::pfLongitude).isEmpty()
-        || !FPlace->Text(TPlaceField::pfLatitude).isEmpty()) {
+    if (FClientPlaces.isEmpty() || !shown.Text(TPlaceField::pfLongitude).isEmpty()
+        || !shown.Text(TPlaceField::pfLatitude).isEmpty()) {
         return;
     }
     const TClientPlaceRec& place = FClientPlaces.first();
@@ -78,31 +83,23 @@ void TPelmorForm::OpenAtClientPlace()
     TPlaceDetailsRec details;
     details.Pref = place.Pref;
     details.City = place.City;
-    details.AreaName = AreaCode->AreaNameOfCode(place.AreaCode).value_or(QString());
+    details.AreaName = FAreas.AreaNameOfCode(place.AreaCode).value_or(QString());
     details.AreaCode = place.AreaCode;
     details.Amplification = place.Amp;
-    FPlace->SetWhole(place.LongitudeText, place.LatitudeText, details);
+    shown.SetWhole(place.LongitudeText, place.LatitudeText, details);
 }
 
-QString TPelmorForm::ClientPlacesJson() const
+QString TClientPlacesView::MarkersJson() const
 {
-    return MarkersJson(ClientMarkers(FClientPlaces, *AreaCode));
+    return ::MarkersJson(ClientMarkers(FClientPlaces, FAreas));
 }
 
-void TPelmorForm::ShowClientPlacesOnMap()
+QString TClientPlacesView::MarkersScript() const
 {
-    if (!IsMapUp()) {
-        return; // the page is written with them (MapPageForForm)
-    }
-    try {
-        WebBrowser1()->ExecJScript(ShowClientPlacesScript(ClientMarkers(FClientPlaces, *AreaCode)));
-    } catch (const EPelmorError& e) {
-        // Only a picture of the client's files: the map goes on without it.
-        WriteErrorLog(QStringLiteral("TPelmorForm.ShowClientPlaces"), e.Message());
-    }
+    return ShowClientPlacesScript(ClientMarkers(FClientPlaces, FAreas));
 }
 
-QString TPelmorForm::ClientPlaceComparison(const TPlaceRec& place, const QList<TAppType>& editions) const
+QString TClientPlacesView::Comparison(const TPlaceRec& place, const QList<TAppType>& editions) const
 {
     const TPlaceDetailsRec& details = place.Details;
     QString text;
@@ -121,7 +118,7 @@ QString TPelmorForm::ClientPlaceComparison(const TPlaceRec& place, const QList<T
         const auto kept = [](const QString& after) {
             return after.isEmpty() ? QStringLiteral("（書き込まず、今の値のまま）") : after;
         };
-        row(QStringLiteral("エリア名"), AreaCode->AreaNameOfCode(now.AreaCode).value_or(QString()), details.AreaName);
+        row(QStringLiteral("エリア名"), FAreas.AreaNameOfCode(now.AreaCode).value_or(QString()), details.AreaName);
         row(QStringLiteral("エリアコード"), now.AreaCode, details.AreaCode);
         row(QStringLiteral("経度"), now.LongitudeText, place.LongitudeText);
         row(QStringLiteral("緯度"), now.LatitudeText, place.LatitudeText);

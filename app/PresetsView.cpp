@@ -1,17 +1,18 @@
+// The preset list as the form shows it: a view of the presets (settings/PresetList) and its
+// context menu.
+#include "app/PresetsView.h"
+
 #include "ui_PelmorForm.h"
 
+#include "app/FormWaits.h"
 #include "app/Guarded.h"
-#include "app/PelmorUnit.h"
-#include "common/ErrorLog.h"
 #include "common/Messages.h"
-#include "common/TextRules.h"
 #include "location/Place.h"
 #include "location/PlaceCheck.h"
-#include "map/WebBrowser.h"
 #include "settings/PresetList.h"
 #include "settings/PresetStore.h"
 
-#include <QDir>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScopeGuard>
@@ -75,6 +76,19 @@ TCurrentPlaceRec placeFields(const TPlace& shown)
     return place;
 }
 
+struct TColumnRec
+{
+    int Width;
+    Qt::Alignment Alignment;
+};
+constexpr TColumnRec listColumns[] = {
+    {50, Qt::AlignLeft},
+    {72, Qt::AlignRight},
+    {72, Qt::AlignRight},
+    {50, Qt::AlignRight},
+    {50, Qt::AlignRight},
+};
+
 // Only the name is edited in place; the edited text passes through the form's end-of-editing
 // handler, which may change it, before the list keeps it.
 class TNameEditDelegate : public QStyledItemDelegate
@@ -135,89 +149,103 @@ QString MissingForPreset(const Ui::PelmorForm& ui)
 
 } // namespace
 
-void TPelmorForm::ConnectPresetHandlers()
+TPresetsView::TPresetsView(QWidget& form,
+                           Ui::PelmorForm& ui,
+                           TPlace& place,
+                           TFormWaits& waits,
+                           std::function<bool(const QString& longitude, const QString& latitude)> mapGoto)
+    : FUi(ui)
+    , FPlace(place)
+    , FWaits(waits)
+    , FMapGoto(std::move(mapGoto))
+    , FPresets(std::make_unique<TPresetList>())
 {
-    QTreeWidget* list = FUi->ListView1;
-    list->setItemDelegate(new TNameEditDelegate(list, [this](QTreeWidgetItem* item, QString& S) {
-        Guarded([this, item, &S] {
-            ListView1Edited(item, S);
-        });
-    }));
-    const auto bind = [this](QAction* action, void (TPelmorForm::*handler)()) {
-        connect(action, &QAction::triggered, this, [this, handler] {
-            Guarded([this, handler] {
-                (this->*handler)();
-            });
-        });
+    MakeMenu(form);
+    QTreeWidget* list = FUi.ListView1;
+    list->setItemDelegate(new TNameEditDelegate(list, GuardedSlot(std::bind_front(&TPresetsView::Edited, this))));
+    const auto bind = [this, &form](QAction* action, void (TPresetsView::*handler)()) {
+        ConnectGuarded(action, &QAction::triggered, &form, std::bind_front(handler, this));
     };
-    bind(FUi->menuAdd, &TPelmorForm::menuAddClick);
-    bind(FUi->MenuOverwrite, &TPelmorForm::MenuOverwriteClick);
-    bind(FUi->MenuDelete, &TPelmorForm::MenuDeleteClick);
-    bind(FUi->MenuEdit, &TPelmorForm::MenuEditClick);
-    bind(FUi->MenuDetails, &TPelmorForm::MenuDetailsClick);
+    bind(FUi.menuAdd, &TPresetsView::Add);
+    bind(FUi.MenuOverwrite, &TPresetsView::Overwrite);
+    bind(FUi.MenuDelete, &TPresetsView::Delete);
+    bind(FUi.MenuEdit, &TPresetsView::Edit);
+    bind(FUi.MenuDetails, &TPresetsView::ShowDetails);
 
     // The items that work on a row are offered only while a row is selected.
     const auto offerRowItems = [this] {
-        const bool selected = !FUi->ListView1->selectedItems().isEmpty();
-        for (QAction* action : {FUi->MenuOverwrite, FUi->MenuDelete, FUi->MenuEdit, FUi->MenuDetails}) {
+        const bool selected = !FUi.ListView1->selectedItems().isEmpty();
+        for (QAction* action : {FUi.MenuOverwrite, FUi.MenuDelete, FUi.MenuEdit, FUi.MenuDetails}) {
             action->setEnabled(selected);
         }
     };
-    connect(list, &QTreeWidget::itemSelectionChanged, this, offerRowItems);
-    connect(FPopupMenu1, &QMenu::aboutToShow, this, offerRowItems);
+    QObject::connect(list, &QTreeWidget::itemSelectionChanged, &form, offerRowItems);
+    QObject::connect(FPopupMenu1, &QMenu::aboutToShow, &form, offerRowItems);
     offerRowItems();
 
     // Adding needs four fields; while one is empty the item is greyed like the others, and its
     // tooltip says which are missing (offline the amplification factor always is).
     FPopupMenu1->setToolTipsVisible(true);
     const auto offerAddItem = [this] {
-        const QString missing = MissingForPreset(*FUi);
-        FUi->menuAdd->setEnabled(missing.isEmpty());
-        FUi->menuAdd->setToolTip(missing.isEmpty() ? QString()
-                                                   : missing + QStringLiteral("が空のため追加できません。"));
+        const QString missing = MissingForPreset(FUi);
+        FUi.menuAdd->setEnabled(missing.isEmpty());
+        FUi.menuAdd->setToolTip(missing.isEmpty() ? QString() : missing + QStringLiteral("が空のため追加できません。"));
     };
-    for (QLineEdit* box : {FUi->LongitudeBox, FUi->LatitudeBox, FUi->AreaCodeBox, FUi->AmplificationBox}) {
-        connect(box, &QLineEdit::textChanged, this, offerAddItem);
+    for (QLineEdit* box : {FUi.LongitudeBox, FUi.LatitudeBox, FUi.AreaCodeBox, FUi.AmplificationBox}) {
+        QObject::connect(box, &QLineEdit::textChanged, &form, offerAddItem);
     }
     offerAddItem();
 }
 
-void TPelmorForm::LoadCurrentPlaces()
+TPresetsView::~TPresetsView() = default;
+
+void TPresetsView::MakeMenu(QWidget& form)
+{
+    // The context menu of the list, with its items in their designed order.
+    FPopupMenu1 = new QMenu(&form);
+    FPopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    // The designer's separators carry the caption "-"; a separator with a text is drawn as a
+    // titled section, so the text goes.
+    for (QAction* separator : {FUi.N2, FUi.N1}) {
+        separator->setSeparator(true);
+        separator->setText(QString());
+    }
+    FPopupMenu1->addActions(
+        {FUi.menuAdd, FUi.MenuOverwrite, FUi.N2, FUi.MenuDelete, FUi.MenuEdit, FUi.N1, FUi.MenuDetails});
+    QHeaderView* header = FUi.ListView1->header();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    for (int i = 0; i < int(std::size(listColumns)); ++i) {
+        header->resizeSection(i, listColumns[i].Width);
+        FUi.ListView1->headerItem()->setTextAlignment(i, listColumns[i].Alignment | Qt::AlignVCenter);
+    }
+    QObject::connect(FUi.ListView1, &QWidget::customContextMenuRequested, &form, [this](const QPoint& pos) {
+        FPopupMenu1->popup(FUi.ListView1->viewport()->mapToGlobal(pos));
+    });
+}
+
+void TPresetsView::Load(const QString& filesFolder, const QString& programFolder)
 {
     const auto showLoaded = qScopeGuard([this] {
         for (const TCurrentPlaceRec& place : FPresets->Places()) {
-            FUi->ListView1->addTopLevelItem(new TPresetItem(place));
+            FUi.ListView1->addTopLevelItem(new TPresetItem(place));
         }
     });
-    const QString copied = FPresets->Load(FSettings.FilesFolder, FSettings.ProgramFolder);
+    const QString copied = FPresets->Load(filesFolder, programFolder);
     if (!copied.isEmpty()) {
         ShowMessage(copied); // said once: from now on the copy is there and is what is read
     }
 }
 
-void TPelmorForm::SaveCurrentPlaces()
+void TPresetsView::Close()
 {
-    FUi->ListView1->clear();
-    if (FPresets) {
-        FPresets->Close();
-    }
+    FUi.ListView1->clear();
+    FPresets->Close();
 }
 
-bool TPelmorForm::MapGotoHere(const QString& longitude, const QString& latitude)
-{
-    if (const std::optional<QString> script = GotoPlaceScript(longitude, latitude)) {
-        if (!WaitForMap()) {
-            return false;
-        }
-        WebBrowser1()->ExecJScript(*script);
-    }
-    return true;
-}
-
-void TPelmorForm::CheckPresetPlace() const
+void TPresetsView::CheckPlace() const
 {
     // A preset keeps a place as one: details of another point would later be shown as its own.
-    const QString stale = StaleDetailsNote(FPlace->StaleDetails(), FPlace->Point());
+    const QString stale = StaleDetailsNote(FPlace.StaleDetails(), FPlace.Point());
     if (!stale.isEmpty()) {
         throw EPelmorError(stale
                            + QStringLiteral("\nこのままではプリセットに保存できません。「詳細取得」で求め直すか、"
@@ -225,59 +253,59 @@ void TPelmorForm::CheckPresetPlace() const
     }
 }
 
-void TPelmorForm::menuAddClick()
+void TPresetsView::Add()
 {
-    if (!MissingForPreset(*FUi).isEmpty()) {
+    if (!MissingForPreset(FUi).isEmpty()) {
         return;
     }
     FPresets->CheckChangeable();
-    CheckPresetPlace();
+    CheckPlace();
     // The list shows what the presets hold even when writing them failed.
     const auto showAdded = qScopeGuard([this] {
-        if (FPresets->Count() > FUi->ListView1->topLevelItemCount()) {
-            FUi->ListView1->addTopLevelItem(new TPresetItem(FPresets->Places().constLast()));
+        if (FPresets->Count() > FUi.ListView1->topLevelItemCount()) {
+            FUi.ListView1->addTopLevelItem(new TPresetItem(FPresets->Places().constLast()));
         }
     });
-    FPresets->AddUnnamed(placeFields(*FPlace));
+    FPresets->AddUnnamed(placeFields(FPlace));
 }
 
-void TPelmorForm::MenuOverwriteClick()
+void TPresetsView::Overwrite()
 {
-    const int row = SelectedPresetRow();
-    if (row < 0 || FUi->LongitudeBox->text().isEmpty() || FUi->LatitudeBox->text().isEmpty()) {
+    const int row = SelectedRow();
+    if (row < 0 || FUi.LongitudeBox->text().isEmpty() || FUi.LatitudeBox->text().isEmpty()) {
         return;
     }
     FPresets->CheckChangeable();
-    CheckPresetPlace();
+    CheckPlace();
     const auto showOverwritten = qScopeGuard([this, row] {
-        presetOf(FUi->ListView1->topLevelItem(row))->ShowSubItems(FPresets->Places().at(row));
+        presetOf(FUi.ListView1->topLevelItem(row))->ShowSubItems(FPresets->Places().at(row));
     });
-    FPresets->Overwrite(row, placeFields(*FPlace));
+    FPresets->Overwrite(row, placeFields(FPlace));
 }
 
-void TPelmorForm::MenuDeleteClick()
+void TPresetsView::Delete()
 {
-    const int row = SelectedPresetRow();
+    const int row = SelectedRow();
     if (row < 0) {
         return;
     }
     FPresets->CheckChangeable();
     const auto showDeleted = qScopeGuard([this, row] {
-        if (FPresets->Count() < FUi->ListView1->topLevelItemCount()) {
-            delete FUi->ListView1->topLevelItem(row);
+        if (FPresets->Count() < FUi.ListView1->topLevelItemCount()) {
+            delete FUi.ListView1->topLevelItem(row);
         }
     });
     FPresets->Delete(row);
 }
 
-void TPelmorForm::MenuEditClick()
+void TPresetsView::Edit()
 {
-    QTreeWidgetItem* item = FUi->ListView1->selectedItems().value(0);
+    QTreeWidgetItem* item = FUi.ListView1->selectedItems().value(0);
     if (item == nullptr) {
         return;
     }
     FPresets->CheckChangeable();
-    QTreeWidget* list = FUi->ListView1;
+    QTreeWidget* list = FUi.ListView1;
     if (list->editTriggers() == QAbstractItemView::NoEditTriggers) {
         list->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     }
@@ -285,9 +313,9 @@ void TPelmorForm::MenuEditClick()
     list->editItem(item, 0);
 }
 
-void TPelmorForm::ListView1Edited(QTreeWidgetItem* item, QString& S)
+void TPresetsView::Edited(QTreeWidgetItem* item, QString& S)
 {
-    const int row = presetOf(item) != nullptr ? FUi->ListView1->indexOfTopLevelItem(item) : -1;
+    const int row = presetOf(item) != nullptr ? FUi.ListView1->indexOfTopLevelItem(item) : -1;
     if (row < 0 || S.isEmpty()) {
         return;
     }
@@ -299,35 +327,33 @@ void TPelmorForm::ListView1Edited(QTreeWidgetItem* item, QString& S)
     FPresets->Rename(row, S);
 }
 
-int TPelmorForm::SelectedPresetRow() const
+int TPresetsView::SelectedRow() const
 {
-    QTreeWidgetItem* item = FUi->ListView1->selectedItems().value(0);
-    return presetOf(item) != nullptr ? FUi->ListView1->indexOfTopLevelItem(item) : -1;
+    QTreeWidgetItem* item = FUi.ListView1->selectedItems().value(0);
+    return presetOf(item) != nullptr ? FUi.ListView1->indexOfTopLevelItem(item) : -1;
 }
 
-void TPelmorForm::MenuDetailsClick()
+void TPresetsView::ShowDetails()
 {
-    TPresetItem* item = presetOf(FUi->ListView1->selectedItems().value(0));
+    TPresetItem* item = presetOf(FUi.ListView1->selectedItems().value(0));
     if (item == nullptr || item->text(1).isEmpty() || item->text(2).isEmpty()) {
         return;
     }
-    const TCurrentPlaceRec place = FPresets->Places().at(FUi->ListView1->indexOfTopLevelItem(item));
-    if (FUi->CheckBox1->isChecked()) {
-        const auto closeLater = qScopeGuard([this] {
-            CloseIfRequested();
-        });
-        if (!MapGotoHere(place.Longitude, place.Latitude)) {
+    const TCurrentPlaceRec place = FPresets->Places().at(FUi.ListView1->indexOfTopLevelItem(item));
+    if (FUi.CheckBox1->isChecked()) {
+        const auto closeLater = FWaits.CloseWhenDone();
+        if (!FMapGoto(place.Longitude, place.Latitude)) {
             return; // the map is not up yet: the user was told, the fields stay
         }
     }
-    ShowPreset(place);
+    Show(place);
 }
 
-void TPelmorForm::ShowPreset(const TCurrentPlaceRec& preset)
+void TPresetsView::Show(const TCurrentPlaceRec& preset)
 {
     TPlaceDetailsRec details;
     for (const auto& [presetField, detail] : presetDetails) {
         details.*detail = preset.*presetField;
     }
-    FPlace->SetWhole(preset.Longitude, preset.Latitude, details);
+    FPlace.SetWhole(preset.Longitude, preset.Latitude, details);
 }

@@ -1,13 +1,17 @@
 // Which Setting.xml of each edition the form works on: found at every show (settings/ClientFiles),
 // chosen by the user when several are found or by hand from the check box's context menu, and set
 // in use so that the read at start, the markers, the watch and the update all take the same file.
+#include "app/ClientFilesView.h"
+
 #include "ui_PelmorForm.h"
 
 #include "app/ErrorBox.h"
 #include "app/Guarded.h"
-#include "app/PelmorUnit.h"
+#include "bridge/AutomationClasses.h"
 #include "common/Messages.h"
 #include "location/AreaCodeClass.h"
+#include "settings/ClientPlace.h"
+#include "settings/SignalNowSetting.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -39,23 +43,34 @@ QString howToChoose()
 }
 } // namespace
 
-void TPelmorForm::ConnectClientFileHandlers()
+TClientFilesView::TClientFilesView(QWidget& form,
+                                   Ui::PelmorForm& ui,
+                                   QString filesFolder,
+                                   const TAreaCode& areas,
+                                   std::function<void()> shown,
+                                   std::function<void()> changed)
+    : FForm(form)
+    , FUi(ui)
+    , FFilesFolder(std::move(filesFolder))
+    , FAreas(areas)
+    , FShown(std::move(shown))
+    , FChanged(std::move(changed))
 {
     MakeFirstRunLine();
     for (const TAppType appType : editions) {
-        QCheckBox* box = appType == apExpress ? FUi->ExpressCheckBox : FUi->ProfessionalCheckBox;
-        auto* menu = new QMenu(this);
+        QCheckBox* box = appType == apExpress ? FUi.ExpressCheckBox : FUi.ProfessionalCheckBox;
+        auto* menu = new QMenu(&FForm);
         menu->setObjectName(EditionName(appType) + QStringLiteral("FileMenu"));
         QAction* choose = menu->addAction(QStringLiteral("設定ファイルを選ぶ…"));
         choose->setObjectName(QStringLiteral("ChooseFileAction"));
         QAction* forget = menu->addAction(QStringLiteral("選んだファイルを使うのをやめる"));
         forget->setObjectName(QStringLiteral("ForgetFileAction"));
-        connect(choose, &QAction::triggered, this, GuardedSlot([this, appType] {
-                    ChooseClientFile(appType);
-                }));
-        connect(forget, &QAction::triggered, this, GuardedSlot([this, appType] {
-                    ForgetClientFile(appType);
-                }));
+        ConnectGuarded(choose, &QAction::triggered, &FForm, [this, appType] {
+            Choose(appType);
+        });
+        ConnectGuarded(forget, &QAction::triggered, &FForm, [this, appType] {
+            Forget(appType);
+        });
         FClientFileMenus[indexOf(appType)] = menu;
         QAction* firstRunChoice =
             FFirstRunMenu != nullptr
@@ -63,23 +78,47 @@ void TPelmorForm::ConnectClientFileHandlers()
                 : nullptr;
         if (firstRunChoice != nullptr) {
             firstRunChoice->setObjectName(EditionName(appType) + QStringLiteral("ChooseAction"));
-            connect(firstRunChoice, &QAction::triggered, this, GuardedSlot([this, appType] {
-                        ChooseClientFile(appType);
-                    }));
+            ConnectGuarded(firstRunChoice, &QAction::triggered, &FForm, [this, appType] {
+                Choose(appType);
+            });
         }
         box->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(box, &QWidget::customContextMenuRequested, this, [this, box, menu, forget, appType](const QPoint& pos) {
-            forget->setEnabled(FClientFiles[indexOf(appType)].Chosen);
-            menu->popup(box->mapToGlobal(pos));
-        });
+        QObject::connect(
+            box, &QWidget::customContextMenuRequested, &FForm, [this, box, menu, forget, appType](const QPoint& pos) {
+                forget->setEnabled(FClientFiles[indexOf(appType)].Chosen);
+                menu->popup(box->mapToGlobal(pos));
+            });
+    }
+    // Not of the design: scripts see no such components.
+    KeepOutOfComponents({FClientFileMenus[0], FClientFileMenus[1], FFirstRunLine, FFirstRunMenu});
+}
+
+TClientFilesView::~TClientFilesView() = default;
+
+bool TClientFilesView::Undecided(TAppType appType) const
+{
+    return FClientFiles[indexOf(appType)].State == TClientFileState::cfSeveral;
+}
+
+bool TClientFilesView::NoneToWrite() const
+{
+    return !Undecided(apExpress) && !Undecided(apProfessional) && !QFileInfo::exists(GetSettingFilePath(apExpress))
+           && !QFileInfo::exists(GetSettingFilePath(apProfessional));
+}
+
+void TClientFilesView::Release()
+{
+    if (FClientFilesResolved) {
+        SetSettingFileInUse(apExpress, QString());
+        SetSettingFileInUse(apProfessional, QString());
     }
 }
 
-void TPelmorForm::MakeFirstRunLine()
+void TClientFilesView::MakeFirstRunLine()
 {
     // In the free strip above the edition box, left of where the update's note stands; it is
     // shown only while no file is in use, when there is nothing to write and so no note.
-    FFirstRunLine = new QLabel(this);
+    FFirstRunLine = new QLabel(&FForm);
     FFirstRunLine->setObjectName(QStringLiteral("FirstRunLine"));
     FFirstRunLine->setGeometry(376, 51, 323, 15);
     FFirstRunLine->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -95,23 +134,23 @@ void TPelmorForm::MakeFirstRunLine()
     FFirstRunLine->setAccessibleName(QStringLiteral("設定ファイルが見つかりません。設定ファイルを選ぶ…"));
     FFirstRunLine->setAccessibleDescription(howToChoose());
     FFirstRunLine->hide();
-    FFirstRunMenu = new QMenu(this);
+    FFirstRunMenu = new QMenu(&FForm);
     FFirstRunMenu->setObjectName(QStringLiteral("FirstRunMenu"));
-    connect(FFirstRunLine, &QLabel::linkActivated, this, [this] {
+    QObject::connect(FFirstRunLine, &QLabel::linkActivated, &FForm, [this] {
         FFirstRunMenu->popup(FFirstRunLine->mapToGlobal(QPoint(0, FFirstRunLine->height())));
     });
 }
 
-bool TPelmorForm::HasClientFile(TAppType appType) const
+bool TClientFilesView::Has(TAppType appType) const
 {
     const TClientFileRec& file = FClientFiles[indexOf(appType)];
     return file.State == TClientFileState::cfFound && QFileInfo(file.Path).isFile();
 }
 
-void TPelmorForm::ResolveClientFiles()
+void TClientFilesView::Resolve()
 {
     const TClientFileSearchRec search = FindClientFiles();
-    TClientFileChoices choices(FSettings.FilesFolder);
+    TClientFileChoices choices(FFilesFolder);
     for (const TAppType appType : editions) {
         TClientFileRec file = ResolveClientFile(appType, search, choices);
         FClientFiles[indexOf(appType)] = file;
@@ -125,8 +164,8 @@ void TPelmorForm::ResolveClientFiles()
         }
         if (file.State == TClientFileState::cfSeveral && !FClientFileAsked[indexOf(appType)]) {
             FClientFileAsked[indexOf(appType)] = true;
-            if (const std::optional<QString> chosen = AskWhichClientFile(appType, file.Candidates)) {
-                UseClientFile(appType, *chosen, true);
+            if (const std::optional<QString> chosen = AskWhich(appType, file.Candidates)) {
+                Use(appType, *chosen, true);
                 continue;
             }
         }
@@ -135,7 +174,7 @@ void TPelmorForm::ResolveClientFiles()
     FClientFilesResolved = true;
 }
 
-void TPelmorForm::UseClientFile(TAppType appType, const QString& path, bool chosen)
+void TClientFilesView::Use(TAppType appType, const QString& path, bool chosen)
 {
     TClientFileRec& file = FClientFiles[indexOf(appType)];
     file.State = TClientFileState::cfFound;
@@ -147,14 +186,14 @@ void TPelmorForm::UseClientFile(TAppType appType, const QString& path, bool chos
         return;
     }
     try {
-        TClientFileChoices(FSettings.FilesFolder).Remember(appType, path);
+        TClientFileChoices(FFilesFolder).Remember(appType, path);
     } catch (const EPelmorError& e) {
         // Used in this run all the same.
         ShowMessage(e.Message());
     }
 }
 
-std::optional<QString> TPelmorForm::AskWhichClientFile(TAppType appType, const QStringList& candidates) const
+std::optional<QString> TClientFilesView::AskWhich(TAppType appType, const QStringList& candidates) const
 {
     QStringList items;
     for (const QString& path : candidates) {
@@ -165,12 +204,12 @@ std::optional<QString> TPelmorForm::AskWhichClientFile(TAppType appType, const Q
                 place->AreaCode.isEmpty()
                     ? QStringLiteral("エリアコードなし")
                     : QStringLiteral("%1（%2）")
-                          .arg(AreaCode->AreaNameOfCode(place->AreaCode).value_or(QString()), place->AreaCode);
+                          .arg(FAreas.AreaNameOfCode(place->AreaCode).value_or(QString()), place->AreaCode);
             where = QStringLiteral("経度 %1、緯度 %2、%3").arg(place->LongitudeText, place->LatitudeText, area);
         }
         items.append(QStringLiteral("%1 — %2").arg(shownPath(path), where));
     }
-    QInputDialog dialog(const_cast<TPelmorForm*>(this));
+    QInputDialog dialog(&FForm);
     dialog.setObjectName(QStringLiteral("ClientFileQuestion"));
     dialog.setWindowTitle(ApplicationTitle());
     dialog.setLabelText(QStringLiteral("%1 の設定ファイルが %2 個見つかりました。使うファイルを選んでください"
@@ -190,7 +229,7 @@ std::optional<QString> TPelmorForm::AskWhichClientFile(TAppType appType, const Q
     return index < 0 ? std::nullopt : std::optional<QString>(candidates.at(index));
 }
 
-void TPelmorForm::ChooseClientFile(TAppType appType)
+void TClientFilesView::Choose(TAppType appType)
 {
     const TClientFileRec& now = FClientFiles[indexOf(appType)];
     QString folder = QDir::homePath();
@@ -201,7 +240,7 @@ void TPelmorForm::ChooseClientFile(TAppType appType)
     }
     // Qt's own dialog: the same on every desktop, and one a test can drive.
     QFileDialog dialog(
-        this,
+        &FForm,
         QStringLiteral("%1 の設定ファイル（Setting.xml）を選ぶ").arg(EditionName(appType)),
         folder,
         QStringLiteral("SignalNow の設定ファイル (Setting.xml);;XML ファイル (*.xml);;すべてのファイル (*)"));
@@ -215,29 +254,27 @@ void TPelmorForm::ChooseClientFile(TAppType appType)
     const QString path = QDir::cleanPath(dialog.selectedFiles().first());
     // A file that is not the client's is refused before anything is kept or written.
     CheckClientFile(appType, path);
-    UseClientFile(appType, path, true);
-    ShowClientFiles();
-    ReadClientPlacesNow();
-    ShowClientPlacesOnMap();
+    Use(appType, path, true);
+    Show();
+    FChanged();
 }
 
-void TPelmorForm::ForgetClientFile(TAppType appType)
+void TClientFilesView::Forget(TAppType appType)
 {
-    TClientFileChoices(FSettings.FilesFolder).Forget(appType);
+    TClientFileChoices(FFilesFolder).Forget(appType);
     FClientFiles[indexOf(appType)].Chosen = false;
     FClientFileAsked[indexOf(appType)] = false;
     // Found again as at the start; several found are asked about at once.
-    ResolveClientFiles();
-    ShowClientFiles();
-    ReadClientPlacesNow();
-    ShowClientPlacesOnMap();
+    Resolve();
+    Show();
+    FChanged();
 }
 
-void TPelmorForm::ShowClientFiles()
+void TClientFilesView::Show()
 {
     for (const TAppType appType : editions) {
-        QCheckBox* box = appType == apExpress ? FUi->ExpressCheckBox : FUi->ProfessionalCheckBox;
-        box->setChecked(HasClientFile(appType));
+        QCheckBox* box = appType == apExpress ? FUi.ExpressCheckBox : FUi.ProfessionalCheckBox;
+        box->setChecked(Has(appType));
     }
     // A first start, the client not found: the line says what to do until a file is in use.
     const bool noneFound =
@@ -246,10 +283,10 @@ void TPelmorForm::ShowClientFiles()
         });
     FFirstRunLine->setVisible(FClientFilesResolved && noneFound);
     // The tooltips: the file of each edition, and whether the edition runs (asked when shown).
-    ShowRunningEditions({});
+    FShown();
 }
 
-QString TPelmorForm::ClientFileToolTip(TAppType appType) const
+QString TClientFilesView::ToolTip(TAppType appType) const
 {
     if (!FClientFilesResolved) {
         return QString();
@@ -268,7 +305,7 @@ QString TPelmorForm::ClientFileToolTip(TAppType appType) const
     return QStringLiteral("設定ファイルが見つかりません。右クリックして、ファイルを選べます。");
 }
 
-bool TPelmorForm::ClientFilesChosen(const QList<TAppType>& editionsToWrite)
+bool TClientFilesView::Chosen(const QList<TAppType>& editionsToWrite)
 {
     for (const TAppType appType : editionsToWrite) {
         TClientFileRec& file = FClientFiles[indexOf(appType)];
@@ -276,17 +313,17 @@ bool TPelmorForm::ClientFilesChosen(const QList<TAppType>& editionsToWrite)
             continue;
         }
         // Never one of several on a guess.
-        const std::optional<QString> chosen = AskWhichClientFile(appType, file.Candidates);
+        const std::optional<QString> chosen = AskWhich(appType, file.Candidates);
         if (!chosen) {
             return false;
         }
-        UseClientFile(appType, *chosen, true);
-        ShowClientFiles();
+        Use(appType, *chosen, true);
+        Show();
     }
     return true;
 }
 
-void TPelmorForm::ShowClientFilesNotFound()
+void TClientFilesView::ShowNotFound()
 {
     const TClientFileSearchRec search = FindClientFiles();
     QString text = QStringLiteral("SignalNow の設定ファイル（SignalNowExpress\\Setting.xml、"
@@ -301,7 +338,7 @@ void TPelmorForm::ShowClientFilesNotFound()
         }
     }
     text += QStringLiteral("\n\n") + howToChoose();
-    QMessageBox box(QMessageBox::Information, ApplicationTitle(), text, QMessageBox::Close, this);
+    QMessageBox box(QMessageBox::Information, ApplicationTitle(), text, QMessageBox::Close, &FForm);
     box.setObjectName(QStringLiteral("ClientFilesNotFoundBox"));
     box.setTextFormat(Qt::PlainText);
     QPushButton* express = box.addButton(QStringLiteral("SignalNowExpress のファイルを選ぶ…"), QMessageBox::ActionRole);
@@ -313,8 +350,8 @@ void TPelmorForm::ShowClientFilesNotFound()
     FitToCaption(box);
     box.exec();
     if (box.clickedButton() == express) {
-        ChooseClientFile(apExpress);
+        Choose(apExpress);
     } else if (box.clickedButton() == professional) {
-        ChooseClientFile(apProfessional);
+        Choose(apProfessional);
     }
 }

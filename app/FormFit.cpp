@@ -1,9 +1,9 @@
 // Fitting the designed layout to this system: captions to the font, the window to the screen.
 
+#include "app/FormFit.h"
+
 #include "ui_PelmorForm.h"
 
-#include "app/FormControls.h"
-#include "app/PelmorUnit.h"
 #include "map/WebBrowser.h"
 
 #include <QApplication>
@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +24,8 @@ constexpr int captionGap = 3;
 constexpr int edgeGap = 2;
 // The map stays usable however narrow the screen.
 constexpr int minimumMapWidth = 160;
+// The browser's place in the map panel, as designed.
+constexpr int browserInset = 3;
 // The window manager's borders and title bar, before the window has them; corrected once shown.
 constexpr int frameAllowanceWidth = 8;
 constexpr int frameAllowanceHeight = 32;
@@ -98,17 +102,17 @@ void fitBoxCaption(QLabel* label, QLineEdit* box)
 }
 } // namespace
 
-void TPelmorForm::FitCaptionsToFont()
+void TFormFit::FitCaptionsToFont()
 {
     // The designed sizes of the captions are those of the designer's font; no caption may be cut
     // off in the font this system has.
-    for (QLabel* label : findChildren<QLabel*>()) {
+    for (QLabel* label : FForm.findChildren<QLabel*>()) {
         if (auto* box = qobject_cast<QLineEdit*>(label->buddy())) {
             fitBoxCaption(label, box);
         }
     }
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             FUi->Label1, FUi->CheckBox1, FUi->ExpressCheckBox, FUi->ProfessionalCheckBox}) {
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{FUi.Label1, FUi.CheckBox1, FUi.ExpressCheckBox, FUi.ProfessionalCheckBox}) {
         growCaption(control);
     }
 }
@@ -162,14 +166,56 @@ double DesktopFontGrowth(const QFont& application, const QFont& designed)
     return std::max(1.0, points(application) / points(designed));
 }
 
-void TPelmorForm::RecordDesign()
+TFormFit::TFormFit(QWidget& form, Ui::PelmorForm& ui, QWidget& mapNote)
+    : FForm(form)
+    , FUi(ui)
+    , FMapNote(mapNote)
 {
-    FDesignedSize = size();
-    FDesignedFont = font();
+    RecordDesign();
+}
+
+TFormFit::~TFormFit() = default;
+
+void TFormFit::Shown()
+{
+    // The frame's real size is known once the window is shown.
+    QTimer::singleShot(0, &FForm, [this] {
+        KeepOnScreen();
+    });
+    // Moved to another screen: fitted to that one.
+    if (!FWatchingScreen && FForm.windowHandle() != nullptr) {
+        FWatchingScreen = true;
+        QObject::connect(FForm.windowHandle(), &QWindow::screenChanged, &FForm, [this] {
+            FitToScreen();
+            KeepOnScreen();
+        });
+    }
+}
+
+void TFormFit::PlaceBrowser(TWebBrowser& browser)
+{
+    FBrowser = &browser;
+    // The map panel less its sunken frame (the panel may have given up width on a narrow screen).
+    browser.setGeometry(BrowserGeometry());
+    // The page grows and shrinks with the form.
+    if (FZoom != 1.0) {
+        browser.setZoomFactor(FZoom);
+    }
+}
+
+QRect TFormFit::BrowserGeometry() const
+{
+    return FUi.Base->rect().adjusted(browserInset, browserInset, -browserInset, -browserInset);
+}
+
+void TFormFit::RecordDesign()
+{
+    FDesignedSize = FForm.size();
+    FDesignedFont = FForm.font();
     FFrameExtra = QSize(frameAllowanceWidth, frameAllowanceHeight);
     // The design's components: those on the form and those in its group boxes. The map panel's
     // own children (the browser, the loading note) follow the panel.
-    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    for (QWidget* child : FForm.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (child->isWindow()) {
             continue;
         }
@@ -180,54 +226,54 @@ void TPelmorForm::RecordDesign()
             }
         }
     }
-    const QHeaderView* header = FUi->ListView1->header();
+    const QHeaderView* header = FUi.ListView1->header();
     for (int i = 0; i < header->count(); ++i) {
         FDesignedColumns.append(header->sectionSize(i));
     }
 }
 
-void TPelmorForm::ApplyZoom(double zoom)
+void TFormFit::ApplyZoom(double zoom)
 {
     FZoom = zoom;
     QFont scaledFont = FDesignedFont;
     scaledFont.setPointSizeF(FDesignedFont.pointSizeF() * zoom);
-    setFont(scaledFont);
+    FForm.setFont(scaledFont);
     for (const TDesignedRec& designed : std::as_const(FDesigned)) {
         if (designed.Widget != nullptr) {
             designed.Widget->setGeometry(ScaledRect(designed.Geometry, zoom));
         }
     }
-    QHeaderView* header = FUi->ListView1->header();
+    QHeaderView* header = FUi.ListView1->header();
     for (int i = 0; i < FDesignedColumns.size(); ++i) {
         header->resizeSection(i, int(std::lround(FDesignedColumns[i] * zoom)));
     }
     FitCaptionsToFont();
 }
 
-void TPelmorForm::ShrinkMap(int shrink)
+void TFormFit::ShrinkMap(int shrink)
 {
     // The controls on the map's right keep their layout; they move left by what the map gives up.
-    const int mapRight = FUi->Base->geometry().right();
-    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    const int mapRight = FUi.Base->geometry().right();
+    for (QWidget* child : FForm.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (!child->isWindow() && child->x() > mapRight) {
             child->move(child->x() - shrink, child->y());
         }
     }
-    FUi->Base->resize(FUi->Base->width() - shrink, FUi->Base->height());
+    FUi.Base->resize(FUi.Base->width() - shrink, FUi.Base->height());
 }
 
-void TPelmorForm::FitToScreen()
+void TFormFit::FitToScreen()
 {
-    const QScreen* screen = this->screen();
+    const QScreen* screen = FForm.screen();
     if (screen == nullptr || FDesigned.isEmpty()) {
         return;
     }
     // A large scale factor or a small screen leaves fewer logical pixels than the form needs; a
     // larger desktop font asks for a larger form.
-    const QSize frame = windowFlags().testFlag(Qt::FramelessWindowHint) ? QSize(0, 0) : FFrameExtra;
+    const QSize frame = FForm.windowFlags().testFlag(Qt::FramelessWindowHint) ? QSize(0, 0) : FFrameExtra;
     const QSize room = screen->availableGeometry().size() - frame;
     const auto map = std::find_if(FDesigned.cbegin(), FDesigned.cend(), [this](const TDesignedRec& designed) {
-        return designed.Widget == FUi->Base;
+        return designed.Widget == FUi.Base;
     });
     const TScreenFitRec fit = FitDesignToScreen(FDesignedSize,
                                                 map->Geometry.width(),
@@ -239,51 +285,52 @@ void TPelmorForm::FitToScreen()
     }
     // The captions are fitted inside the whole zoomed form, before the map gives up its width.
     const QRect whole = ScaledRect(QRect(QPoint(0, 0), FDesignedSize), fit.Zoom);
-    setFixedSize(whole.size());
+    FForm.setFixedSize(whole.size());
     ApplyZoom(fit.Zoom);
     FMapShrink = fit.MapShrink;
     ShrinkMap(fit.MapShrink);
-    setFixedSize(whole.width() - fit.MapShrink, whole.height());
-    if (HasWebBrowser()) {
-        FWebBrowser1->setGeometry(BrowserGeometry());
-        FWebBrowser1->setZoomFactor(FZoom);
+    FForm.setFixedSize(whole.width() - fit.MapShrink, whole.height());
+    if (FBrowser != nullptr) {
+        FBrowser->setGeometry(BrowserGeometry());
+        FBrowser->setZoomFactor(FZoom);
     }
-    FMapLoadingLabel->adjustSize();
-    FMapLoadingLabel->move(FUi->Base->rect().center() - FMapLoadingLabel->rect().center());
+    FMapNote.adjustSize();
+    FMapNote.move(FUi.Base->rect().center() - FMapNote.rect().center());
 }
 
-void TPelmorForm::CentreOnScreen()
+void TFormFit::CentreOnScreen()
 {
-    const QScreen* screen = this->screen();
+    const QScreen* screen = FForm.screen();
     if (screen == nullptr) {
         return;
     }
     const QRect area = screen->availableGeometry();
-    const QSize frame = size() + (windowFlags().testFlag(Qt::FramelessWindowHint) ? QSize(0, 0) : FFrameExtra);
-    move(std::max(area.left(), area.left() + (area.width() - frame.width()) / 2),
-         std::max(area.top(), area.top() + (area.height() - frame.height()) / 2));
+    const QSize frame =
+        FForm.size() + (FForm.windowFlags().testFlag(Qt::FramelessWindowHint) ? QSize(0, 0) : FFrameExtra);
+    FForm.move(std::max(area.left(), area.left() + (area.width() - frame.width()) / 2),
+               std::max(area.top(), area.top() + (area.height() - frame.height()) / 2));
 }
 
-void TPelmorForm::KeepOnScreen()
+void TFormFit::KeepOnScreen()
 {
-    const QScreen* screen = this->screen();
-    if (screen == nullptr || !isVisible() || isMinimized()) {
+    const QScreen* screen = FForm.screen();
+    if (screen == nullptr || !FForm.isVisible() || FForm.isMinimized()) {
         return;
     }
     // The frame the window manager gave: the form is fitted again when it takes more room, or
     // leaves more, than was allowed for.
-    const QSize extra = frameGeometry().size() - size();
-    if (extra != FFrameExtra && !windowFlags().testFlag(Qt::FramelessWindowHint)) {
+    const QSize extra = FForm.frameGeometry().size() - FForm.size();
+    if (extra != FFrameExtra && !FForm.windowFlags().testFlag(Qt::FramelessWindowHint)) {
         FFrameExtra = extra;
         FitToScreen();
     }
     // The whole window on the screen; where it cannot be, its title bar and left edge are.
     const QRect area = screen->availableGeometry();
-    const QRect frame = frameGeometry();
+    const QRect frame = FForm.frameGeometry();
     QPoint to = frame.topLeft();
     to.setX(std::max(area.left(), std::min(to.x(), area.right() + 1 - frame.width())));
     to.setY(std::max(area.top(), std::min(to.y(), area.bottom() + 1 - frame.height())));
     if (to != frame.topLeft()) {
-        move(to);
+        FForm.move(to);
     }
 }
