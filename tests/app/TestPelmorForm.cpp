@@ -529,9 +529,11 @@ void TestPelmorForm::menuOffersRowItemsOnlyWithSelectedRow()
             }
         }
         menu->close();
-        QTest::qWaitFor([&] {
-            return !menu->isVisible();
-        });
+        if (!QTest::qWaitFor([&] {
+                return !menu->isVisible();
+            })) {
+            return {QStringLiteral("menu stays open")};
+        }
         return offered;
     };
     const QStringList rowItems{"menuAdd", "MenuOverwrite", "|", "MenuDelete", "MenuEdit", "|", "MenuDetails"};
