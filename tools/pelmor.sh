@@ -141,8 +141,9 @@ fuzz_targets() {
 case "$mode" in
 run)
     install_missing "${run_packages[@]}"
-    # Only the program: no benchmarks (their library is a test package).
-    build -DPELMOR_BUILD_BENCHMARKS=OFF -- pelmor
+    # Only the program: no tests or benchmarks (they need the test packages: Xvfb, the benchmark
+    # library).
+    build -DPELMOR_BUILD_TESTS=OFF -DPELMOR_BUILD_BENCHMARKS=OFF -- pelmor
     exec "$build_dir/pelmor" "${@:2}"
     ;;
 test)
@@ -178,7 +179,7 @@ package)
     install_missing "${run_packages[@]}" "${package_packages[@]}"
     # Built with Debian's build flags (hardening), then packaged and checked: lintian,
     # hardening-check, each dependency once. Install it with apt-get install ./build/pelmor_*.deb
-    build -DPELMOR_DEBIAN_BUILDFLAGS=ON -DPELMOR_BUILD_BENCHMARKS=OFF -- pelmor PelmorPackageDocs
+    build -DPELMOR_DEBIAN_BUILDFLAGS=ON -DPELMOR_BUILD_TESTS=OFF -DPELMOR_BUILD_BENCHMARKS=OFF -- pelmor PelmorPackageDocs
     ./tools/check-package.sh "$build_dir"
     ;;
 *)
